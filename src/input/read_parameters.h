@@ -1,0 +1,27 @@
+// Reads the parameter table "IN_FM.txt" into the job record.
+#pragma once
+
+#include <cstdint>
+
+// Capacity of the parameter table: lines, cells on a line, text bytes in a cell.
+constexpr int input_rows = 100;
+constexpr int input_columns = 10;
+constexpr int input_cell_size = 200;  // 199 bytes of text and the terminating NUL
+
+// Reads "IN_FM.txt" and converts the third cell of lines 2 to 10 into the nine
+// parameters of `plate_job`, in the order load_type, boundary_type,
+// elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius,
+// interval_count. Lines end at LF; every CR is dropped. Text beyond the
+// capacity is ignored; a cell that the file never wrote reads as empty, so 0.
+// Returns false, leaving the record untouched, when the file cannot be opened
+// or read.
+bool read_parameters();
+
+// The integer conversion of a cell: leading white space skipped, an optional
+// sign, decimal digits up to the first byte that is no digit, 0 when nothing
+// converts. Values beyond the 32-bit range saturate at its ends.
+std::int32_t cell_to_int32(const char* text);
+
+// The real conversion of a cell: the C library's decimal conversion, with a
+// full stop as the decimal mark (the process never changes its locale).
+double cell_to_double(const char* text);

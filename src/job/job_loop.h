@@ -1,0 +1,20 @@
+// The solver's side of the flag-file handshake with the controlling program.
+#pragma once
+
+// Writes "0" into "flag.txt", then reads its first byte at once and after every
+// 1000 ms sleep: "1" runs a job and answers "2", "3" answers "0", "Z" ends the
+// loop after one more sleep; any other byte, an empty file or a file that
+// cannot be opened is no request. Returns only after a pass that read "Z".
+void job_loop();
+
+// Writes one code byte as the whole of "flag.txt". When the file cannot be
+// written it tries again a few times within about a second, then gives up for
+// this pass. Returns true when the byte was written and the file closed.
+bool write_flag(char code);
+
+// The first byte of "flag.txt", or -1 when the file is empty or cannot be
+// opened for reading.
+int read_flag();
+
+// The length of one polling period.
+constexpr int poll_period_ms = 1000;

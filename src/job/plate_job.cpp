@@ -1,0 +1,31 @@
+#include "job/plate_job.h"
+
+#include "input/read_parameters.h"
+#include "output/write_result_table.h"
+#include "solver/shoot_boundary_values.h"
+
+plate_job_record plate_job{};
+
+std::int32_t step_count_for(std::int32_t interval_count) {
+    // Unsigned arithmetic wraps by definition; the conversion back gives the
+    // two's-complement result on every compiler this code is built with.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(interval_count) * 10u);
+}
+
+void run_job() {
+    if (!read_parameters()) {
+        discard_result_table();
+        return;
+    }
+
+    plate_job_record& job = plate_job;
+    const std::int32_t step_count = step_count_for(job.interval_count);
+    job.pi = plate_pi;
+    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
+    // D = E h^3 / (12 (1 - nu^2)), multiplied out in this order.
+    job.rigidity = (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
+                   ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
+
+    shoot_boundary_values(step_count);
+    write_result_table(step_count);
+}

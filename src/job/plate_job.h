@@ -1,0 +1,52 @@
+// The one record through which every stage of a job talks: the parameters read
+// from "IN_FM.txt", the constants derived from them, the integration state of
+// the plate, and the quantities of the last table row written.
+//
+// There is exactly one instance, `plate_job`, zero at start-up and never cleared
+// between jobs: each job overwrites what it uses.
+#pragma once
+
+#include <cstdint>
+
+struct plate_job_record {
+    // Parameters, lines 2 to 10 of "IN_FM.txt".
+    std::int32_t load_type;      // 1: `load` is q per unit area; otherwise a total force P
+    std::int32_t boundary_type;  // 0, 1 or 2 selects the edge conditions; others: no shooting
+    double elastic_modulus;      // E
+    double poisson_ratio;        // nu
+    double thickness;            // h
+    double load;                 // q or P
+    double start_radius;         // r0: every integration starts here
+    double end_radius;           // r1: and ends here
+    std::int32_t interval_count; // N: sampled rows; 10 N Runge-Kutta steps
+
+    // Derived at the start of every job.
+    double pi;        // 3.14159265358979 exactly as written, not the nearest double to pi
+    double step;      // dr = (r1 - r0) / (10 N)
+    double rigidity;  // D = E h^3 / (12 (1 - nu^2))
+
+    // Integration state: the radius and (deflection w, slope w', curvature w'').
+    double radius;
+    double state[3];
+
+    // The last row written to the table.
+    double moment;       // Mr
+    double stress;       // sigma_r
+    double pitch_error;  // Pe, sampled rows only
+};
+
+extern plate_job_record plate_job;
+
+// The 15-digit value of pi that every job uses.
+constexpr double plate_pi = 3.14159265358979;
+
+// 10 x interval_count in 32-bit arithmetic, wrapping around as a 32-bit
+// two's-complement multiplication does, so that a huge count cannot overflow
+// into undefined behaviour.
+std::int32_t step_count_for(std::int32_t interval_count);
+
+// One whole job: reads the parameters, derives the constants, shoots for the
+// boundary conditions and writes "OUT_M.xls". Always returns. When "IN_FM.txt"
+// cannot be read, nothing is computed and "OUT_M.xls" is left empty (or removed
+// if it cannot be emptied), so that no earlier table passes for this job's.
+void run_job();

@@ -1,0 +1,38 @@
+// The solver's only contact with the operating system: opening its three files,
+// removing a table that must not be read, and the polling sleep.
+//
+// Every file is opened in binary mode, so the solver reads and writes the same
+// bytes on every platform: text mode on some systems ends a file at byte 0x1A
+// and rewrites line ends, which would change both the parameters and the table.
+#pragma once
+
+#include <cstdio>
+
+enum class file_mode { read, write };
+
+// Opens a file by its bare name in the working directory, in binary mode. Write
+// mode creates the file or empties it. Returns nullptr when the file cannot be
+// opened; on Windows an open also fails while another program is writing it.
+std::FILE* platform_open(const char* name, file_mode mode);
+
+// Like platform_open, but on failure tries again a few times, pausing
+// briefly between tries (about a second in all), for a file that another
+// program may hold for a moment. Returns nullptr if every try failed.
+std::FILE* platform_open_retrying(const char* name, file_mode mode);
+
+// Pause between the tries of platform_open_retrying, and their number.
+constexpr int retry_pause_ms = 100;
+constexpr int retry_attempts = 10;
+
+// Removes a file (never a directory) by its bare name. Returns false when it
+// could not be removed (it may not exist, or the file system may not allow it).
+bool platform_remove(const char* name);
+
+// Sleeps for the given number of milliseconds, through the sleep function in use.
+void platform_sleep(int milliseconds);
+
+// Replaces the sleep (tests drive the job loop without waiting); nullptr restores
+// the real one. Returns the function in use before the call. The solver
+// executable never calls this.
+using sleep_function = void (*)(int milliseconds);
+sleep_function platform_set_sleep(sleep_function replacement);

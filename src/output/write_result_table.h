@@ -1,0 +1,36 @@
+// Writes the result table "OUT_M.xls": plain tab-separated text with a
+// Shift_JIS header, whatever its name suggests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The header line as written, in code page 932, with its CR LF: radius,
+// deflection, slope, curvature, moment Mr, stress sigma-r, pitch error Pe.
+extern const char result_table_header[];
+extern const std::size_t result_table_header_size;
+
+// The longest text that "%f" makes of a double: -DBL_MAX has 309 integer
+// digits, a sign, a point and six decimals.
+constexpr std::size_t longest_fixed_field = 317;
+
+// Room for a row of seven such fields, six tabs, CR LF and the NUL, so that no
+// row is ever cut short.
+constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 + 1;
+
+// Integrates `step_count` Runge-Kutta steps from the state in `plate_job` and
+// writes the header, a row of r, w, w', w'', Mr, sigma-r and Pe before every
+// tenth step, and a final row without Pe after the last step. Lines end in
+// CR LF on every platform. When the file cannot be opened (after retrying for
+// about a second) or a write fails, the file is removed where the file system
+// allows, so that no stale or partial table is read as this job's result.
+void write_result_table(std::int32_t step_count);
+
+// Leaves "OUT_M.xls" empty, or removes it when it cannot be emptied: the
+// result of a job that could not run.
+void discard_result_table();
+
+// Formats one row as the table holds it, into `buffer` (at least
+// result_row_buffer_size bytes), and returns its length. Stores Mr, sigma-r and,
+// for a sampled row, Pe in `plate_job`; the final row has no Pe field.
+std::size_t format_result_row(char* buffer, bool sampled);

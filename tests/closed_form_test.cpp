@@ -1,0 +1,185 @@
+// The solver against the closed-form solutions of the axisymmetric plate.
+//
+// With phi = w' the plate equation integrates twice to
+//   total force P, K = P / (2 pi D):  phi = K (r ln r / 2 - r / 4) + C1 r / 2 + C2 / r
+//   uniform load q:                   phi = q r^3 / (16 D)          + C1 r / 2 + C2 / r
+// C1 and C2 follow from the two edge conditions on the slope or the moment
+// (Mr = -D (phi' + nu phi / r)), and w(r0) = 0 fixes the constant of w.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "job/plate_job.h"
+#include "solver/rk4_step.h"
+#include "solver/shoot_boundary_values.h"
+
+namespace {
+
+using real = long double;
+
+struct plate {
+    std::int32_t load_type, boundary_type;
+    double poisson_ratio;
+};
+
+constexpr double modulus = 206000, thickness = 3, start = 10, end = 50;
+constexpr double force = 1000, pressure = 0.01;
+
+class closed_form {
+public:
+    explicit closed_form(const plate& p) : p_(p) {
+        nu_ = p.poisson_ratio;
+        d_ = (real(modulus) * thickness * thickness * thickness) / (12 * (1 - nu_ * nu_));
+        k_ = p.load_type == 1 ? real(pressure) / (16 * d_) : real(force) / (2 * M_PIl * d_);
+        // Rows of the two conditions: alpha C1 + beta C2 = -g.
+        real a[2], b[2], g[2];
+        const bool moment_at_start = p.boundary_type == 1;
+        const bool moment_at_end = p.boundary_type == 2;
+        condition(start, moment_at_start, a[0], b[0], g[0]);
+        condition(end, moment_at_end, a[1], b[1], g[1]);
+        const real det = a[0] * b[1] - a[1] * b[0];
+        c1_ = (-g[0] * b[1] + g[1] * b[0]) / det;
+        c2_ = (-a[0] * g[1] + a[1] * g[0]) / det;
+    }
+
+    real deflection(real r) const { return w(r) - w(start); }
+    real moment(real r) const { return -d_ * (dphi(r) + nu_ * phi(r) / r); }
+
+private:
+    real particular(real r) const {
+        return p_.load_type == 1 ? k_ * r * r * r : k_ * (r * std::log(r) / 2 - r / 4);
+    }
+    real particular_derivative(real r) const {
+        return p_.load_type == 1 ? 3 * k_ * r * r : k_ * (std::log(r) / 2 + real(0.25));
+    }
+    real particular_integral(real r) const {
+        return p_.load_type == 1 ? k_ * r * r * r * r / 4 : k_ * (r * r * std::log(r) / 4 - r * r / 4);
+    }
+    real phi(real r) const { return particular(r) + c1_ * r / 2 + c2_ / r; }
+    real dphi(real r) const { return particular_derivative(r) + c1_ / 2 - c2_ / (r * r); }
+    real w(real r) const { return particular_integral(r) + c1_ * r * r / 4 + c2_ * std::log(r); }
+
+    void condition(real r, bool moment, real& alpha, real& beta, real& g) const {
+        if (moment) {
+            alpha = (1 + nu_) / 2;
+            beta = (nu_ - 1) / (r * r);
+            g = particular_derivative(r) + nu_ * particular(r) / r;
+        } else {
+            alpha = r / 2;
+            beta = 1 / r;
+            g = particular(r);
+        }
+    }
+
+    plate p_;
+    real nu_, d_, k_, c1_ = 0, c2_ = 0;
+};
+
+struct errors {
+    double deflection;  // largest |w - w_exact| over the rows, relative to the largest |w_exact|
+    double moment;      // the same for Mr
+};
+
+// Runs the shooting and the output integration of a job with `intervals`
+// rows, comparing every row's radius with the closed form.
+errors solve(const plate& p, std::int32_t intervals) {
+    plate_job = plate_job_record{};
+    plate_job.load_type = p.load_type;
+    plate_job.boundary_type = p.boundary_type;
+    plate_job.elastic_modulus = modulus;
+    plate_job.poisson_ratio = p.poisson_ratio;
+    plate_job.thickness = thickness;
+    plate_job.load = p.load_type == 1 ? pressure : force;
+    plate_job.start_radius = start;
+    plate_job.end_radius = end;
+    plate_job.interval_count = intervals;
+    const std::int32_t steps = step_count_for(intervals);
+    plate_job.pi = plate_pi;
+    plate_job.step = (end - start) / static_cast<double>(steps);
+    plate_job.rigidity = (((thickness * modulus) * thickness) * thickness) /
+                         ((1.0 - p.poisson_ratio * p.poisson_ratio) * 12.0);
+    shoot_boundary_values(steps);
+
+    const closed_form exact(p);
+    real worst_w = 0, worst_m = 0, largest_w = 0, largest_m = 0;
+    for (std::int32_t i = 0; i <= steps; ++i) {
+        if (i % 10 == 0) {
+            const real r = plate_job.radius;
+            const real mr = -((((plate_job.state[1] * plate_job.poisson_ratio) / plate_job.radius) +
+                               plate_job.state[2]) * plate_job.rigidity);
+            worst_w = std::max(worst_w, std::fabs(plate_job.state[0] - exact.deflection(r)));
+            worst_m = std::max(worst_m, std::fabs(mr - exact.moment(r)));
+            largest_w = std::max(largest_w, std::fabs(exact.deflection(r)));
+            largest_m = std::max(largest_m, std::fabs(exact.moment(r)));
+        }
+        if (i < steps) rk4_step();
+    }
+    return {static_cast<double>(worst_w / largest_w), static_cast<double>(worst_m / largest_m)};
+}
+
+std::string describe(const plate& p) {
+    return "load type " + std::to_string(p.load_type) + ", boundary type " +
+           std::to_string(p.boundary_type) + ", nu " + std::to_string(p.poisson_ratio);
+}
+
+std::string name_of(const plate& p) {
+    return std::string(p.load_type == 1 ? "uniform_load" : "total_force") + "_boundary_" +
+           std::to_string(p.boundary_type) + "_nu_" +
+           std::to_string(static_cast<int>(p.poisson_ratio * 100 + 0.5));
+}
+
+class FourthOrder : public ::testing::TestWithParam<plate> {};
+
+// Clamped starts: the error falls about 10^4-fold for a step ten times finer.
+TEST_P(FourthOrder, ErrorFallsWithTheFourthPowerOfTheStep) {
+    const plate p = GetParam();
+    const errors coarse = solve(p, 4);
+    const errors fine = solve(p, 40);
+    std::printf("%s: N 4: w %.3e Mr %.3e; N 40: w %.3e Mr %.3e; ratio w %.0f Mr %.0f\n",
+                describe(p).c_str(), coarse.deflection, coarse.moment, fine.deflection,
+                fine.moment, coarse.deflection / fine.deflection, coarse.moment / fine.moment);
+    EXPECT_LT(coarse.deflection, 1e-3);
+    EXPECT_GT(coarse.deflection / fine.deflection, 5e3) << describe(p);
+    EXPECT_LT(coarse.deflection / fine.deflection, 2e4) << describe(p);
+    EXPECT_GT(coarse.moment / fine.moment, 5e3) << describe(p);
+    EXPECT_LT(coarse.moment / fine.moment, 2e4) << describe(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClampedStart, FourthOrder,
+                         ::testing::Values(plate{0, 0, 0.3}, plate{1, 0, 0.3}, plate{0, 2, 0.3},
+                                           plate{1, 2, 0.3}, plate{0, 2, 0.45}),
+                         [](const auto& info) { return name_of(info.param); });
+
+struct residual_case {
+    plate p;
+    double bound;  // the relative deflection error that ten linear Newton steps leave
+};
+
+class LinearNewtonResidual : public ::testing::TestWithParam<residual_case> {};
+
+// A simply supported start converges only linearly in its ten Newton steps, so
+// a residual stays however fine the step: bounded, but not falling.
+TEST_P(LinearNewtonResidual, StaysBoundedAndDoesNotConverge) {
+    const residual_case c = GetParam();
+    const errors n4 = solve(c.p, 4);
+    const errors n40 = solve(c.p, 40);
+    const errors n400 = solve(c.p, 400);
+    std::printf("%s: N 4: w %.3e Mr %.3e; N 40: w %.3e Mr %.3e; N 400: w %.3e Mr %.3e\n",
+                describe(c.p).c_str(), n4.deflection, n4.moment, n40.deflection, n40.moment,
+                n400.deflection, n400.moment);
+    EXPECT_LT(n40.deflection, c.bound) << describe(c.p);
+    EXPECT_LT(n400.deflection, c.bound) << describe(c.p);
+    // The residual does not shrink with the step as the clamped cases do.
+    EXPECT_GT(n400.deflection, n40.deflection / 10) << describe(c.p);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimplySupportedStart, LinearNewtonResidual,
+                         ::testing::Values(residual_case{{0, 1, 0.3}, 1e-5},
+                                           residual_case{{1, 1, 0.3}, 1e-5},
+                                           residual_case{{0, 1, 0.49}, 2e-3},
+                                           residual_case{{1, 1, 0.49}, 2e-3}),
+                         [](const auto& info) { return name_of(info.param.p); });
+
+}  // namespace

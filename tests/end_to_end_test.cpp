@@ -1,0 +1,78 @@
+// The real solver process in a temporary directory, driven at its real
+// one-second period as the controlling program drives it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/solver_process.h"
+#include "support/test_files.h"
+
+using namespace std::chrono_literals;
+using plate_test::example_parameters;
+using plate_test::example_table;
+using plate_test::read_file;
+using plate_test::solver_process;
+using plate_test::wait_for_flag;
+using plate_test::write_file;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = plate_test::make_temp_dir(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path flag() const { return dir_ / "flag.txt"; }
+    std::filesystem::path dir_;
+};
+
+TEST_F(EndToEnd, StartUpWritesZeroWhereNoFlagWas) {
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    EXPECT_EQ("0", read_file(flag()));
+}
+
+TEST_F(EndToEnd, StartUpWritesZeroOverAnOldFlag) {
+    write_file(flag(), "1");
+    write_file(dir_ / "IN_FM.txt", example_parameters);
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ("0", read_file(flag()));
+    EXPECT_EQ("<missing>", read_file(dir_ / "OUT_M.xls"));
+}
+
+TEST_F(EndToEnd, JobRequestIsAnsweredWithTheCompleteTable) {
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    write_file(dir_ / "IN_FM.txt", example_parameters);
+    write_file(flag(), "1");
+    ASSERT_TRUE(wait_for_flag(dir_, '2', 5s));
+    EXPECT_EQ("2", read_file(flag()));
+    EXPECT_EQ(example_table(), read_file(dir_ / "OUT_M.xls"));
+}
+
+TEST_F(EndToEnd, ResetIsAnsweredWithZero) {
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    write_file(flag(), "3");
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    EXPECT_EQ("0", read_file(flag()));
+}
+
+TEST_F(EndToEnd, StopEndsTheProcessWithStatusZeroAboutASecondLater) {
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    write_file(flag(), "Z");
+    const auto written = std::chrono::steady_clock::now();
+    const std::optional<int> status = solver.wait_exit(5s);
+    const auto elapsed = std::chrono::steady_clock::now() - written;
+    ASSERT_TRUE(status.has_value()) << "the solver did not stop";
+    EXPECT_EQ(0, *status);
+    // The stop is read within one period and followed by one more sleep.
+    EXPECT_GE(elapsed, 1000ms);
+    EXPECT_LE(elapsed, 2500ms);
+    EXPECT_EQ("Z", read_file(flag()));
+}
+
+}  // namespace

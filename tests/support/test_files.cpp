@@ -1,0 +1,96 @@
+#include "support/test_files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+namespace plate_test {
+
+std::filesystem::path make_temp_dir() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto dir = base / ("plate_test_" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) return dir;
+    }
+}
+
+scoped_work_dir::scoped_work_dir()
+    : previous_(std::filesystem::current_path()), dir_(make_temp_dir()) {
+    std::filesystem::current_path(dir_);
+}
+
+scoped_work_dir::~scoped_work_dir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Tests may leave read-only directories behind; make them removable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(dir_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+double decimal(const char* text) { return std::strtod(text, nullptr); }
+
+std::string parameter_file(const std::string& load_type, const std::string& boundary_type,
+                           const std::string& elastic_modulus, const std::string& poisson_ratio,
+                           const std::string& thickness, const std::string& load,
+                           const std::string& start_radius, const std::string& end_radius,
+                           const std::string& interval_count) {
+    std::ostringstream out;
+    out << "name\tunit\tvalue\n"
+        << "load_type\t-\t" << load_type << "\n"
+        << "boundary_type\t-\t" << boundary_type << "\n"
+        << "elastic_modulus\tN/mm2\t" << elastic_modulus << "\n"
+        << "poisson_ratio\t-\t" << poisson_ratio << "\n"
+        << "thickness\tmm\t" << thickness << "\n"
+        << "load\tN\t" << load << "\n"
+        << "start_radius\tmm\t" << start_radius << "\n"
+        << "end_radius\tmm\t" << end_radius << "\n"
+        << "interval_count\t-\t" << interval_count << "\n";
+    return out.str();
+}
+
+const char example_parameters[] =
+    "name\tunit\tvalue\r\n"
+    "load_type\t-\t0\r\n"
+    "boundary_type\t-\t0\r\n"
+    "elastic_modulus\tN/mm2\t206000\r\n"
+    "poisson_ratio\t-\t0.3\r\n"
+    "thickness\tmm\t3\r\n"
+    "load\tN\t1000\r\n"
+    "start_radius\tmm\t10\r\n"
+    "end_radius\tmm\t50\r\n"
+    "interval_count\t-\t4\r\n";
+
+std::string example_table() {
+    return std::string(
+               "\x94\xBC\x8C\x61\t\x95\xCF\x88\xCA\t\x8C\x58\x8E\xCE\t\x8B\xC8\x97\xA6\t"
+               "\xD3\xB0\xD2\xDD\xC4Mr\t\x89\x9E\x97\xCD\x83\xD0r\t"
+               "\x83\x73\x83\x62\x83\x60\x8C\xEB\x8D\xB7Pe\r\n") +
+           "10.000000\t0.000000\t0.000000\t-0.000368\t187.246105\t124.830737\t0.000000\r\n"
+           "20.000000\t-0.011193\t-0.001763\t-0.000063\t45.498024\t30.332016\t-0.002645\r\n"
+           "30.000000\t-0.030004\t-0.001835\t0.000037\t-9.418260\t-6.278840\t-0.002753\r\n"
+           "40.000000\t-0.045453\t-0.001159\t0.000095\t-43.718896\t-29.145931\t-0.001738\r\n"
+           "50.000000\t-0.051586\t0.000000\t0.000135\t-68.904497\t-45.936331\r\n";
+}
+
+}  // namespace plate_test
