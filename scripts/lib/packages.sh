@@ -1,0 +1,23 @@
+# Installs the Debian packages named as arguments that are missing, when run as
+# root on a machine with apt-get; otherwise only says what is missing.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "installing: ${missing[*]}" >&2
+        # The package lists of a fresh machine may be stale or empty.
+        apt-get update -qq >&2 || true
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    else
+        echo "missing packages (install them, or run as root): ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# The packages that building and testing the solver needs.
+build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
