@@ -50,22 +50,27 @@ std::size_t format_result_row(char* buffer, bool sampled) {
 }
 
 void write_result_table(std::int32_t step_count) {
+    // Another program may hold the file for a moment: the open is retried. If
+    // it still fails, the integration runs all the same, so the record ends
+    // as after any job, and only the writes are skipped.
     std::FILE* table = platform_open_retrying(result_table_name, file_mode::write);
+    const auto put = [table](const char* bytes, std::size_t size) {
+        if (table != nullptr) std::fwrite(bytes, 1, size, table);
+    };
+
+    char row[result_row_buffer_size];
+    put(result_table_header, result_table_header_size);
+    for (std::int32_t i = 0; i < step_count; ++i) {
+        if (i % 10 == 0) put(row, format_result_row(row, true));
+        rk4_step();
+    }
+    put(row, format_result_row(row, false));
+
     if (table == nullptr) {
-        // Another program holds the file, or it may not be written: make sure
-        // the previous job's table is not taken for this one's.
+        // Make sure the previous job's table is not taken for this one's.
         platform_remove(result_table_name);
         return;
     }
-
-    char row[result_row_buffer_size];
-    std::fwrite(result_table_header, 1, result_table_header_size, table);
-    for (std::int32_t i = 0; i < step_count; ++i) {
-        if (i % 10 == 0) std::fwrite(row, 1, format_result_row(row, true), table);
-        rk4_step();
-    }
-    std::fwrite(row, 1, format_result_row(row, false), table);
-
     // A full disk or a failed write leaves a partial table; it must not be read
     // as a complete one.
     const bool failed = std::ferror(table) != 0;

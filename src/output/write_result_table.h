@@ -23,7 +23,8 @@ constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 +
 // tenth step, and a final row without Pe after the last step. Lines end in
 // CR LF on every platform. When the file cannot be opened (after retrying for
 // about a second) or a write fails, the file is removed where the file system
-// allows, so that no stale or partial table is read as this job's result.
+// allows, so that no stale or partial table is read as this job's result; the
+// record still ends as after a written table.
 void write_result_table(std::int32_t step_count);
 
 // Leaves "OUT_M.xls" empty, or removes it when it cannot be emptied: the

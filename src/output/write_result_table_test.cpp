@@ -222,6 +222,9 @@ TEST_F(WriteResultTable, DirectoryInThePlaceOfTheTableIsLeftAloneAndTheStageRetu
     platform_set_sleep(previous);
     EXPECT_TRUE(std::filesystem::is_directory("OUT_M.xls"));
     EXPECT_EQ(retry_attempts - 1, pauses) << "the open is retried, with a pause between tries";
+    // The record ends as after any table: at the end radius, with the final row's values.
+    EXPECT_EQ(bits(50.0), bits(plate_job.radius));
+    EXPECT_NE(0.0, plate_job.moment);
 }
 
 TEST_F(WriteResultTable, DiscardingLeavesAnEmptyTable) {
