@@ -21,3 +21,6 @@ ensure_packages() {
 
 # The packages that building and testing the solver needs.
 build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
+# plate_ctl beside it: CLI11 for its arguments, gnuplot (with its cairo SVG and
+# PNG terminals) and a font for its plots.
+build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)

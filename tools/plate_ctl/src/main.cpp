@@ -1,0 +1,260 @@
+// plate_ctl: drives a resident plate_solver from a shell. It starts and stops
+// the solver, runs a job through the flag file and prints its table, and plots
+// a table with gnuplot.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ctl_error.h"
+#include "file_io.h"
+#include "parameter_layout.h"
+#include "plot_table.h"
+#include "run_job.h"
+#include "solver_control.h"
+
+#ifndef PLATE_CTL_VERSION
+#define PLATE_CTL_VERSION "0"
+#endif
+
+namespace {
+
+using namespace plate_ctl;
+
+// A duration in seconds: a finite number above zero.
+const CLI::Validator positive_seconds(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+            return "'" + text + "' is not a positive number of seconds";
+        }
+        return "";
+    },
+    "");
+
+// The directory that messages name: absolute, so that it can be found again.
+std::filesystem::path full_dir(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::canonical(dir, error);
+    return error ? std::filesystem::absolute(dir) : full;
+}
+
+// A file that is to be written needs an existing directory to go in.
+void check_output_dir(const std::string& option, const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+        throw ctl_error(exit_usage, option + ": directory does not exist: " + parent.string());
+    }
+}
+
+void add_dir_option(CLI::App* command, std::string& dir) {
+    command->add_option("--dir", dir, "The solver's working directory")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory.description(""))
+        ->capture_default_str();
+}
+
+struct run_options {
+    std::string dir = ".";
+    std::string input;
+    std::vector<std::string> assignments;
+    std::string output;
+    std::string timeout = "30";
+};
+
+struct start_options {
+    std::string dir = ".";
+    std::string solver;
+    std::string timeout = "10";
+};
+
+struct stop_options {
+    std::string dir = ".";
+    std::string timeout = "30";
+};
+
+struct plot_options {
+    std::string table;
+    std::string output;
+    std::string format;
+    std::string gnuplot = "gnuplot";
+};
+
+void run_command(const run_options& options, CLI::App* command) {
+    const bool has_input = command->count("--input") > 0;
+    const bool has_set = command->count("--set") > 0;
+    if (has_input == has_set) {
+        throw ctl_error(exit_usage,
+                        has_input
+                            ? "run: give either --input FILE or --set NAME=VALUE ..., not both"
+                            : "run: give --input FILE or --set NAME=VALUE ...");
+    }
+    job_request request;
+    request.dir = full_dir(options.dir);
+    request.parameter_file =
+        has_input ? read_whole_file(options.input, exit_usage)
+                  : lay_out_parameter_file(values_from_assignments(options.assignments));
+    if (!options.output.empty()) {
+        check_output_dir("--output", options.output);
+        request.output = options.output;
+    }
+    request.timeout_seconds = std::strtod(options.timeout.c_str(), nullptr);
+    request.show_progress = ::isatty(STDERR_FILENO) == 1;
+    run_and_deliver(request);
+}
+
+void start_command(const start_options& options) {
+    const std::filesystem::path dir = full_dir(options.dir);
+    const std::filesystem::path solver =
+        options.solver.empty() ? solver_beside_self() : std::filesystem::path(options.solver);
+    const solver_identity started =
+        start_solver(dir, solver, std::strtod(options.timeout.c_str(), nullptr));
+    std::printf("plate_solver started in %s (pid %ld)\n", dir.c_str(),
+                static_cast<long>(started.pid));
+}
+
+void stop_command(const stop_options& options) {
+    const std::filesystem::path dir = full_dir(options.dir);
+    const solver_identity stopped = stop_solver(dir, std::strtod(options.timeout.c_str(), nullptr));
+    std::printf("plate_solver in %s (pid %ld) has ended\n", dir.c_str(),
+                static_cast<long>(stopped.pid));
+}
+
+void plot_command(const plot_options& options) {
+    const std::optional<plot_format> format =
+        options.format.empty() ? format_for_name(options.output)
+                               : (options.format == "png" ? plot_format::png : plot_format::svg);
+    if (!format) {
+        throw ctl_error(exit_usage, "plot: cannot tell the format of " + options.output +
+                                        ": name it .svg or .png, or give --format svg|png");
+    }
+    check_output_dir("--output", options.output);
+    plot_table(options.table, options.output, *format, options.gnuplot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Runs jobs on a resident plate_solver through its flag file, prints their result "
+        "tables and plots them.",
+        "plate_ctl"};
+    app.set_version_flag("--version", std::string("plate_ctl ") + PLATE_CTL_VERSION);
+    app.require_subcommand(1);
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "plate_ctl: " + std::string(error.what()) +
+               "\nRun with --help for more information.\n";
+    });
+    app.footer(
+        "Exit status: 0 done, 1 failed (a job that did not complete, no answer in time), "
+        "2 bad usage.");
+
+    run_options run;
+    CLI::App* run_app = app.add_subcommand(
+        "run", "Run one job: write IN_FM.txt and \"1\", wait for \"2\", print the table");
+    add_dir_option(run_app, run.dir);
+    run_app->add_option("--input", run.input, "Copy this parameter file as IN_FM.txt")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    run_app
+        ->add_option("--set", run.assignments,
+                     "Lay IN_FM.txt out from all nine parameters: load_type boundary_type "
+                     "elastic_modulus poisson_ratio thickness load start_radius end_radius "
+                     "interval_count")
+        ->type_name("NAME=VALUE");
+    run_app
+        ->add_option("--output", run.output,
+                     "Copy the table's bytes to FILE instead of printing it")
+        ->type_name("FILE");
+    run_app->add_option("--timeout", run.timeout, "Seconds to wait for the solver's answer")
+        ->type_name("SECONDS")
+        ->check(positive_seconds)
+        ->capture_default_str();
+
+    start_options start;
+    CLI::App* start_app = app.add_subcommand(
+        "start", "Start plate_solver in the background and wait until it answers");
+    add_dir_option(start_app, start.dir);
+    start_app
+        ->add_option("--solver", start.solver,
+                     "The solver to start (default: the one beside plate_ctl)")
+        ->type_name("PATH")
+        ->check(CLI::ExistingFile.description(""));
+    start_app->add_option("--timeout", start.timeout, "Seconds to wait for the solver's \"0\"")
+        ->type_name("SECONDS")
+        ->check(positive_seconds)
+        ->capture_default_str();
+
+    stop_options stop;
+    CLI::App* stop_app = app.add_subcommand(
+        "stop", "Write \"Z\" and wait until the solver that start launched has ended");
+    add_dir_option(stop_app, stop.dir);
+    stop_app->add_option("--timeout", stop.timeout, "Seconds to wait for the solver to end")
+        ->type_name("SECONDS")
+        ->check(positive_seconds)
+        ->capture_default_str();
+
+    std::string reset_dir = ".";
+    CLI::App* reset_app =
+        app.add_subcommand("reset", "Write \"3\", which the solver answers with \"0\"");
+    add_dir_option(reset_app, reset_dir);
+
+    plot_options plot;
+    CLI::App* plot_app = app.add_subcommand(
+        "plot", "Plot deflection, moment Mr and stress against radius from a result table");
+    plot_app->add_option("TABLE", plot.table, "A result table (OUT_M.xls, or what run printed)")
+        ->type_name("FILE")
+        ->required()
+        ->check(CLI::ExistingFile.description(""));
+    plot_app->add_option("-o,--output", plot.output, "The picture to write: .svg or .png")
+        ->type_name("FILE")
+        ->required();
+    plot_app->add_option("--format", plot.format, "The picture's format, whatever its name")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"svg", "png"}));
+    plot_app->add_option("--gnuplot", plot.gnuplot, "The gnuplot program to draw with")
+        ->type_name("PATH")
+        ->capture_default_str();
+
+    // CLI11 would only say that a command is required; name the word instead.
+    if (argc > 1 && argv[1][0] != '-' &&
+        app.get_subcommands([&](const CLI::App* command) { return command->check_name(argv[1]); })
+            .empty()) {
+        std::fprintf(stderr,
+                     "plate_ctl: unknown command '%s' (commands: run, start, stop, reset, plot)\n"
+                     "Run with --help for more information.\n",
+                     argv[1]);
+        return exit_usage;
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, std::cout, std::cerr);
+        return status == 0 ? exit_ok : exit_usage;
+    }
+
+    try {
+        if (run_app->parsed()) run_command(run, run_app);
+        if (start_app->parsed()) start_command(start);
+        if (stop_app->parsed()) stop_command(stop);
+        if (reset_app->parsed()) reset_solver(full_dir(reset_dir));
+        if (plot_app->parsed()) plot_command(plot);
+    } catch (const ctl_error& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
+        return error.status();
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
+        return exit_failed;
+    }
+    return exit_ok;
+}

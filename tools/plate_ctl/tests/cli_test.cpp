@@ -1,0 +1,351 @@
+// The plate_ctl executable without a real solver: its usage errors, help and
+// version, the timeout, the elapsed-time line, and the flag handshake against
+// a stand-in that plays the solver's part by writing the files itself.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <thread>
+
+#include "ctl_test_support.h"
+
+using namespace std::chrono_literals;
+using ctl_test::read_file;
+using ctl_test::run_ctl;
+using ctl_test::write_file;
+
+namespace {
+
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Help, ListsEveryCommandOnStandardOutput) {
+    const auto result = run_ctl({"--help"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_TRUE(contains(result.out, "Usage: plate_ctl")) << result.out;
+    for (const char* command : {"run", "start", "stop", "reset", "plot"}) {
+        EXPECT_TRUE(contains(result.out, std::string("\n  ") + command + " ")) << command;
+    }
+}
+
+TEST(Help, OfRunListsItsOptions) {
+    const auto result = run_ctl({"run", "--help"});
+    EXPECT_EQ(0, result.status);
+    for (const char* option : {"--dir", "--input", "--set", "--output", "--timeout"}) {
+        EXPECT_TRUE(contains(result.out, option)) << option;
+    }
+}
+
+TEST(Version, IsOneLineWithTheProjectVersion) {
+    const auto result = run_ctl({"--version"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(std::string("plate_ctl ") + PLATE_CTL_VERSION + "\n", result.out);
+    EXPECT_EQ("", result.err);
+}
+
+struct usage_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fragment;  // expected in the error message
+};
+
+// Runs in an empty directory, which is also the default --dir; the files that
+// commands are pointed at live in another one.
+class UsageError : public ::testing::TestWithParam<usage_case> {
+protected:
+    ctl_test::temp_dir work_;
+    ctl_test::temp_dir inputs_;
+};
+
+TEST_P(UsageError, ExitsTwoAndWritesNothing) {
+    write_file(inputs_ / "IN_FM.txt", ctl_test::example_parameters);
+    write_file(inputs_ / "OUT_M.xls", ctl_test::example_table());
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        const std::size_t at = arg.find("@inputs");
+        if (at != std::string::npos) arg.replace(at, 7, inputs_.path().string());
+        args.push_back(arg);
+    }
+    const auto result = run_ctl(args, work_.path());
+    EXPECT_EQ(2, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(0u, result.err.find("plate_ctl: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, GetParam().fragment)) << result.err;
+    EXPECT_EQ(std::vector<std::string>{}, ctl_test::entries(work_.path()));
+    EXPECT_EQ((std::vector<std::string>{"IN_FM.txt", "OUT_M.xls"}),
+              ctl_test::entries(inputs_.path()));
+}
+
+const std::vector<std::string> example_set = ctl_test::example_set_args();
+
+std::vector<std::string> example_set_with(const std::string& name, const std::string& assignment) {
+    std::vector<std::string> args;
+    for (const std::string& arg : example_set) {
+        if (arg.rfind(name + "=", 0) != 0) {
+            args.push_back(arg);
+        } else if (!assignment.empty()) {
+            args.push_back(assignment);
+        }
+    }
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageError,
+    ::testing::Values(
+        usage_case{"no_command", {}, "subcommand"},
+        usage_case{"unknown_command", {"frobnicate"}, "frobnicate"},
+        usage_case{"run_without_parameters", {"run"}, "--input FILE or --set"},
+        usage_case{"run_with_input_and_set",
+                   with({"run", "--input", "@inputs/IN_FM.txt"}, example_set), "not both"},
+        usage_case{"run_missing_name", with({"run"}, example_set_with("thickness", "")),
+                   "thickness is missing"},
+        usage_case{"run_unknown_name", with(with({"run"}, example_set), {"colour=3"}), "colour"},
+        usage_case{"run_value_not_a_number",
+                   with({"run"}, example_set_with("thickness", "thickness=3mm")),
+                   "thickness='3mm'"},
+        usage_case{"run_value_not_finite", with({"run"}, example_set_with("load", "load=inf")),
+                   "load='inf'"},
+        usage_case{"run_real_for_integer",
+                   with({"run"}, example_set_with("interval_count", "interval_count=4.5")),
+                   "interval_count"},
+        usage_case{"run_name_twice", with(with({"run"}, example_set), {"load=5"}),
+                   "more than once"},
+        usage_case{"run_missing_input", {"run", "--input", "@inputs/nothing.txt"}, "nothing.txt"},
+        usage_case{"run_input_is_a_directory", {"run", "--input", "@inputs"}, "--input"},
+        usage_case{"run_zero_timeout", with({"run", "--timeout", "0"}, example_set), "--timeout"},
+        usage_case{"run_negative_timeout", with({"run", "--timeout", "-3"}, example_set),
+                   "--timeout"},
+        usage_case{"run_timeout_not_a_number", with({"run", "--timeout", "soon"}, example_set),
+                   "soon"},
+        usage_case{"run_missing_dir", with({"run", "--dir", "@inputs/nowhere"}, example_set),
+                   "nowhere"},
+        usage_case{"run_output_in_missing_dir",
+                   with({"run", "--output", "@inputs/nowhere/t.xls"}, example_set), "nowhere"},
+        usage_case{"run_unknown_option", with({"run", "--bogus"}, example_set), "--bogus"},
+        usage_case{"start_missing_dir", {"start", "--dir", "@inputs/nowhere"}, "nowhere"},
+        usage_case{"start_missing_solver", {"start", "--solver", "@inputs/no_solver"}, "no_solver"},
+        usage_case{"stop_bad_timeout", {"stop", "--timeout", "x"}, "--timeout"},
+        usage_case{"reset_missing_dir", {"reset", "--dir", "@inputs/nowhere"}, "nowhere"},
+        usage_case{"reset_stray_argument", {"reset", "now"}, "now"},
+        usage_case{"plot_without_output", {"plot", "@inputs/OUT_M.xls"}, "--output"},
+        usage_case{"plot_without_table", {"plot", "-o", "p.svg"}, "TABLE"},
+        usage_case{"plot_missing_table", {"plot", "@inputs/none.xls", "-o", "p.svg"}, "none.xls"},
+        usage_case{"plot_unknown_extension", {"plot", "@inputs/OUT_M.xls", "-o", "p.pdf"}, "p.pdf"},
+        usage_case{"plot_unknown_format",
+                   {"plot", "@inputs/OUT_M.xls", "-o", "p.svg", "--format", "gif"},
+                   "gif"},
+        usage_case{"plot_output_in_missing_dir",
+                   {"plot", "@inputs/OUT_M.xls", "-o", "@inputs/no/p.svg"},
+                   "directory does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class NoSolver : public ::testing::Test {
+protected:
+    ctl_test::temp_dir dir_;
+    std::string dir() const { return dir_.path().string(); }
+};
+
+TEST_F(NoSolver, RunTimesOutWithStatusOneNamingTheDirectoryAndTheFlag) {
+    const auto result = run_ctl(with({"run", "--dir", dir(), "--timeout", "1"}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "no solver answered in " + dir() + " within 1 s"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "flag.txt holds \"1\"")) << result.err;
+    // It waited for the whole timeout, and not much longer.
+    EXPECT_GE(result.elapsed, 1s);
+    EXPECT_LT(result.elapsed, 15s);
+    // The request stands, for a solver that starts later.
+    EXPECT_EQ("1", read_file(dir_ / "flag.txt"));
+    EXPECT_EQ(ctl_test::example_parameters, read_file(dir_ / "IN_FM.txt"));
+}
+
+TEST_F(NoSolver, ElapsedTimeIsShownOnlyOnATerminal) {
+    const auto args = with({"run", "--dir", dir(), "--timeout", "1"}, example_set);
+    const auto piped = run_ctl(args);
+    EXPECT_EQ(1, piped.status);
+    EXPECT_FALSE(contains(piped.err, "waiting")) << piped.err;
+    EXPECT_FALSE(contains(piped.err, "\r")) << piped.err;
+    EXPECT_FALSE(contains(piped.err, "\033")) << piped.err;
+
+    const auto on_terminal = ctl_test::run_ctl_on_terminal(args, dir_.path());
+    EXPECT_EQ(1, on_terminal.status);
+    // A reading of elapsed time with one decimal, such as "0.3 s".
+    const std::string prefix = "waiting for the solver: 0.";
+    const std::size_t at = on_terminal.err.find(prefix);
+    ASSERT_NE(std::string::npos, at) << on_terminal.err;
+    const std::string reading = on_terminal.err.substr(at + prefix.size(), 3);
+    EXPECT_TRUE(reading.size() == 3 && std::isdigit(static_cast<unsigned char>(reading[0])) &&
+                reading.substr(1) == " s")
+        << on_terminal.err;
+    EXPECT_TRUE(contains(on_terminal.err, "no solver answered")) << on_terminal.err;
+}
+
+TEST_F(NoSolver, ResetWritesThree) {
+    write_file(dir_ / "flag.txt", "2");
+    const auto result = run_ctl({"reset", "--dir", dir()});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("3", read_file(dir_ / "flag.txt"));
+}
+
+TEST_F(NoSolver, StopWithoutAStartedSolverWritesZAndFails) {
+    const auto result = run_ctl({"stop", "--dir", dir()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
+    EXPECT_TRUE(contains(result.err, ".plate_ctl.pid")) << result.err;
+}
+
+// Plays the solver's part once: waits for "1", then does what `answer` says.
+class stand_in {
+public:
+    template <typename answer_function>
+    stand_in(const std::filesystem::path& dir, answer_function answer)
+        : thread_([dir, answer] {
+              if (ctl_test::wait_for_flag(dir, '1', 30s)) answer(dir);
+          }) {}
+    ~stand_in() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(NoSolver, AMomentarilyEmptyFlagMeansNotYet) {
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        // The solver empties the flag as it opens it for its answer.
+        write_file(d / "flag.txt", "");
+        std::this_thread::sleep_for(300ms);
+        write_file(d / "OUT_M.xls", ctl_test::example_table());
+        write_file(d / "flag.txt", "2");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir(), "--timeout", "20"}, example_set));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table_text(), result.out);
+    EXPECT_EQ("", result.err);
+}
+
+TEST_F(NoSolver, OutputGetsTheTablesBytes) {
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        write_file(d / "OUT_M.xls", ctl_test::example_table());
+        write_file(d / "flag.txt", "2");
+    });
+    ctl_test::temp_dir elsewhere;
+    const auto result = run_ctl(
+        with({"run", "--dir", dir(), "--output", (elsewhere / "copy.xls").string()}, example_set));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(ctl_test::example_table(), read_file(elsewhere / "copy.xls"));
+}
+
+TEST_F(NoSolver, AnAnswerWithoutATableIsAJobThatDidNotComplete) {
+    // The previous job's table must not pass for this one's.
+    write_file(dir_ / "OUT_M.xls", ctl_test::example_table());
+    stand_in solver(dir_.path(),
+                    [](const std::filesystem::path& d) { write_file(d / "flag.txt", "2"); });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "did not complete")) << result.err;
+    EXPECT_TRUE(contains(result.err, "OUT_M.xls is missing")) << result.err;
+}
+
+TEST_F(NoSolver, AnEmptyTableIsAJobThatDidNotComplete) {
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        write_file(d / "OUT_M.xls", "");
+        write_file(d / "flag.txt", "2");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "OUT_M.xls is empty")) << result.err;
+}
+
+TEST_F(NoSolver, ARequestOverwrittenByAnotherCodeFailsAtOnce) {
+    stand_in solver(dir_.path(),
+                    [](const std::filesystem::path& d) { write_file(d / "flag.txt", "0"); });
+    const auto result = run_ctl(with({"run", "--dir", dir(), "--timeout", "60"}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "flag.txt holds \"0\"")) << result.err;
+    EXPECT_TRUE(contains(result.err, dir())) << result.err;
+    EXPECT_LT(result.elapsed, 30s) << "it waited for the timeout";
+}
+
+// Programs that stand in for the solver at start-up.
+class FakeSolver : public NoSolver {
+protected:
+    std::string script(const std::string& name, const std::string& body) {
+        const std::filesystem::path file = programs_ / name;
+        write_file(file, "#!/bin/sh\n" + body + "\n");
+        chmod(file.c_str(), 0755);
+        return file.string();
+    }
+    ctl_test::temp_dir programs_;
+};
+
+pid_t pid_in_message(const std::string& message) {
+    const std::size_t at = message.find("pid ");
+    if (at == std::string::npos) return -1;
+    return static_cast<pid_t>(std::strtol(message.c_str() + at + 4, nullptr, 10));
+}
+
+TEST_F(FakeSolver, StartFailsWhenTheSolverEndsAtOnce) {
+    const auto result = run_ctl({"start", "--dir", dir(), "--solver", script("quits", "exit 3")});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "ended before it answered")) << result.err;
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+TEST_F(FakeSolver, StartFailsForAFileThatCannotRun) {
+    const std::filesystem::path text = programs_ / "notes.txt";
+    write_file(text, "not a program");
+    const auto result = run_ctl({"start", "--dir", dir(), "--solver", text.string()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "notes.txt")) << result.err;
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+TEST_F(FakeSolver, AnOldZeroDoesNotPassForTheAnswerAndASilentSolverIsEnded) {
+    write_file(dir_ / "flag.txt", "0");
+    const auto result = run_ctl(
+        {"start", "--dir", dir(), "--timeout", "1", "--solver", script("silent", "exec sleep 60")});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "did not write \"0\" within 1 s")) << result.err;
+    const pid_t pid = pid_in_message(result.err);
+    ASSERT_GT(pid, 0) << result.err;
+    EXPECT_TRUE(ctl_test::wait_until_gone(pid, 5s)) << "the silent solver still runs";
+    if (ctl_test::process_alive(pid)) kill(pid, SIGKILL);
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+TEST_F(FakeSolver, StartedProgramRunsInTheDirectoryWithNothingOpenToTheCaller) {
+    // It answers like the solver, then records where it runs and what it holds open.
+    const std::string body =
+        "printf 0 > flag.txt\n"
+        "pwd > where.txt\n"
+        "ls /proc/self/fd > fds.txt\n"
+        "exec sleep 60";
+    const auto start =
+        run_ctl({"start", "--dir", dir(), "--solver", script("answers", body)}, "/", 30s);
+    ASSERT_EQ(0, start.status) << start.err;
+    const pid_t pid = ctl_test::recorded_pid(dir_.path());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && read_file(dir_ / "fds.txt").find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(std::filesystem::canonical(dir_.path()).string() + "\n",
+              read_file(dir_ / "where.txt"));
+    // Standard input, output and error, and the descriptor ls opened itself.
+    EXPECT_EQ("0\n1\n2\n3\n", read_file(dir_ / "fds.txt"));
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(ctl_test::wait_until_gone(pid, 5s));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Helpers for plate_ctl's tests: scratch directories, whole files, and
+// running the real plate_ctl executable with its output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ctl_test {
+
+// A fresh temporary directory, removed with its contents afterwards.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The whole file as bytes, or "<missing>" when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& bytes);
+
+// The names of the entries of a directory, sorted.
+std::vector<std::string> entries(const std::filesystem::path& dir);
+
+struct command_result {
+    int status = -1;  // exit status; -1 when it was killed for overrunning
+    std::string out;
+    std::string err;
+    std::chrono::duration<double> elapsed{};
+};
+
+// Runs plate_ctl with `args` in `cwd`, standard input from /dev/null, and
+// collects standard output and error until both close. A command still
+// running (or still holding the pipes open) after `limit` is killed.
+command_result run_ctl(const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd = std::filesystem::current_path(),
+                       std::chrono::seconds limit = std::chrono::seconds(60));
+
+// Like run_ctl, but standard error is the slave side of a new pseudo-terminal;
+// what the command wrote there is in `err`.
+command_result run_ctl_on_terminal(const std::vector<std::string>& args,
+                                   const std::filesystem::path& cwd,
+                                   std::chrono::seconds limit = std::chrono::seconds(60));
+
+// Whether a process with this id still runs (a zombie counts as ended).
+bool process_alive(pid_t pid);
+
+// The pid that plate_ctl recorded in `dir`, or -1.
+pid_t recorded_pid(const std::filesystem::path& dir);
+
+// Waits until `pid` has ended; false if it still runs after `limit`.
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit);
+
+// Polls the first byte of `dir`/flag.txt until it equals `code`; false on timeout.
+bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::milliseconds limit);
+
+// The worked example: its parameter file (examples/IN_FM.txt), the --set
+// arguments with the same values, the table's bytes, and that table as
+// `run` prints it.
+extern const char example_parameters[];
+std::vector<std::string> example_set_args();
+std::string example_table();
+std::string example_table_text();
+
+}  // namespace ctl_test

@@ -1,0 +1,190 @@
+// Laying out "IN_FM.txt" from NAME=VALUE assignments, and refusing what the
+// solver would read as some other value.
+#include "parameter_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ctl_error.h"
+#include "ctl_test_support.h"
+
+using plate_ctl::ctl_error;
+using plate_ctl::parameter_fields;
+using plate_ctl::value_problem;
+using plate_ctl::values_from_assignments;
+
+namespace {
+
+const plate_ctl::parameter_field& field_named(const std::string& name) {
+    for (const auto& field : parameter_fields) {
+        if (name == field.name) return field;
+    }
+    throw std::logic_error("no parameter " + name);
+}
+
+struct value_case {
+    const char* parameter;
+    const char* text;
+    bool accepted;
+};
+
+class ValueCheck : public ::testing::TestWithParam<value_case> {};
+
+TEST_P(ValueCheck, AcceptsExactlyTheNumbersTheSolverReadsWhole) {
+    const value_case& c = GetParam();
+    const std::string problem = value_problem(field_named(c.parameter), c.text);
+    if (c.accepted) {
+        EXPECT_EQ("", problem) << c.parameter << "='" << c.text << "'";
+    } else {
+        EXPECT_NE("", problem) << c.parameter << "='" << c.text << "' was accepted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reals, ValueCheck,
+    ::testing::Values(value_case{"thickness", "3", true}, value_case{"thickness", "0.3", true},
+                      value_case{"thickness", "-0.3", true}, value_case{"thickness", "+3", true},
+                      value_case{"thickness", "2.06e5", true},
+                      value_case{"thickness", "1E-3", true}, value_case{"thickness", ".5", true},
+                      value_case{"thickness", "5.", true}, value_case{"thickness", "0x1p-2", true},
+                      value_case{"thickness", "-0", true}, value_case{"thickness", "1e-400", true},
+                      value_case{"thickness", "1.7976931348623157e308", true},
+                      value_case{"thickness", "", false}, value_case{"thickness", " 3", false},
+                      value_case{"thickness", "3 ", false}, value_case{"thickness", "\t3", false},
+                      value_case{"thickness", "3\n", false}, value_case{"thickness", "3\r", false},
+                      value_case{"thickness", "abc", false}, value_case{"thickness", "3mm", false},
+                      value_case{"thickness", "0,3", false}, value_case{"thickness", "inf", false},
+                      value_case{"thickness", "-infinity", false},
+                      value_case{"thickness", "nan", false},
+                      value_case{"thickness", "1e400", false}, value_case{"thickness", "1e", false},
+                      value_case{"thickness", "--3", false},
+                      value_case{"thickness", "3..", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Integers, ValueCheck,
+    ::testing::Values(
+        value_case{"interval_count", "4", true}, value_case{"interval_count", "0", true},
+        value_case{"load_type", "-1", true}, value_case{"boundary_type", "+2", true},
+        value_case{"interval_count", "007", true}, value_case{"interval_count", "2147483647", true},
+        value_case{"interval_count", "-2147483648", true},
+        value_case{"interval_count", "2147483648", false},
+        value_case{"interval_count", "-2147483649", false},
+        value_case{"interval_count", "99999999999999999999", false},
+        value_case{"interval_count", "4.5", false}, value_case{"interval_count", "4.0", false},
+        value_case{"interval_count", "2e1", false}, value_case{"interval_count", "0x10", false},
+        value_case{"interval_count", "", false}, value_case{"interval_count", "+", false},
+        value_case{"interval_count", "-", false}, value_case{"interval_count", " 4", false},
+        value_case{"interval_count", "4 ", false}, value_case{"interval_count", "four", false}));
+
+std::vector<std::string> example_assignments() {
+    std::vector<std::string> args = ctl_test::example_set_args();
+    args.erase(args.begin());  // "--set"
+    return args;
+}
+
+TEST(LayOut, TheWorkedExampleComesOutAsTheShippedFile) {
+    const auto values = values_from_assignments(example_assignments());
+    EXPECT_EQ(ctl_test::read_file(PLATE_EXAMPLE_INPUT), plate_ctl::lay_out_parameter_file(values));
+}
+
+TEST(LayOut, OrderOfAssignmentsDoesNotMatterAndTextIsKeptAsTyped) {
+    const auto values =
+        values_from_assignments({"interval_count=+10", "end_radius=5e1", "start_radius=0x14",
+                                 "load=1.0e3", "thickness=3.000", "poisson_ratio=.3",
+                                 "elastic_modulus=2.06E5", "boundary_type=2", "load_type=0"});
+    EXPECT_EQ(
+        "name\tunit\tvalue\n"
+        "load_type\t-\t0\n"
+        "boundary_type\t-\t2\n"
+        "elastic_modulus\tN/mm2\t2.06E5\n"
+        "poisson_ratio\t-\t.3\n"
+        "thickness\tmm\t3.000\n"
+        "load\tN\t1.0e3\n"
+        "start_radius\tmm\t0x14\n"
+        "end_radius\tmm\t5e1\n"
+        "interval_count\t-\t+10\n",
+        plate_ctl::lay_out_parameter_file(values));
+}
+
+TEST(LayOut, LoadTypeOneMakesTheLoadAPressure) {
+    auto assignments = example_assignments();
+    assignments[0] = "load_type=1";
+    const std::string file =
+        plate_ctl::lay_out_parameter_file(values_from_assignments(assignments));
+    EXPECT_NE(std::string::npos, file.find("\nload\tN/mm2\t1000\n")) << file;
+}
+
+struct assignment_case {
+    const char* name;
+    std::vector<std::string> assignments;
+    std::vector<std::string> fragments;  // each must appear in the message
+};
+
+class BadAssignments : public ::testing::TestWithParam<assignment_case> {};
+
+TEST_P(BadAssignments, AreAUsageErrorNamingEachProblem) {
+    try {
+        values_from_assignments(GetParam().assignments);
+        FAIL() << "accepted";
+    } catch (const ctl_error& error) {
+        EXPECT_EQ(plate_ctl::exit_usage, error.status());
+        for (const std::string& fragment : GetParam().fragments) {
+            EXPECT_NE(std::string::npos, std::string(error.what()).find(fragment))
+                << "'" << fragment << "' not in: " << error.what();
+        }
+    }
+}
+
+std::vector<std::string> example_with(const std::string& replaced, const std::string& by) {
+    std::vector<std::string> out;
+    for (const std::string& a : example_assignments()) {
+        if (a.rfind(replaced + "=", 0) == 0) {
+            if (!by.empty()) out.push_back(by);
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> plus(std::vector<std::string> list, const std::string& more) {
+    list.push_back(more);
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadAssignments,
+    ::testing::Values(
+        assignment_case{"none", {}, {"load_type is missing", "interval_count is missing"}},
+        assignment_case{
+            "one_missing", example_with("poisson_ratio", ""), {"poisson_ratio is missing"}},
+        assignment_case{"unknown_name",
+                        plus(example_assignments(), "colour=3"),
+                        {"unknown parameter 'colour'"}},
+        assignment_case{"name_in_other_case",
+                        example_with("load", "LOAD=1000"),
+                        {"unknown parameter 'LOAD'", "load is missing"}},
+        assignment_case{"given_twice",
+                        plus(example_assignments(), "load=2000"),
+                        {"load is given more than once"}},
+        assignment_case{"no_equals_sign",
+                        plus(example_with("thickness", ""), "thickness"),
+                        {"'thickness' is not of the form NAME=VALUE"}},
+        assignment_case{"not_a_number",
+                        example_with("thickness", "thickness=3mm"),
+                        {"thickness='3mm'", "not a number"}},
+        assignment_case{"not_finite", example_with("load", "load=inf"), {"load='inf'", "finite"}},
+        assignment_case{"real_for_integer",
+                        example_with("interval_count", "interval_count=4.5"),
+                        {"interval_count='4.5'", "whole number"}},
+        assignment_case{
+            "empty_value", example_with("end_radius", "end_radius="), {"end_radius=''", "empty"}},
+        assignment_case{"every_problem_at_once",
+                        {"load_type=x", "colour=1", "load_type=1", "thickness=3"},
+                        {"load_type='x'", "colour", "load_type is given more than once",
+                         "boundary_type is missing"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
