@@ -59,8 +59,8 @@ bool read_parameters() {
                 break;
         }
     }
-    // A read that fails part-way (or a directory in the file's place, which
-    // opens but cannot be read) is treated like a file that cannot be opened.
+    // A read that fails part-way is treated like a file that cannot be opened
+    // (a directory in the file's place does not even open).
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return false;

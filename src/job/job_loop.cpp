@@ -33,8 +33,10 @@ void job_loop() {
     for (;;) {
         const int code = read_flag();
         if (code == '1') {
-            run_job();
-            write_flag('2');
+            // A "2" over a table that is not this job's would pass it off as
+            // this job's result: then the "1" stays, and the job runs again in
+            // the next pass, until the table can be written or removed.
+            if (run_job()) write_flag('2');
         } else if (code == '3') {
             write_flag('0');
         }

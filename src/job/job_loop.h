@@ -4,7 +4,9 @@
 // Writes "0" into "flag.txt", then reads its first byte at once and after every
 // 1000 ms sleep: "1" runs a job and answers "2", "3" answers "0", "Z" ends the
 // loop after one more sleep; any other byte, an empty file or a file that
-// cannot be opened is no request. Returns only after a pass that read "Z".
+// cannot be opened is no request. A job that leaves a table not its own under
+// "OUT_M.xls" (see run_job) is not answered, so it runs again in the next
+// pass. Returns only after a pass that read "Z".
 void job_loop();
 
 // Writes one code byte as the whole of "flag.txt". When the file cannot be

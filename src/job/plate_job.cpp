@@ -12,11 +12,8 @@ std::int32_t step_count_for(std::int32_t interval_count) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(interval_count) * 10u);
 }
 
-void run_job() {
-    if (!read_parameters()) {
-        discard_result_table();
-        return;
-    }
+bool run_job() {
+    if (!read_parameters()) return discard_result_table();
 
     plate_job_record& job = plate_job;
     const std::int32_t step_count = step_count_for(job.interval_count);
@@ -27,5 +24,5 @@ void run_job() {
                    ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
 
     shoot_boundary_values(step_count);
-    write_result_table(step_count);
+    return write_result_table(step_count);
 }

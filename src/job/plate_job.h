@@ -49,4 +49,7 @@ std::int32_t step_count_for(std::int32_t interval_count);
 // boundary conditions and writes "OUT_M.xls". Always returns. When "IN_FM.txt"
 // cannot be read, nothing is computed and "OUT_M.xls" is left empty (or removed
 // if it cannot be emptied), so that no earlier table passes for this job's.
-void run_job();
+// Returns true when "OUT_M.xls" holds this job's complete table, is empty or is
+// gone; false when a table that is not this job's (an earlier or a partial
+// one) stays under the name because it could be neither rewritten nor removed.
+bool run_job();

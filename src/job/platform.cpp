@@ -5,6 +5,8 @@
 #include <share.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -35,7 +37,22 @@ std::FILE* platform_open(const char* name, file_mode mode) {
     // on this platform expects of the solver.
     return _fsopen(name, flags, _SH_DENYWR);
 #else
-    return std::fopen(name, flags);
+    // Only a regular file is used. Opening a FIFO would wait for its other end
+    // and a device may never end, so the open does not wait (O_NONBLOCK), and
+    // whatever it finds that is no regular file is closed again.
+    const int access = mode == file_mode::read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int descriptor = open(name, access | O_NONBLOCK | O_NOCTTY, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    const int status_flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status_flags == -1 ||
+        fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, flags);
+    if (file == nullptr) close(descriptor);
+    return file;
 #endif
 }
 
@@ -50,9 +67,18 @@ std::FILE* platform_open_retrying(const char* name, file_mode mode) {
 bool platform_remove(const char* name) {
     // Files only: a directory that happens to carry the name is left alone.
 #ifdef _WIN32
-    return _unlink(name) == 0;
+    if (_unlink(name) == 0) return true;
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 #else
-    return unlink(name) == 0;
+    if (unlink(name) == 0) return true;
+    struct stat status;
+    if (stat(name, &status) != 0) return errno == ENOENT;
+    return !S_ISREG(status.st_mode);
 #endif
 }
 

@@ -13,6 +13,8 @@ enum class file_mode { read, write };
 // Opens a file by its bare name in the working directory, in binary mode. Write
 // mode creates the file or empties it. Returns nullptr when the file cannot be
 // opened; on Windows an open also fails while another program is writing it.
+// Elsewhere only a regular file opens: a directory, a FIFO or a device under
+// the name fails at once, where a FIFO would block and a device might never end.
 std::FILE* platform_open(const char* name, file_mode mode);
 
 // Like platform_open, but on failure tries again a few times, pausing
@@ -24,8 +26,10 @@ std::FILE* platform_open_retrying(const char* name, file_mode mode);
 constexpr int retry_pause_ms = 100;
 constexpr int retry_attempts = 10;
 
-// Removes a file (never a directory) by its bare name. Returns false when it
-// could not be removed (it may not exist, or the file system may not allow it).
+// Removes a file (never a directory) by its bare name. Returns true when no
+// file is left under the name: it was removed, there was none, or what holds
+// the name is no regular file (a directory, say). False when a file stays
+// because the file system does not allow its removal.
 bool platform_remove(const char* name);
 
 // Sleeps for the given number of milliseconds, through the sleep function in use.

@@ -49,7 +49,7 @@ std::size_t format_result_row(char* buffer, bool sampled) {
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
-void write_result_table(std::int32_t step_count) {
+bool write_result_table(std::int32_t step_count) {
     // Another program may hold the file for a moment: the open is retried. If
     // it still fails, the integration runs all the same, so the record ends
     // as after any job, and only the writes are skipped.
@@ -68,18 +68,18 @@ void write_result_table(std::int32_t step_count) {
 
     if (table == nullptr) {
         // Make sure the previous job's table is not taken for this one's.
-        platform_remove(result_table_name);
-        return;
+        return platform_remove(result_table_name);
     }
     // A full disk or a failed write leaves a partial table; it must not be read
     // as a complete one.
     const bool failed = std::ferror(table) != 0;
-    if (std::fclose(table) != 0 || failed) platform_remove(result_table_name);
+    if (std::fclose(table) != 0 || failed) return platform_remove(result_table_name);
+    return true;
 }
 
-void discard_result_table() {
+bool discard_result_table() {
     if (std::FILE* table = platform_open_retrying(result_table_name, file_mode::write)) {
-        if (std::fclose(table) == 0) return;
+        if (std::fclose(table) == 0) return true;
     }
-    platform_remove(result_table_name);
+    return platform_remove(result_table_name);
 }

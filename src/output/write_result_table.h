@@ -24,12 +24,15 @@ constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 +
 // CR LF on every platform. When the file cannot be opened (after retrying for
 // about a second) or a write fails, the file is removed where the file system
 // allows, so that no stale or partial table is read as this job's result; the
-// record still ends as after a written table.
-void write_result_table(std::int32_t step_count);
+// record still ends as after a written table. Returns true when "OUT_M.xls"
+// holds this job's complete table or no table at all; false when an earlier or
+// partial table could be neither rewritten nor removed.
+bool write_result_table(std::int32_t step_count);
 
 // Leaves "OUT_M.xls" empty, or removes it when it cannot be emptied: the
-// result of a job that could not run.
-void discard_result_table();
+// result of a job that could not run. Returns false when an earlier table
+// could be neither emptied nor removed.
+bool discard_result_table();
 
 // Formats one row as the table holds it, into `buffer` (at least
 // result_row_buffer_size bytes), and returns its length. Stores Mr, sigma-r and,
