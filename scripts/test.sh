@@ -18,3 +18,12 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATE_SANITIZE=
     -DPLATE_BENCHMARKS=OFF
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzz the parameter reader and whole jobs, about a minute"
+bash scripts/fuzz.sh
+
+echo "== cross-build for aarch64, tested under qemu-user"
+bash scripts/cross-aarch64.sh
+
+echo "== cross-build for Windows, tested under wine"
+bash scripts/cross-windows.sh

@@ -18,6 +18,7 @@
 namespace {
 
 using real = long double;
+constexpr real exact_pi = 3.141592653589793238462643383279502884L;
 
 struct plate {
     std::int32_t load_type, boundary_type;
@@ -32,7 +33,7 @@ public:
     explicit closed_form(const plate& p) : p_(p) {
         nu_ = p.poisson_ratio;
         d_ = (real(modulus) * thickness * thickness * thickness) / (12 * (1 - nu_ * nu_));
-        k_ = p.load_type == 1 ? real(pressure) / (16 * d_) : real(force) / (2 * M_PIl * d_);
+        k_ = p.load_type == 1 ? real(pressure) / (16 * d_) : real(force) / (2 * exact_pi * d_);
         // Rows of the two conditions: alpha C1 + beta C2 = -g.
         real a[2], b[2], g[2];
         const bool moment_at_start = p.boundary_type == 1;

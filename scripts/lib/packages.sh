@@ -24,3 +24,14 @@ build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
 # plate_ctl beside it: CLI11 for its arguments, gnuplot (with its cairo SVG and
 # PNG terminals) and a font for its plots.
 build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
+
+# Clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
+fuzz_packages=(clang libclang-rt-14-dev)
+
+# Cross-building for 64-bit Arm Linux and running it under qemu-user
+# (scripts/cross-aarch64.sh); googletest holds the sources built for the target.
+aarch64_packages=(g++-aarch64-linux-gnu qemu-user googletest)
+
+# Cross-building for 64-bit Windows and running it under wine
+# (scripts/cross-windows.sh): 64-bit wine alone, no i386 multiarch.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)

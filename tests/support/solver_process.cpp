@@ -5,16 +5,27 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 #include "support/test_files.h"
 
 namespace plate_test {
 
 solver_process::solver_process(const std::string& executable, const std::filesystem::path& dir) {
+    // The command is made before the fork: the child only changes directory
+    // and execs.
+    std::vector<const char*> command;
+#ifdef PLATE_TEST_EMULATOR
+    // A cross build's test programs run under an emulator, and so must the
+    // target's solver: the emulator and its arguments come first.
+    for (const char* word : {PLATE_TEST_EMULATOR}) command.push_back(word);
+#endif
+    command.push_back(executable.c_str());
+    command.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        execvp(command[0], const_cast<char* const*>(command.data()));
         _exit(127);
     }
 }

@@ -11,7 +11,8 @@ namespace plate_test {
 
 class solver_process {
 public:
-    // Starts `executable` with `dir` as its working directory.
+    // Starts `executable` with `dir` as its working directory (through the
+    // emulator that PLATE_TEST_EMULATOR names, in a cross build's tests).
     solver_process(const std::string& executable, const std::filesystem::path& dir);
     // Kills the process if it still runs.
     ~solver_process();

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Cross-builds the solver and its tests for 64-bit Windows with Debian's
+# mingw-w64, checks that the executable converts and prints numbers with
+# mingw-w64's own correctly rounded functions (not msvcrt's), runs the unit
+# tests under wine, and runs a set of jobs through the Windows solver under
+# wine, driven through its flag file, and through the native one: the tables
+# must be the same bytes. Skips, saying why, only when the packages cannot be
+# installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
+source tests/cross/common.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== windows: packages"
+ensure_packages "${build_packages[@]}"
+if ! ensure_packages "${windows_packages[@]}"; then
+    echo "skipping windows: its packages (${windows_packages[*]}) cannot be installed here"
+    exit 0
+fi
+
+build_host_reference
+
+# A wine prefix of this build's own, made before anything runs under wine:
+# the build runs the test programs to list their tests.
+export WINEPREFIX=$PWD/build-windows/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+echo "== windows: wine prefix"
+mkdir -p "$WINEPREFIX"
+# One wine server for the whole run, so that no program meets one shutting
+# down. It serves this script's own prefix, and only it is stopped: here,
+# should an earlier run have left one behind, and at the end.
+wineserver --kill 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
+wineserver --persistent
+trap 'wineserver --kill 2>/dev/null || true' EXIT
+wine wineboot --init >/dev/null 2>&1
+
+echo "== windows: build"
+cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
+    -DPLATE_GTEST_SOURCE=/usr/src/googletest -DPLATE_BENCHMARKS=OFF >/dev/null
+cmake --build build-windows -j"$jobs"
+
+echo "== windows: machine code and C library"
+objdump=x86_64-w64-mingw32-objdump
+"$objdump" -f build-windows/plate_solver.exe | grep -q 'file format pei-x86-64' ||
+    { echo "build-windows/plate_solver.exe is not a 64-bit Windows executable" >&2; exit 1; }
+# The solver's arithmetic is SSE2 only: no x87 instruction (all start with f).
+check_no_instructions "$objdump" build-windows/libplate_core.a '^f' "x87 instructions"
+# The numbers go through mingw-w64's conversions...
+undefined=$(x86_64-w64-mingw32-nm -u build-windows/libplate_core.a)
+for symbol in __mingw_strtod __mingw_vsnprintf; do
+    grep -qw "$symbol" <<<"$undefined" ||
+        { echo "libplate_core.a does not call $symbol" >&2; exit 1; }
+done
+# ...and the executable imports none of msvcrt's (its fprintf serves only
+# the start-up code's messages).
+imports=$("$objdump" -p build-windows/plate_solver.exe |
+    awk '/DLL Name:/ { dll = tolower($3) } dll ~ /^msvcrt/ && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print $3 }')
+msvcrt_numbers=$(grep -xE '_?(atof|strtod|strtod_l|atof_l|v?sn?printf|v?sn?printf_l|vscprintf)' <<<"$imports" || true)
+if [ -n "$msvcrt_numbers" ]; then
+    echo "plate_solver.exe converts numbers with msvcrt's" $msvcrt_numbers >&2
+    exit 1
+fi
+echo "numbers converted by mingw-w64's __mingw_strtod and __mingw_vsnprintf; none by msvcrt"
+
+echo "== windows: unit tests under wine"
+ctest --test-dir build-windows --output-on-failure -j"$jobs"
+
+echo "== windows: tables against the native build's, through the flag file under wine"
+bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \
+    --start-timeout 180 build-windows/cross-tables "$host_solver" -- \
+    wine "$PWD/build-windows/plate_solver.exe"

@@ -1,0 +1,30 @@
+# Shared by scripts/cross-aarch64.sh and scripts/cross-windows.sh; sourced
+# from the repository's root.
+
+# Builds the native solver and write_worked_example in build-host, the
+# reference for the cross builds' tables, and sets host_solver and
+# host_example_writer to their absolute paths.
+build_host_reference() {
+    echo "== native reference build (build-host)"
+    cmake -S . -B build-host -DCMAKE_BUILD_TYPE=Release -DPLATE_BENCHMARKS=OFF >/dev/null
+    cmake --build build-host -j"$(nproc 2>/dev/null || echo 2)" \
+        --target plate_solver write_worked_example >/dev/null
+    host_solver=$PWD/build-host/plate_solver
+    host_example_writer=$PWD/build-host/tests/cross/write_worked_example
+}
+
+# check_no_instructions OBJDUMP ARCHIVE MNEMONIC_REGEX WHAT: fails, listing
+# them, when any function of the archive uses an instruction whose mnemonic
+# matches the extended regular expression.
+check_no_instructions() {
+    local found
+    found=$("$1" -d --no-show-raw-insn "$2" | awk -F'\t' -v pattern="$3" '
+        /^[0-9a-f]+ <.*>:$/ { function_name = $0 }
+        NF >= 2 { split($2, words, " "); if (words[1] ~ pattern) print function_name ": " $0 }')
+    if [ -n "$found" ]; then
+        echo "$2 uses $4:" >&2
+        echo "$found" | head -n 20 >&2
+        return 1
+    fi
+    echo "no $4 in $2"
+}
