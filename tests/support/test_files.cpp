@@ -1,6 +1,9 @@
 #include "support/test_files.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -38,9 +41,17 @@ scoped_work_dir::~scoped_work_dir() {
 }
 
 std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (in == nullptr) {
+        // Absence is an expected answer; any other failure is told apart.
+        if (errno == ENOENT) return "<missing>";
+        return std::string("<unreadable: ") + std::strerror(errno) + ">";
+    }
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.append(chunk, n);
+    std::fclose(in);
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& file, const std::string& bytes) {

@@ -28,7 +28,8 @@ private:
 // A fresh, empty temporary directory (not entered); the caller removes it.
 std::filesystem::path make_temp_dir();
 
-// The whole file as bytes, or "<missing>" when it cannot be opened.
+// The whole file as bytes; "<missing>" when there is no such file, and
+// "<unreadable: reason>" when it exists but cannot be opened.
 std::string read_file(const std::filesystem::path& file);
 
 // Writes `bytes` as the whole file, in binary.
