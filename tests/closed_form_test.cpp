@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "job/plate_job.h"
@@ -131,6 +132,8 @@ std::string name_of(const plate& p) {
            std::to_string(static_cast<int>(p.poisson_ratio * 100 + 0.5));
 }
 
+void PrintTo(const plate& p, std::ostream* out) { *out << name_of(p); }
+
 class FourthOrder : public ::testing::TestWithParam<plate> {};
 
 // Clamped starts: the error falls about 10^4-fold for a step ten times finer.
@@ -157,6 +160,8 @@ struct residual_case {
     plate p;
     double bound;  // the relative deflection error that ten linear Newton steps leave
 };
+
+void PrintTo(const residual_case& c, std::ostream* out) { *out << name_of(c.p); }
 
 class LinearNewtonResidual : public ::testing::TestWithParam<residual_case> {};
 

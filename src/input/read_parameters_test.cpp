@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -96,6 +98,9 @@ struct reader_case {
     std::string file;
     parameters expected;
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const reader_case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<reader_case> reader_cases() {
     const std::string lf = example_lf();

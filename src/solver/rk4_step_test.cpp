@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -47,6 +49,9 @@ struct step_case {
     const char* radius_after;
     const char* state_after[3];
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const step_case& c, std::ostream* out) { *out << c.name; }
 
 const step_case step_cases[] = {
     {"uniform_load", 1, 0.5, 10, 1000, "10.5",

@@ -2,6 +2,8 @@
 // version, the timeout, the elapsed-time line, and the flag handshake against
 // a stand-in that plays the solver's part by writing the files itself.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -57,6 +59,9 @@ struct usage_case {
     std::vector<std::string> args;
     const char* fragment;  // expected in the error message
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const usage_case& c, std::ostream* out) { *out << c.name; }
 
 // Runs in an empty directory, which is also the default --dir; the files that
 // commands are pointed at live in another one.

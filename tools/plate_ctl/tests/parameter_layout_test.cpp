@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -121,6 +123,9 @@ struct assignment_case {
     std::vector<std::string> assignments;
     std::vector<std::string> fragments;  // each must appear in the message
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const assignment_case& c, std::ostream* out) { *out << c.name; }
 
 class BadAssignments : public ::testing::TestWithParam<assignment_case> {};
 

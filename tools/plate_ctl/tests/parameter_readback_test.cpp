@@ -1,6 +1,8 @@
 // The laid-out "IN_FM.txt" read by the solver's own reader: the nine values
 // come back exactly as their text means, bit for bit.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +27,9 @@ struct readback_case {
     const char* name;
     std::vector<std::string> values;  // in file order
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const readback_case& c, std::ostream* out) { *out << c.name; }
 
 class ReadBack : public ::testing::TestWithParam<readback_case> {
 protected:

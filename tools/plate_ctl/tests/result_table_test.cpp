@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 
 #include "ctl_error.h"
@@ -70,6 +72,9 @@ struct bad_table {
     std::string table;
     const char* fragment;
 };
+
+// Test names in listings come from the case name, not the bytes of the case.
+void PrintTo(const bad_table& c, std::ostream* out) { *out << c.name; }
 
 class BadTable : public ::testing::TestWithParam<bad_table> {};
 
