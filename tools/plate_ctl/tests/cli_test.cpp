@@ -14,20 +14,13 @@
 #include "ctl_test_support.h"
 
 using namespace std::chrono_literals;
+using ctl_test::contains;
 using ctl_test::read_file;
 using ctl_test::run_ctl;
+using ctl_test::with;
 using ctl_test::write_file;
 
 namespace {
-
-std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(Help, ListsEveryCommandOnStandardOutput) {
     const auto result = run_ctl({"--help"});

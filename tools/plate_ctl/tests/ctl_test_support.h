@@ -28,6 +28,12 @@ private:
 
 // The whole file as bytes, or "<missing>" when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
+
+// `head` followed by `tail`: a command line with more words.
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail);
+
+// Whether `part` occurs in `text`.
+bool contains(const std::string& text, const std::string& part);
 void write_file(const std::filesystem::path& file, const std::string& bytes);
 
 // The names of the entries of a directory, sorted.

@@ -14,19 +14,12 @@
 #include "parameter_layout.h"
 
 using namespace std::chrono_literals;
+using ctl_test::contains;
 using ctl_test::read_file;
 using ctl_test::run_ctl;
+using ctl_test::with;
 
 namespace {
-
-std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 pid_t parent_of(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
