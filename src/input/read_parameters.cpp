@@ -20,22 +20,24 @@ std::int32_t cell_to_int32(const char* text) {
 
 double cell_to_double(const char* text) { return std::strtod(text, nullptr); }
 
-bool read_parameters() {
-    std::FILE* file = platform_open("IN_FM.txt", file_mode::read);
-    // Without the file there is nothing to compute: the caller skips the job
-    // rather than run it on the previous job's numbers.
-    if (file == nullptr) return false;
+namespace {
 
-    // The grid starts zeroed, so every cell is NUL-terminated whatever the file
-    // holds: a cell the file never reached reads as empty, and a cell that the
-    // end of the file cuts off still ends there. Each cell is visited at most
-    // once, so no terminator needs to be stored as a cell ends.
-    char input_grid[input_columns][input_rows][input_cell_size] = {};
-
+// Takes the bytes of a parameter file one at a time and keeps the value cells.
+// Lines end at LF, cells at tab; every CR is dropped. Cells after the tenth of
+// a line, bytes after the 199th of a cell and lines after the 100th are
+// ignored, and the counts stop there, so no input can overflow them.
+struct cell_reader {
+    // Zeroed, so every cell is NUL-terminated whatever the file holds: a cell
+    // the file never reached reads as empty, and a cell that the end of the
+    // file cuts off still ends there.
+    parameter_cells cells = {};
     int column = 0;
     int row = 0;
     int position = 0;
-    for (int c = std::fgetc(file); c != EOF && row < input_rows; c = std::fgetc(file)) {
+
+    bool wants_more() const { return row < input_rows; }
+
+    void take(int c) {
         switch (c) {
             case '\n':
                 column = 0;
@@ -43,30 +45,36 @@ bool read_parameters() {
                 position = 0;
                 break;
             case '\t':
-                // Cells after the tenth of a line are ignored; the count stops
-                // there, so no number of tabs can overflow it.
                 if (column < input_columns) ++column;
                 position = 0;
                 break;
             case '\r':
                 break;
             default:
-                // Bytes after the 199th of a cell are dropped.
-                if (column < input_columns && position < input_cell_size - 1) {
-                    input_grid[column][row][position] = static_cast<char>(c);
+                // Row r holds line r + 1; the values are the third cell of
+                // rows 1 to 9. Every other cell is read past.
+                if (column == 2 && row >= 1 && row <= parameter_cell_count &&
+                    position < input_cell_size - 1) {
+                    cells.text[row - 1][position] = static_cast<char>(c);
                     ++position;
                 }
                 break;
         }
     }
-    // A read that fails part-way is treated like a file that cannot be opened
-    // (a directory in the file's place does not even open).
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return false;
+};
 
-    // Row r holds line r + 1; the value is the third cell.
-    const auto cell = [&](int line) { return input_grid[2][line - 1]; };
+}  // namespace
+
+parameter_cells parameter_cells_from_bytes(const char* bytes, std::size_t size) {
+    cell_reader reader;
+    for (std::size_t i = 0; i < size && reader.wants_more(); ++i) {
+        reader.take(static_cast<unsigned char>(bytes[i]));
+    }
+    return reader.cells;
+}
+
+void store_parameters(const parameter_cells& cells) {
+    const auto cell = [&](int line) { return cells.text[line - 2]; };
     plate_job_record& job = plate_job;
     job.load_type = cell_to_int32(cell(2));
     job.boundary_type = cell_to_int32(cell(3));
@@ -77,5 +85,24 @@ bool read_parameters() {
     job.start_radius = cell_to_double(cell(8));
     job.end_radius = cell_to_double(cell(9));
     job.interval_count = cell_to_int32(cell(10));
+}
+
+bool read_parameters() {
+    std::FILE* file = platform_open("IN_FM.txt", file_mode::read);
+    // Without the file there is nothing to compute: the caller skips the job
+    // rather than run it on the previous job's numbers.
+    if (file == nullptr) return false;
+
+    cell_reader reader;
+    for (int c = std::fgetc(file); c != EOF && reader.wants_more(); c = std::fgetc(file)) {
+        reader.take(c);
+    }
+    // A read that fails part-way is treated like a file that cannot be opened
+    // (a directory in the file's place does not even open).
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return false;
+
+    store_parameters(reader.cells);
     return true;
 }

@@ -165,6 +165,15 @@ TEST_P(ReadParameters, FillsTheNineFields) {
     expect_same(GetParam().expected, of_record());
 }
 
+// A controller reads a file's bytes in memory to check them before a job; it
+// must see exactly the values the solver will read from the file.
+TEST_P(ReadParameters, BytesInMemoryGiveTheSameFields) {
+    set_record(untouched);
+    const std::string& file = GetParam().file;
+    store_parameters(parameter_cells_from_bytes(file.data(), file.size()));
+    expect_same(GetParam().expected, of_record());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ReadParameters, ::testing::ValuesIn(reader_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
