@@ -12,9 +12,7 @@ std::int32_t step_count_for(std::int32_t interval_count) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(interval_count) * 10u);
 }
 
-bool run_job() {
-    if (!read_parameters()) return discard_result_table();
-
+std::int32_t prepare_job() {
     plate_job_record& job = plate_job;
     const std::int32_t step_count = step_count_for(job.interval_count);
     job.pi = plate_pi;
@@ -24,5 +22,10 @@ bool run_job() {
                    ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
 
     shoot_boundary_values(step_count);
-    return write_result_table(step_count);
+    return step_count;
+}
+
+bool run_job() {
+    if (!read_parameters()) return discard_result_table();
+    return write_result_table(prepare_job());
 }

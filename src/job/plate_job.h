@@ -45,6 +45,10 @@ constexpr double plate_pi = 3.14159265358979;
 // into undefined behaviour.
 std::int32_t step_count_for(std::int32_t interval_count);
 
+// The middle of a job, on the parameters in the record: derives the constants
+// and shoots for the boundary values. Returns step_count, for the table.
+std::int32_t prepare_job();
+
 // One whole job: reads the parameters, derives the constants, shoots for the
 // boundary conditions and writes "OUT_M.xls". Always returns. When "IN_FM.txt"
 // cannot be read, nothing is computed and "OUT_M.xls" is left empty (or removed

@@ -54,17 +54,12 @@ bool write_result_table(std::int32_t step_count) {
     // it still fails, the integration runs all the same, so the record ends
     // as after any job, and only the writes are skipped.
     std::FILE* table = platform_open_retrying(result_table_name, file_mode::write);
-    const auto put = [table](const char* bytes, std::size_t size) {
-        if (table != nullptr) std::fwrite(bytes, 1, size, table);
+    const result_row_sink put = [](void* file, bool, const char* bytes, std::size_t size) {
+        if (file != nullptr) std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file));
     };
 
-    char row[result_row_buffer_size];
-    put(result_table_header, result_table_header_size);
-    for (std::int32_t i = 0; i < step_count; ++i) {
-        if (i % 10 == 0) put(row, format_result_row(row, true));
-        rk4_step();
-    }
-    put(row, format_result_row(row, false));
+    put(table, false, result_table_header, result_table_header_size);
+    integrate_result_rows(step_count, put, table);
 
     if (table == nullptr) {
         // Make sure the previous job's table is not taken for this one's.
@@ -75,6 +70,15 @@ bool write_result_table(std::int32_t step_count) {
     const bool failed = std::ferror(table) != 0;
     if (std::fclose(table) != 0 || failed) return platform_remove(result_table_name);
     return true;
+}
+
+void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context) {
+    char row[result_row_buffer_size];
+    for (std::int32_t i = 0; i < step_count; ++i) {
+        if (i % 10 == 0) sink(context, true, row, format_result_row(row, true));
+        rk4_step();
+    }
+    sink(context, false, row, format_result_row(row, false));
 }
 
 bool discard_result_table() {

@@ -29,6 +29,17 @@ constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 +
 // partial table could be neither rewritten nor removed.
 bool write_result_table(std::int32_t step_count);
 
+// Receives the rows of a table as they are made. When it is called, `plate_job`
+// holds the row's values (radius, state, moment, stress and, for a sampled
+// row, pitch_error) and `text` the row's `size` bytes as the table holds them.
+using result_row_sink = void (*)(void* context, bool sampled, const char* text,
+                                 std::size_t size);
+
+// The integration of write_result_table, with every row handed to `sink`
+// rather than written to "OUT_M.xls"; the header is not passed. A controller
+// that keeps the rows in memory gets the very doubles and bytes of the table.
+void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context);
+
 // Leaves "OUT_M.xls" empty, or removes it when it cannot be emptied: the
 // result of a job that could not run. Returns false when an earlier table
 // could be neither emptied nor removed.
