@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "ctl_error.h"
+#include "deliver_results.h"
 #include "file_io.h"
 #include "parameter_layout.h"
 #include "plot_table.h"
 #include "run_job.h"
+#include "solve_job.h"
 #include "solver_control.h"
+#include "units.h"
 
 #ifndef PLATE_CTL_VERSION
 #define PLATE_CTL_VERSION "0"
@@ -61,12 +64,25 @@ void add_dir_option(CLI::App* command, std::string& dir) {
         ->capture_default_str();
 }
 
+// The results' form, shared by run and solve.
+struct result_options {
+    std::string format = "table";
+    std::string output;
+    std::string units = "N-mm";
+};
+
 struct run_options {
     std::string dir = ".";
     std::string input;
     std::vector<std::string> assignments;
-    std::string output;
+    result_options results;
     std::string timeout = "30";
+};
+
+struct solve_options {
+    std::string input;
+    std::vector<std::string> assignments;
+    result_options results;
 };
 
 struct start_options {
@@ -87,27 +103,78 @@ struct plot_options {
     std::string gnuplot = "gnuplot";
 };
 
-void run_command(const run_options& options, CLI::App* command) {
+// The parameter file of a job: a copy of --input, or laid out from --set.
+std::string parameter_file_of(const char* name, CLI::App* command, const std::string& input,
+                              const std::vector<std::string>& assignments) {
     const bool has_input = command->count("--input") > 0;
     const bool has_set = command->count("--set") > 0;
     if (has_input == has_set) {
         throw ctl_error(exit_usage,
-                        has_input
-                            ? "run: give either --input FILE or --set NAME=VALUE ..., not both"
-                            : "run: give --input FILE or --set NAME=VALUE ...");
+                        std::string(name) +
+                            (has_input ? ": give either --input FILE or --set NAME=VALUE ..., not both"
+                                       : ": give --input FILE or --set NAME=VALUE ..."));
     }
+    return has_input ? read_whole_file(input, exit_usage)
+                     : lay_out_parameter_file(values_from_assignments(assignments));
+}
+
+result_delivery delivery_of(const result_options& options) {
+    result_delivery delivery;
+    delivery.format = *result_format_named(options.format);
+    delivery.units = *unit_system_named(options.units);
+    if (!options.output.empty()) {
+        check_output_dir("--output", options.output);
+        delivery.output = options.output;
+    } else if (delivery.format == result_format::xlsx) {
+        throw ctl_error(exit_usage, "--format xlsx needs --output FILE");
+    }
+    return delivery;
+}
+
+void add_result_options(CLI::App* command, result_options& options, const char* format_help) {
+    command->add_option("--format", options.format, format_help)
+        ->type_name("table|csv|xlsx")
+        ->check(CLI::IsMember({"table", "csv", "xlsx"}))
+        ->capture_default_str();
+    command
+        ->add_option("--output", options.output,
+                     "Write the results to FILE instead of standard output (needed for xlsx)")
+        ->type_name("FILE");
+    command
+        ->add_option("--units", options.units,
+                     "The units that headers, sheets and plots name; labels only, the values are "
+                     "not converted")
+        ->type_name("N-mm|N-m|lbf-in|none")
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->capture_default_str();
+}
+
+void run_command(const run_options& options, CLI::App* command) {
     job_request request;
     request.dir = full_dir(options.dir);
     request.parameter_file =
-        has_input ? read_whole_file(options.input, exit_usage)
-                  : lay_out_parameter_file(values_from_assignments(options.assignments));
-    if (!options.output.empty()) {
-        check_output_dir("--output", options.output);
-        request.output = options.output;
-    }
+        parameter_file_of("run", command, options.input, options.assignments);
+    const result_delivery delivery = delivery_of(options.results);
     request.timeout_seconds = std::strtod(options.timeout.c_str(), nullptr);
     request.show_progress = ::isatty(STDERR_FILENO) == 1;
-    run_and_deliver(request);
+    const std::string table = run_job(request);
+
+    // The exports carry the values of the table as the solver printed them.
+    std::vector<table_row> rows;
+    job_parameters parameters;
+    if (delivery.format != result_format::table) {
+        rows = parse_table(table, "the solver's table", false);
+        parameters = read_job_parameters(request.parameter_file);
+    }
+    deliver_results(table, rows, &parameters, delivery);
+}
+
+void solve_command(const solve_options& options, CLI::App* command) {
+    const std::string parameter_file =
+        parameter_file_of("solve", command, options.input, options.assignments);
+    const result_delivery delivery = delivery_of(options.results);
+    const solved_job job = solve_job(parameter_file);
+    deliver_results(job.table, job.rows, &job.parameters, delivery);
 }
 
 void start_command(const start_options& options) {
@@ -169,14 +236,31 @@ int main(int argc, char** argv) {
                      "elastic_modulus poisson_ratio thickness load start_radius end_radius "
                      "interval_count")
         ->type_name("NAME=VALUE");
-    run_app
-        ->add_option("--output", run.output,
-                     "Copy the table's bytes to FILE instead of printing it")
-        ->type_name("FILE");
+    add_result_options(run_app, run.results,
+                       "table: the solver's table (with --output, its bytes as the solver wrote "
+                       "them); csv or xlsx: the table's values, six decimals as the solver "
+                       "printed them (solve gives full precision)");
     run_app->add_option("--timeout", run.timeout, "Seconds to wait for the solver's answer")
         ->type_name("SECONDS")
         ->check(positive_seconds)
         ->capture_default_str();
+
+    solve_options solve;
+    CLI::App* solve_app = app.add_subcommand(
+        "solve",
+        "Compute one job in this process with the solver's code, at full precision; no solver "
+        "and none of its files");
+    solve_app->add_option("--input", solve.input, "Read the parameters from this file")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    solve_app
+        ->add_option("--set", solve.assignments,
+                     "Give all nine parameters, as run --set takes them")
+        ->type_name("NAME=VALUE");
+    add_result_options(solve_app, solve.results,
+                       "table: the solver's table, byte for byte with --output; csv: every "
+                       "value as the shortest decimal that reads back to the same double; "
+                       "xlsx: a workbook with 16 significant digits");
 
     start_options start;
     CLI::App* start_app = app.add_subcommand(
@@ -228,7 +312,7 @@ int main(int argc, char** argv) {
         app.get_subcommands([&](const CLI::App* command) { return command->check_name(argv[1]); })
             .empty()) {
         std::fprintf(stderr,
-                     "plate_ctl: unknown command '%s' (commands: run, start, stop, reset, plot)\n"
+                     "plate_ctl: unknown command '%s' (commands: run, solve, start, stop, reset, plot)\n"
                      "Run with --help for more information.\n",
                      argv[1]);
         return exit_usage;
@@ -243,6 +327,7 @@ int main(int argc, char** argv) {
 
     try {
         if (run_app->parsed()) run_command(run, run_app);
+        if (solve_app->parsed()) solve_command(solve, solve_app);
         if (start_app->parsed()) start_command(start);
         if (stop_app->parsed()) stop_command(stop);
         if (reset_app->parsed()) reset_solver(full_dir(reset_dir));

@@ -93,16 +93,17 @@ std::vector<std::string> cells_of(const std::string& line) {
     }
 }
 
-bool to_number(const std::string& cell, double& value) {
+bool to_number(const std::string& cell, double& value, bool finite_only) {
     if (cell.empty()) return false;
     char* end = nullptr;
     value = std::strtod(cell.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
+    return *end == '\0' && (!finite_only || std::isfinite(value));
 }
 
 }  // namespace
 
-std::vector<table_row> parse_table(const std::string& table, const std::string& name) {
+std::vector<table_row> parse_table(const std::string& table, const std::string& name,
+                                   bool finite_only) {
     std::vector<table_row> rows;
     std::size_t start = table.find('\n');
     int line_number = 1;
@@ -116,18 +117,18 @@ std::vector<table_row> parse_table(const std::string& table, const std::string& 
         start = end;
 
         const std::vector<std::string> cells = cells_of(line);
-        std::array<double, 6> numbers{};
+        std::array<double, 7> numbers{};
         bool numeric = cells.size() >= 6 && cells.size() <= 7;
         for (std::size_t i = 0; numeric && i < cells.size(); ++i) {
-            double value = 0;
-            numeric = to_number(cells[i], value);
-            if (i < numbers.size()) numbers[i] = value;
+            numeric = to_number(cells[i], numbers[i], finite_only);
         }
         if (!numeric) {
             throw ctl_error(exit_failed, name + ": line " + std::to_string(line_number) +
-                                             " is not a row of six or seven finite numbers");
+                                             " is not a row of six or seven " +
+                                             (finite_only ? "finite numbers" : "numbers"));
         }
-        rows.push_back({numbers[0], numbers[1], numbers[4], numbers[5]});
+        rows.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
+                        numbers[6], cells.size() == 7});
     }
     if (rows.empty()) throw ctl_error(exit_failed, name + ": the table has no rows to plot");
     return rows;

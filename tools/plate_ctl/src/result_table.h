@@ -15,19 +15,24 @@ std::string shift_jis_to_utf8(const std::string& bytes);
 // UTF-8, the rest as written, and every CR LF turned into LF.
 std::string table_as_text(const std::string& table);
 
-// The quantities that the plot shows, from one row.
+// One row of a result table, as numbers.
 struct table_row {
-    double radius;      // r [mm]
-    double deflection;  // w [mm]
-    double moment;      // Mr [N mm/mm]
-    double stress;      // sigma-r [N/mm2]
+    double radius;       // r
+    double deflection;   // w
+    double slope;        // w'
+    double curvature;    // w''
+    double moment;       // Mr
+    double stress;       // sigma-r
+    double pitch_error;  // Pe; 0 on the final row, which has none
+    bool sampled;        // false on the final row
 };
 
-// The rows after the header line. Every line must hold at least six
-// tab-separated finite numbers (the final row has no seventh); CR LF and LF
-// line ends are both read, so a table printed by `run` reads back as well.
-// Throws a failure naming the first line that is not such a row, or saying
-// that there is no row at all.
-std::vector<table_row> parse_table(const std::string& table, const std::string& name);
+// The rows after the header line. Every line must hold six or seven
+// tab-separated numbers (the final row has no seventh), finite ones unless
+// `finite_only` is false; CR LF and LF line ends are both read, so a table
+// printed by `run` reads back as well. Throws a failure naming the first line
+// that is not such a row, or saying that there is no row at all.
+std::vector<table_row> parse_table(const std::string& table, const std::string& name,
+                                   bool finite_only = true);
 
 }  // namespace plate_ctl

@@ -1,0 +1,175 @@
+// The `plate_ctl solve` command: what it prints and writes, what it leaves
+// alone, its usage errors, and its tables against a real resident solver.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <ostream>
+
+#include "ctl_test_support.h"
+
+using namespace std::chrono_literals;
+using ctl_test::contains;
+using ctl_test::read_file;
+using ctl_test::run_ctl;
+using ctl_test::with;
+using ctl_test::write_file;
+
+namespace {
+
+const std::vector<std::string> example_set = ctl_test::example_set_args();
+
+// A directory that holds a solver's three files, which solve must not touch.
+class SolveCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(work_ / "IN_FM.txt", "not these parameters\n");
+        write_file(work_ / "flag.txt", "1");
+        write_file(work_ / "OUT_M.xls", "not this table\n");
+    }
+    void expect_solver_files_untouched(std::vector<std::string> also = {}) {
+        EXPECT_EQ("not these parameters\n", read_file(work_ / "IN_FM.txt"));
+        EXPECT_EQ("1", read_file(work_ / "flag.txt"));
+        EXPECT_EQ("not this table\n", read_file(work_ / "OUT_M.xls"));
+        also.insert(also.end(), {"IN_FM.txt", "OUT_M.xls", "flag.txt"});
+        std::sort(also.begin(), also.end());
+        EXPECT_EQ(also, ctl_test::entries(work_.path()));
+    }
+    ctl_test::temp_dir work_;
+};
+
+TEST_F(SolveCommand, PrintsWhatRunPrintsAndTouchesNoSolverFile) {
+    const auto result = run_ctl({"solve", "--input", PLATE_EXAMPLE_INPUT}, work_.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table_text(), result.out);
+    EXPECT_EQ("", result.err);
+    expect_solver_files_untouched();
+}
+
+TEST_F(SolveCommand, WritesTheSolversBytesFromSetValues) {
+    const auto result =
+        run_ctl(with({"solve", "--output", "table.xls"}, example_set), work_.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(ctl_test::example_table(), read_file(work_ / "table.xls"));
+    expect_solver_files_untouched({"table.xls"});
+}
+
+TEST_F(SolveCommand, CsvOnStandardOutputWithTheUnitsAsked) {
+    const auto result = run_ctl(
+        {"solve", "--input", PLATE_EXAMPLE_INPUT, "--format", "csv", "--units", "N-m"},
+        work_.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(0u, result.out.find("r [m],w [m],slope [rad],curvature [1/m],Mr [N*m/m],"
+                                  "sigma_r [Pa],Pe [m]\n10,0,0,-0.00036762450038512113,"))
+        << result.out;
+    // Six lines, LF only; the final row leaves Pe empty.
+    EXPECT_EQ(6, std::count(result.out.begin(), result.out.end(), '\n'));
+    EXPECT_EQ(std::string::npos, result.out.find('\r'));
+    EXPECT_EQ(",\n", result.out.substr(result.out.size() - 2));
+    EXPECT_TRUE(contains(result.out, "\n50,-0.05158570336545884,")) << result.out;
+    expect_solver_files_untouched();
+}
+
+TEST_F(SolveCommand, AnswersAJobOfFortyIntervalsAtOnce) {
+    const auto result = run_ctl(
+        with({"solve", "--format", "csv"},
+             {"--set", "load_type=0", "boundary_type=0", "elastic_modulus=206000", "poisson_ratio=0.3",
+              "thickness=3", "load=1000", "start_radius=10", "end_radius=50",
+              "interval_count=40"}),
+        work_.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(42, std::count(result.out.begin(), result.out.end(), '\n'));
+    // No handshake: far below the resident solver's one-second period, even
+    // on a loaded machine (the benchmark measures it properly).
+    EXPECT_LT(result.elapsed, 5s);
+}
+
+struct solve_usage_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fragment;
+};
+
+void PrintTo(const solve_usage_case& c, std::ostream* out) { *out << c.name; }
+
+class SolveUsage : public ::testing::TestWithParam<solve_usage_case> {};
+
+TEST_P(SolveUsage, ExitsTwoAndWritesNothing) {
+    ctl_test::temp_dir work;
+    const auto result = run_ctl(GetParam().args, work.path());
+    EXPECT_EQ(2, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, GetParam().fragment)) << result.err;
+    EXPECT_EQ(std::vector<std::string>{}, ctl_test::entries(work.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolveUsage,
+    ::testing::Values(
+        solve_usage_case{"no_parameters", {"solve"}, "--input FILE or --set"},
+        solve_usage_case{"input_and_set", with({"solve", "--input", PLATE_EXAMPLE_INPUT}, example_set),
+                         "not both"},
+        solve_usage_case{"bad_value",
+                         {"solve", "--set", "load_type=0", "boundary_type=0",
+                          "elastic_modulus=206000", "poisson_ratio=0.3", "thickness=3mm",
+                          "load=1000", "start_radius=10", "end_radius=50", "interval_count=4"},
+                         "thickness='3mm'"},
+        solve_usage_case{"unknown_format", with({"solve", "--format", "ods"}, example_set), "ods"},
+        solve_usage_case{"unknown_units", with({"solve", "--units", "cgs"}, example_set), "cgs"},
+        solve_usage_case{"xlsx_without_output", with({"solve", "--format", "xlsx"}, example_set),
+                         "--output FILE"},
+        solve_usage_case{"output_in_missing_dir",
+                         with({"solve", "--output", "nowhere/t.csv"}, example_set), "nowhere"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The resident solver and solve, job after job, byte for byte.
+class AgainstTheSolver : public ::testing::Test {
+protected:
+    void TearDown() override {
+        const pid_t pid = ctl_test::recorded_pid(solver_dir_.path());
+        if (pid > 0 && ctl_test::process_alive(pid)) kill(pid, SIGKILL);
+    }
+    ctl_test::temp_dir solver_dir_;
+    ctl_test::temp_dir caller_;
+};
+
+TEST_F(AgainstTheSolver, EveryJobGivesTheSameTableBytes) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    // Edge and load types, no interval, inward, wrapped and many steps,
+    // printing every digit, NaNs: each a first job or one independent of the
+    // jobs before it (boundary types 0, 1 and 2 start afresh).
+    const std::vector<std::vector<std::string>> jobs = {
+        {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "4"},
+        {"1", "1", "110000", "0.34", "1.5", "0.2", "2", "40", "16"},
+        {"1", "2", "45000", "0.35", "4", "0.8", "20", "200", "30"},
+        {"0", "1", "206000", "0.3", "3", "1000", "10", "50", "0"},
+        {"1", "1", "70000", "0.33", "2", "0.05", "60", "5", "30"},
+        {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "429496730"},
+        {"1", "0", "206000", "0.3", "3", "0.1", "1", "100", "1500"},
+        {"0", "0", "1e290", "0.3", "1", "1e299", "1", "10", "10"},
+        {"1", "0", "206000", "0.3", "3", "0.01", "0", "50", "10"},
+    };
+    const char* names[] = {"load_type",    "boundary_type", "elastic_modulus",
+                           "poisson_ratio", "thickness",     "load",
+                           "start_radius",  "end_radius",    "interval_count"};
+    int index = 0;
+    for (const auto& values : jobs) {
+        std::vector<std::string> set{"--set"};
+        for (std::size_t i = 0; i < values.size(); ++i) set.push_back(std::string(names[i]) + "=" + values[i]);
+        const std::string job = "job" + std::to_string(index++);
+        const auto run = run_ctl(with({"run", "--dir", dir, "--output", job + ".run"}, set),
+                                 caller_.path(), 60s);
+        ASSERT_EQ(0, run.status) << job << ": " << run.err;
+        const auto solve =
+            run_ctl(with({"solve", "--output", job + ".solve"}, set), caller_.path(), 60s);
+        ASSERT_EQ(0, solve.status) << job << ": " << solve.err;
+        const std::string table = read_file(caller_ / (job + ".run"));
+        EXPECT_GT(table.size(), 50u) << job;
+        EXPECT_EQ(table, read_file(caller_ / (job + ".solve"))) << job;
+    }
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
+}  // namespace
