@@ -1,0 +1,26 @@
+// What the solver will make of a parameter file, checked before a job is
+// asked for: the values that would give a table of NaNs, infinities, wrapped
+// step counts or flipped signs, and the ones worth a word of warning.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plate_ctl {
+
+struct parameter_report {
+    std::vector<std::string> problems;  // each one a reason to refuse the job; empty: it may run
+    std::vector<std::string> warnings;  // worth saying before the job, never a refusal
+};
+
+// What the solver will read from these bytes of "IN_FM.txt", checked. The nine
+// values are read by the solver's own reader (the third cell of lines 2 to 10,
+// converted as the solver converts them), so the check sees exactly what a job
+// would compute with. Each message names the line, the parameter, the cell's
+// text and the value read.
+parameter_report check_parameter_file(const std::string& bytes);
+
+// The largest interval_count whose ten-fold step count still fits in 32 bits.
+constexpr int largest_interval_count = 214748364;
+
+}  // namespace plate_ctl

@@ -1,0 +1,160 @@
+// The checks made before a job: every parameter file that would give a table
+// of NaNs, infinities, a wrapped step count or flipped signs is refused, and
+// the files that the solver reads as meant pass.
+#include "parameter_check.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ctl_test_support.h"
+#include "job/plate_job.h"
+
+using plate_ctl::check_parameter_file;
+using plate_ctl::parameter_report;
+
+namespace {
+
+// The worked example with the third cell of `line` replaced by `cell`.
+std::string example_with(int line, const std::string& cell) {
+    std::string file = ctl_test::example_parameters;
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
+    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
+    const std::size_t end = file.find('\n', value);
+    return file.replace(value, end - value, cell);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+TEST(ParameterCheck, TheWorkedExamplePassesWithoutAWord) {
+    const parameter_report report = check_parameter_file(ctl_test::example_parameters);
+    EXPECT_EQ("", joined(report.problems));
+    EXPECT_EQ("", joined(report.warnings));
+}
+
+TEST(ParameterCheck, LeavesTheJobRecordAsItWas) {
+    plate_job.thickness = -7.25;
+    plate_job.interval_count = -77;
+    check_parameter_file(ctl_test::example_parameters);
+    EXPECT_EQ(-7.25, plate_job.thickness);
+    EXPECT_EQ(-77, plate_job.interval_count);
+}
+
+struct check_case {
+    const char* name;
+    std::string file;
+    const char* fragment;  // in the one problem (or, with no problem, the one warning)
+};
+
+void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
+
+class Refused : public ::testing::TestWithParam<check_case> {};
+
+TEST_P(Refused, WithOneProblemNamingTheLineAndTheValue) {
+    const parameter_report report = check_parameter_file(GetParam().file);
+    ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(ctl_test::contains(report.problems[0], GetParam().fragment))
+        << report.problems[0];
+}
+
+// Degenerate plates: each would give NaNs, infinities, a wrapped step count or
+// flipped signs in the table.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        check_case{"zero_thickness", example_with(6, "0"), "line 6, thickness \"0\" (read as 0)"},
+        check_case{"negative_thickness", example_with(6, "-3"), "thickness must be above 0"},
+        check_case{"zero_modulus", example_with(4, "0"), "elastic modulus must be above 0"},
+        check_case{"negative_modulus", example_with(4, "-206000"), "line 4"},
+        check_case{"ratio_one", example_with(5, "1"), "between -1 and 1"},
+        check_case{"ratio_minus_one", example_with(5, "-1.0"), "line 5"},
+        check_case{"equal_radii", example_with(9, "10"), "no width"},
+        check_case{"zero_start_radius", example_with(8, "0"), "line 8, start_radius"},
+        check_case{"negative_end_radius", example_with(9, "-50"), "line 9, end_radius"},
+        check_case{"zero_intervals", example_with(10, "0"), "1 to 214748364"},
+        check_case{"negative_intervals", example_with(10, "-4"), "line 10"},
+        check_case{"intervals_that_wrap", example_with(10, "214748365"), "(read as 214748365)"},
+        check_case{"intervals_that_saturate", example_with(10, "99999999999"),
+                   "(read as 2147483647)"},
+        check_case{"boundary_type_four", example_with(3, "4"), "no boundary type"},
+        check_case{"boundary_type_negative", example_with(3, "-1"), "line 3"},
+        check_case{"load_type_two", example_with(2, "2"), "no load type"},
+        check_case{"infinite_load", example_with(7, "inf"), "line 7, load \"inf\" (read as inf)"},
+        check_case{"overflowing_modulus", example_with(4, "1e999"), "not a finite number"},
+        check_case{"nan_radius", example_with(8, "nan"), "line 8"},
+        check_case{"empty_cell", example_with(6, ""), "line 6, thickness: the third cell is empty"},
+        check_case{"text_cell", example_with(4, "E"), "holds no number: \"E\""},
+        check_case{"decimal_comma_in_an_integer", example_with(10, ",4"), "line 10"},
+        check_case{"rigidity_overflows", example_with(6, "1e120"), "flexural rigidity"},
+        check_case{"rigidity_vanishes", example_with(6, "1e-120"), "flexural rigidity"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParameterCheck, AFileWithBlanksForTabsIsRefusedCellByCell) {
+    std::string pasted = ctl_test::example_parameters;
+    for (char& c : pasted) {
+        if (c == '\t') c = ' ';
+    }
+    const parameter_report report = check_parameter_file(pasted);
+    EXPECT_EQ(9u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(ctl_test::contains(report.problems[0], "tabs, not blanks")) << report.problems[0];
+}
+
+TEST(ParameterCheck, NoFileAtAllIsNineMissingNumbers) {
+    EXPECT_EQ(9u, check_parameter_file("").problems.size());
+}
+
+TEST(ParameterCheck, EveryProblemIsListed) {
+    std::string file = example_with(6, "0");
+    file.replace(file.find("load_type\t-\t0"), 13, "load_type\t-\t5");
+    const parameter_report report = check_parameter_file(file);
+    ASSERT_EQ(2u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(ctl_test::contains(report.problems[0], "line 2")) << report.problems[0];
+    EXPECT_TRUE(ctl_test::contains(report.problems[1], "line 6")) << report.problems[1];
+}
+
+class Accepted : public ::testing::TestWithParam<check_case> {};
+
+TEST_P(Accepted, WithOneWarningOrNone) {
+    const parameter_report report = check_parameter_file(GetParam().file);
+    EXPECT_EQ("", joined(report.problems));
+    if (GetParam().fragment[0] == '\0') {
+        EXPECT_EQ("", joined(report.warnings));
+    } else {
+        ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
+        EXPECT_TRUE(ctl_test::contains(report.warnings[0], GetParam().fragment))
+            << report.warnings[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Accepted,
+    ::testing::Values(
+        check_case{"inward_plate", example_with(9, "5"), ""},
+        check_case{"uniform_pressure", example_with(2, "1"), ""},
+        check_case{"a_unit_behind_the_number", example_with(4, "206000 N/mm2"), ""},
+        check_case{"blank_before_the_number", example_with(6, " 3"), ""},
+        check_case{"largest_interval_count", example_with(10, "214748364"), ""},
+        check_case{"negative_poisson_ratio", example_with(5, "-0.5"), ""},
+        check_case{"crlf_line_ends",
+                   [] {
+                       std::string f;
+                       for (const char c : std::string(ctl_test::example_parameters)) {
+                           if (c == '\n') f += '\r';
+                           f += c;
+                       }
+                       return f;
+                   }(),
+                   ""},
+        check_case{"poisson_ratio_above_a_half", example_with(5, "0.6"), "above 0.5"},
+        check_case{"no_shooting", example_with(3, "3"), "previous job"},
+        check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
