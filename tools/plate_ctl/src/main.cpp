@@ -15,6 +15,7 @@
 #include "ctl_error.h"
 #include "deliver_results.h"
 #include "file_io.h"
+#include "parameter_check.h"
 #include "parameter_layout.h"
 #include "plot_table.h"
 #include "run_job.h"
@@ -83,6 +84,7 @@ struct solve_options {
     std::string input;
     std::vector<std::string> assignments;
     result_options results;
+    bool force = false;
 };
 
 struct start_options {
@@ -173,7 +175,27 @@ void solve_command(const solve_options& options, CLI::App* command) {
     const std::string parameter_file =
         parameter_file_of("solve", command, options.input, options.assignments);
     const result_delivery delivery = delivery_of(options.results);
+    const parameter_report report = check_parameter_file(parameter_file);
+    for (const std::string& warning : report.warnings) {
+        std::fprintf(stderr, "plate_ctl: warning: %s\n", warning.c_str());
+    }
+    if (!report.problems.empty() && !options.force) {
+        std::string message = "solve: these parameters would spoil the job (--force computes it "
+                              "all the same):";
+        for (const std::string& problem : report.problems) message += "\n  " + problem;
+        throw ctl_error(exit_usage, message);
+    }
+
     const solved_job job = solve_job(parameter_file);
+    // Thin-plate theory holds for deflections small against the thickness.
+    double largest = 0;
+    for (const table_row& row : job.rows) largest = std::fmax(largest, std::fabs(row.deflection));
+    if (largest > job.parameters.thickness * 0.5) {
+        std::fprintf(stderr,
+                     "plate_ctl: warning: the largest deflection, %g, is above half the "
+                     "thickness, %g: beyond what thin-plate theory describes\n",
+                     largest, job.parameters.thickness);
+    }
     deliver_results(job.table, job.rows, &job.parameters, delivery);
 }
 
@@ -257,6 +279,8 @@ int main(int argc, char** argv) {
         ->add_option("--set", solve.assignments,
                      "Give all nine parameters, as run --set takes them")
         ->type_name("NAME=VALUE");
+    solve_app->add_flag("--force", solve.force,
+                        "Compute the job even when the parameter check finds problems");
     add_result_options(solve_app, solve.results,
                        "table: the solver's table, byte for byte with --output; csv: every "
                        "value as the shortest decimal that reads back to the same double; "

@@ -123,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                          with({"solve", "--output", "nowhere/t.csv"}, example_set), "nowhere"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The parameter check of run: problems refuse the job, --force computes it.
+TEST_F(SolveCommand, RefusesParametersThatSpoilTheJobUnlessForced) {
+    std::vector<std::string> args = {"solve", "--set"};
+    for (const std::string& arg : example_set) {
+        if (arg.rfind("--", 0) == 0) continue;
+        args.push_back(arg.rfind("interval_count=", 0) == 0 ? "interval_count=0" : arg);
+    }
+    const auto refused = run_ctl(args, work_.path());
+    EXPECT_EQ(2, refused.status);
+    EXPECT_EQ("", refused.out);
+    EXPECT_TRUE(contains(refused.err, "interval_count")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "--force")) << refused.err;
+
+    args.push_back("--force");
+    const auto forced = run_ctl(args, work_.path());
+    EXPECT_EQ(0, forced.status) << forced.err;
+    // The header and the final row at the start radius, of NaNs.
+    EXPECT_TRUE(contains(forced.out, "\n10.000000\t0.000000\t0.000000\t-nan\tnan\tnan\n"))
+        << forced.out;
+    expect_solver_files_untouched();
+}
+
 // The resident solver and solve, job after job, byte for byte.
 class AgainstTheSolver : public ::testing::Test {
 protected:
@@ -137,19 +159,19 @@ protected:
 TEST_F(AgainstTheSolver, EveryJobGivesTheSameTableBytes) {
     const std::string dir = solver_dir_.path().string();
     ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
-    // Edge and load types, no interval, inward, wrapped and many steps,
-    // printing every digit, NaNs: each a first job or one independent of the
-    // jobs before it (boundary types 0, 1 and 2 start afresh).
+    // Jobs that pass the parameter check: every edge type, both load types,
+    // inward, many intervals, every digit of large values, radii on exact
+    // ties. Boundary types 0, 1 and 2 start afresh, so no job depends on the
+    // ones before it; the degenerate jobs are compared in-process.
     const std::vector<std::vector<std::string>> jobs = {
         {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "4"},
         {"1", "1", "110000", "0.34", "1.5", "0.2", "2", "40", "16"},
         {"1", "2", "45000", "0.35", "4", "0.8", "20", "200", "30"},
-        {"0", "1", "206000", "0.3", "3", "1000", "10", "50", "0"},
         {"1", "1", "70000", "0.33", "2", "0.05", "60", "5", "30"},
-        {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "429496730"},
         {"1", "0", "206000", "0.3", "3", "0.1", "1", "100", "1500"},
-        {"0", "0", "1e290", "0.3", "1", "1e299", "1", "10", "10"},
-        {"1", "0", "206000", "0.3", "3", "0.01", "0", "50", "10"},
+        {"0", "0", "206000", "0.311", "3", "1e16", "1", "1000", "50"},
+        {"0", "2", "70000", "0.45", "2", "9.87654321987654321e15", "2", "400", "35"},
+        {"1", "0", "206000", "0.3", "3", "0.5", "0.0078125", "0.1796875", "1"},
     };
     const char* names[] = {"load_type",    "boundary_type", "elastic_modulus",
                            "poisson_ratio", "thickness",     "load",
