@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
-ensure_packages "${build_packages[@]}"
+ensure_packages "${demo_packages[@]}"
 
 build_dir=${PLATE_BUILD_DIR:-build}
 echo "== building in $build_dir"

@@ -24,6 +24,13 @@ build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
 # plate_ctl beside it: CLI11 for its arguments, gnuplot (with its cairo SVG and
 # PNG terminals) and a font for its plots.
 build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
+# libxlsxwriter (found through pkg-config) for the workbooks of plate_ctl.
+build_packages+=(libxlsxwriter-dev pkg-config)
+# What the demo needs: everything above, no test tools.
+demo_packages=("${build_packages[@]}")
+# The tests read the workbooks back with programs that did not write them:
+# Python's openpyxl and LibreOffice converting them to CSV (without a GUI).
+build_packages+=(python3-openpyxl libreoffice-calc-nogui)
 
 # Clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -1,0 +1,227 @@
+// The workbook that `solve --format xlsx` writes, read back by programs that
+// did not write it: Python's openpyxl and LibreOffice converting it to CSV.
+// Each is skipped, saying why, where the program is missing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "ctl_test_support.h"
+
+using namespace std::chrono_literals;
+using ctl_test::read_file;
+using ctl_test::run_ctl;
+using ctl_test::with;
+
+namespace {
+
+// Runs `argv` in `cwd` with standard output to `out_file`, standard error
+// discarded; returns the exit status, or -1 if it could not run or overran.
+int run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                const std::filesystem::path& out_file, std::chrono::seconds limit = 180s) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (out < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// The first program of these names on PATH, or an empty string.
+std::string on_path(std::initializer_list<const char*> names) {
+    const char* path = std::getenv("PATH");
+    for (const char* name : names) {
+        std::istringstream dirs(path ? path : "");
+        for (std::string dir; std::getline(dirs, dir, ':');) {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+    }
+    return "";
+}
+
+// A Python that has openpyxl: Debian's own first, since a Python of a
+// version manager earlier on PATH may lack the system's modules.
+std::string python_with_openpyxl(const std::filesystem::path& scratch) {
+    for (const std::string& python : {std::string("/usr/bin/python3"), on_path({"python3"})}) {
+        if (python.empty() || ::access(python.c_str(), X_OK) != 0) continue;
+        if (run_program({python, "-c", "import openpyxl"}, scratch, scratch / "probe") == 0) {
+            return python;
+        }
+    }
+    return "";
+}
+
+std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        std::istringstream split(line + ",");
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Whether `read` is `exact` to `digits` significant digits: no further from
+// it than rounding to that many digits and reading back can move a value.
+bool agrees_to_digits(double exact, double read, int digits) {
+    if (exact == 0) return read == 0;
+    const double tolerance = 0.5 * std::pow(10.0, 1 - digits) * 1.25;
+    return std::fabs(read - exact) <= tolerance * std::fabs(exact);
+}
+
+class Workbook : public ::testing::Test {
+protected:
+    // The worked example with 40 intervals as a workbook and as CSV.
+    void SetUp() override {
+        const std::vector<std::string> set = {
+            "--set",         "load_type=0",    "boundary_type=0",  "elastic_modulus=206000",
+            "poisson_ratio=0.3", "thickness=3", "load=1000",       "start_radius=10",
+            "end_radius=50", "interval_count=40"};
+        ASSERT_EQ(0, run_ctl(with({"solve", "--format", "xlsx", "--output", "book.xlsx"}, set),
+                             dir_.path())
+                         .status);
+        const auto csv = run_ctl(with({"solve", "--format", "csv"}, set), dir_.path());
+        ASSERT_EQ(0, csv.status);
+        csv_ = csv_cells(csv.out);
+        ASSERT_EQ(42u, csv_.size());
+    }
+
+    // Compares the rows of a CSV read from the workbook with solve's CSV.
+    void expect_results(const std::vector<std::vector<std::string>>& read, int digits) {
+        ASSERT_EQ(csv_.size(), read.size());
+        EXPECT_EQ(csv_[0], read[0]);  // the header row, names and units
+        for (std::size_t r = 1; r < csv_.size(); ++r) {
+            ASSERT_GE(read[r].size(), 6u) << r;
+            for (std::size_t c = 0; c < 7; ++c) {
+                const std::string want = csv_[r][c];
+                const std::string got = c < read[r].size() ? read[r][c] : "";
+                if (want.empty()) {
+                    EXPECT_EQ("", got) << "row " << r << " column " << c;
+                    continue;
+                }
+                EXPECT_TRUE(agrees_to_digits(std::strtod(want.c_str(), nullptr),
+                                             std::strtod(got.c_str(), nullptr), digits))
+                    << "row " << r << " column " << c << ": " << want << " read as " << got;
+            }
+        }
+    }
+
+    ctl_test::temp_dir dir_;
+    std::vector<std::vector<std::string>> csv_;
+};
+
+const char dump_workbook[] = R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print('sheets,' + ','.join(book.sheetnames))
+results = book['results']
+print('frozen,' + str(results.freeze_panes))
+print('charts,' + str(len(results._charts)))
+def text(v):
+    if v is None: return ''
+    if isinstance(v, (int, float)): return repr(float(v))
+    return str(v).replace(',', ';')
+for name in ('results', 'parameters'):
+    print('sheet,' + name)
+    for row in book[name].iter_rows(values_only=True):
+        print(','.join(text(v) for v in row))
+)";
+
+TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
+    const std::string python = python_with_openpyxl(dir_.path());
+    if (python.empty()) GTEST_SKIP() << "no Python with openpyxl (Debian's python3-openpyxl)";
+    ctl_test::write_file(dir_ / "dump.py", dump_workbook);
+    ASSERT_EQ(0, run_program({python, "dump.py", "book.xlsx"}, dir_.path(), dir_ / "dump.csv"));
+    const auto lines = csv_cells(read_file(dir_ / "dump.csv"));
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ((std::vector<std::string>{"sheets", "results", "parameters"}), lines[0]);
+    EXPECT_EQ((std::vector<std::string>{"frozen", "A2"}), lines[1]);
+    EXPECT_EQ((std::vector<std::string>{"charts", "3"}), lines[2]);
+    ASSERT_EQ((std::vector<std::string>{"sheet", "results"}), lines[3]);
+
+    std::size_t at = 4;
+    std::vector<std::vector<std::string>> results;
+    while (at < lines.size() && lines[at][0] != "sheet") results.push_back(lines[at++]);
+    // The header names come back as the CSV has them; the numbers to 16 digits.
+    for (auto& row : results) row.resize(7);
+    expect_results(results, 16);
+
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ((std::vector<std::string>{"sheet", "parameters"}), lines[at]);
+    const std::vector<std::vector<std::string>> parameters(lines.begin() + at + 1, lines.end());
+    ASSERT_EQ(11u, parameters.size());
+    EXPECT_EQ((std::vector<std::string>{"name", "value", "unit", "meaning"}), parameters[0]);
+    EXPECT_EQ("elastic_modulus", parameters[3][0]);
+    EXPECT_EQ("206000.0", parameters[3][1]);
+    EXPECT_EQ("N/mm^2", parameters[3][2]);
+    EXPECT_EQ("interval_count", parameters[9][0]);
+    EXPECT_EQ("40.0", parameters[9][1]);
+    EXPECT_EQ("rigidity", parameters[10][0]);
+    EXPECT_TRUE(agrees_to_digits(509340.65934065933, std::strtod(parameters[10][1].c_str(), nullptr),
+                                 16));
+    EXPECT_EQ("N*mm", parameters[10][2]);
+}
+
+// LibreOffice writes numbers in CSV with at most 15 significant digits, the
+// most its standard number format shows, so that is what can be compared.
+TEST_F(Workbook, LibreOfficeConvertsTheResultsSheetToTheSameCsv) {
+    const std::string office = on_path({"soffice", "libreoffice"});
+    if (office.empty()) GTEST_SKIP() << "no LibreOffice (Debian's libreoffice-calc-nogui)";
+    // A private profile and home in the scratch directory: nothing of the
+    // user's, and no clash with another LibreOffice running.
+    const std::filesystem::path home = dir_ / "home";
+    std::filesystem::create_directory(home);
+    const std::vector<std::string> argv = {
+        "env",
+        "HOME=" + home.string(),
+        office,
+        "--headless",
+        "--norestore",
+        "-env:UserInstallation=file://" + (home / "profile").string(),
+        "--convert-to",
+        // Comma, double quotes, UTF-8, from line 1; values in full, not as shown.
+        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false",
+        "--outdir",
+        (dir_ / "converted").string(),
+        "book.xlsx"};
+    ASSERT_EQ(0, run_program(argv, dir_.path(), dir_ / "office.log"))
+        << read_file(dir_ / "office.log");
+    // The first sheet, "results".
+    const std::string converted = read_file(dir_ / "converted" / "book.csv");
+    ASSERT_NE("<missing>", converted) << read_file(dir_ / "office.log");
+    expect_results(csv_cells(converted), 15);
+}
+
+}  // namespace
