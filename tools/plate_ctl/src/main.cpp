@@ -70,6 +70,8 @@ struct result_options {
     std::string format = "table";
     std::string output;
     std::string units = "N-mm";
+    std::string plot;  // also draw the results here
+    bool panels = false;
 };
 
 struct run_options {
@@ -103,7 +105,19 @@ struct plot_options {
     std::string output;
     std::string format;
     std::string gnuplot = "gnuplot";
+    std::string units = "N-mm";
+    bool panels = false;
 };
+
+// The picture format that a file name asks for; a usage error otherwise.
+plot_format plot_format_for(const char* option, const std::string& file) {
+    const std::optional<plot_format> format = format_for_name(file);
+    if (!format) {
+        throw ctl_error(exit_usage, std::string(option) + ": cannot tell the format of " + file +
+                                        ": name it .svg or .png");
+    }
+    return *format;
+}
 
 // The parameter file of a job: a copy of --input, or laid out from --set.
 std::string parameter_file_of(const char* name, CLI::App* command, const std::string& input,
@@ -143,6 +157,11 @@ void add_result_options(CLI::App* command, result_options& options, const char* 
                      "Write the results to FILE instead of standard output (needed for xlsx)")
         ->type_name("FILE");
     command
+        ->add_option("--plot", options.plot,
+                     "Also plot the results into FILE (.svg or .png), titled with the plate")
+        ->type_name("FILE");
+    command->add_flag("--panels", options.panels, "With --plot, add slope and pitch error panels");
+    command
         ->add_option("--units", options.units,
                      "The units that headers, sheets and plots name; labels only, the values are "
                      "not converted")
@@ -159,22 +178,41 @@ void run_command(const run_options& options, CLI::App* command) {
     const result_delivery delivery = delivery_of(options.results);
     request.timeout_seconds = std::strtod(options.timeout.c_str(), nullptr);
     request.show_progress = ::isatty(STDERR_FILENO) == 1;
+    std::optional<plot_format> picture;
+    if (!options.results.plot.empty()) {
+        picture = plot_format_for("--plot", options.results.plot);
+        check_output_dir("--plot", options.results.plot);
+    }
     const std::string table = run_job(request);
 
     // The exports carry the values of the table as the solver printed them.
     std::vector<table_row> rows;
     job_parameters parameters;
-    if (delivery.format != result_format::table) {
+    if (delivery.format != result_format::table || picture) {
         rows = parse_table(table, "the solver's table", false);
         parameters = read_job_parameters(request.parameter_file);
     }
     deliver_results(table, rows, &parameters, delivery);
+    if (picture) {
+        plot_request plot;
+        plot.rows = rows;
+        plot.parameters = parameters;
+        plot.units = delivery.units;
+        plot.panels = options.results.panels;
+        plot.format = *picture;
+        draw_plot(plot, options.results.plot);
+    }
 }
 
 void solve_command(const solve_options& options, CLI::App* command) {
     const std::string parameter_file =
         parameter_file_of("solve", command, options.input, options.assignments);
     const result_delivery delivery = delivery_of(options.results);
+    std::optional<plot_format> picture;
+    if (!options.results.plot.empty()) {
+        picture = plot_format_for("--plot", options.results.plot);
+        check_output_dir("--plot", options.results.plot);
+    }
     const parameter_report report = check_parameter_file(parameter_file);
     for (const std::string& warning : report.warnings) {
         std::fprintf(stderr, "plate_ctl: warning: %s\n", warning.c_str());
@@ -197,6 +235,16 @@ void solve_command(const solve_options& options, CLI::App* command) {
                      largest, job.parameters.thickness);
     }
     deliver_results(job.table, job.rows, &job.parameters, delivery);
+    if (picture) {
+        plot_request plot;
+        plot.rows = job.rows;
+        plot.parameters = job.parameters;
+        plot.units = delivery.units;
+        plot.panels = options.results.panels;
+        plot.full_precision = true;
+        plot.format = *picture;
+        draw_plot(plot, options.results.plot);
+    }
 }
 
 void start_command(const start_options& options) {
@@ -225,7 +273,12 @@ void plot_command(const plot_options& options) {
                                         ": name it .svg or .png, or give --format svg|png");
     }
     check_output_dir("--output", options.output);
-    plot_table(options.table, options.output, *format, options.gnuplot);
+    plot_request request;
+    request.format = *format;
+    request.gnuplot = options.gnuplot;
+    request.units = *unit_system_named(options.units);
+    request.panels = options.panels;
+    plot_table(options.table, options.output, request);
 }
 
 }  // namespace
@@ -327,6 +380,12 @@ int main(int argc, char** argv) {
     plot_app->add_option("--format", plot.format, "The picture's format, whatever its name")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"svg", "png"}));
+    plot_app
+        ->add_option("--units", plot.units, "The units that the axes name (labels only)")
+        ->type_name("N-mm|N-m|lbf-in|none")
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->capture_default_str();
+    plot_app->add_flag("--panels", plot.panels, "Add slope and pitch error panels");
     plot_app->add_option("--gnuplot", plot.gnuplot, "The gnuplot program to draw with")
         ->type_name("PATH")
         ->capture_default_str();

@@ -194,4 +194,32 @@ TEST_F(AgainstTheSolver, EveryJobGivesTheSameTableBytes) {
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
 }
 
+// run exports the table it received: the six decimals as the solver printed
+// them, as CSV, as a workbook and as a plot titled with the plate.
+TEST_F(AgainstTheSolver, RunExportsTheValuesOfTheTableItReceived) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    const auto csv = run_ctl(
+        with({"run", "--dir", dir, "--format", "csv", "--plot", "run.svg"}, example_set),
+        caller_.path(), 60s);
+    EXPECT_EQ(0, csv.status) << csv.err;
+    EXPECT_EQ(
+        "r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm]\n"
+        "10,0,0,-0.000368,187.246105,124.830737,0\n"
+        "20,-0.011193,-0.001763,-6.3e-05,45.498024,30.332016,-0.002645\n"
+        "30,-0.030004,-0.001835,3.7e-05,-9.41826,-6.27884,-0.002753\n"
+        "40,-0.045453,-0.001159,9.5e-05,-43.718896,-29.145931,-0.001738\n"
+        "50,-0.051586,0,0.000135,-68.904497,-45.936331,\n",
+        csv.out);
+    EXPECT_TRUE(contains(read_file(caller_ / "run.svg"),
+                         "Total force P = 1000 N, clamped at r0, guided at r1"));
+
+    const auto book = run_ctl(
+        with({"run", "--dir", dir, "--format", "xlsx", "--output", "run.xlsx"}, example_set),
+        caller_.path(), 60s);
+    EXPECT_EQ(0, book.status) << book.err;
+    EXPECT_EQ("PK", read_file(caller_ / "run.xlsx").substr(0, 2));
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
 }  // namespace
