@@ -14,6 +14,7 @@
 
 #include "ctl_error.h"
 #include "file_io.h"
+#include "interrupt.h"
 #include "parameter_layout.h"
 #include "plot_table.h"
 #include "run_job.h"
@@ -54,11 +55,34 @@ void check_output_dir(const std::string& option, const std::filesystem::path& fi
     }
 }
 
+// An existing directory, named in the message as an absolute path.
+const CLI::Validator existing_dir(
+    [](std::string& text) -> std::string {
+        std::error_code error;
+        if (std::filesystem::is_directory(text, error)) return "";
+        return "directory does not exist: " + full_dir(text).string();
+    },
+    "");
+
 void add_dir_option(CLI::App* command, std::string& dir) {
     command->add_option("--dir", dir, "The solver's working directory")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""))
+        ->check(existing_dir)
         ->capture_default_str();
+}
+
+void add_no_wait_flag(CLI::App* command, bool& no_wait) {
+    command->add_flag("--no-wait", no_wait,
+                      "Fail at once when another plate_ctl command works in DIR, instead of "
+                      "waiting for it");
+}
+
+lock_wait lock_for(const std::string& timeout, bool no_wait) {
+    lock_wait wait;
+    wait.timeout_seconds = std::strtod(timeout.c_str(), nullptr);
+    wait.no_wait = no_wait;
+    wait.show_waiting = ::isatty(STDERR_FILENO) == 1;
+    return wait;
 }
 
 struct run_options {
@@ -67,17 +91,27 @@ struct run_options {
     std::vector<std::string> assignments;
     std::string output;
     std::string timeout = "30";
+    bool no_wait = false;
+    bool force = false;
 };
 
 struct start_options {
     std::string dir = ".";
     std::string solver;
     std::string timeout = "10";
+    bool no_wait = false;
 };
 
 struct stop_options {
     std::string dir = ".";
     std::string timeout = "30";
+    bool no_wait = false;
+};
+
+struct reset_options {
+    std::string dir = ".";
+    std::string timeout = "30";
+    bool no_wait = false;
 };
 
 struct plot_options {
@@ -102,11 +136,14 @@ void run_command(const run_options& options, CLI::App* command) {
         has_input ? read_whole_file(options.input, exit_usage)
                   : lay_out_parameter_file(values_from_assignments(options.assignments));
     if (!options.output.empty()) {
-        check_output_dir("--output", options.output);
+        if (options.output != "-") check_output_dir("--output", options.output);
         request.output = options.output;
     }
     request.timeout_seconds = std::strtod(options.timeout.c_str(), nullptr);
     request.show_progress = ::isatty(STDERR_FILENO) == 1;
+    request.no_wait = options.no_wait;
+    request.force = options.force;
+    catch_interrupts();
     run_and_deliver(request);
 }
 
@@ -115,16 +152,30 @@ void start_command(const start_options& options) {
     const std::filesystem::path solver =
         options.solver.empty() ? solver_beside_self() : std::filesystem::path(options.solver);
     const solver_identity started =
-        start_solver(dir, solver, std::strtod(options.timeout.c_str(), nullptr));
+        start_solver(dir, solver, std::strtod(options.timeout.c_str(), nullptr),
+                     lock_for(options.timeout, options.no_wait));
     std::printf("plate_solver started in %s (pid %ld)\n", dir.c_str(),
                 static_cast<long>(started.pid));
 }
 
 void stop_command(const stop_options& options) {
     const std::filesystem::path dir = full_dir(options.dir);
-    const solver_identity stopped = stop_solver(dir, std::strtod(options.timeout.c_str(), nullptr));
-    std::printf("plate_solver in %s (pid %ld) has ended\n", dir.c_str(),
-                static_cast<long>(stopped.pid));
+    const stop_result stopped = stop_solver(dir, std::strtod(options.timeout.c_str(), nullptr),
+                                            lock_for(options.timeout, options.no_wait));
+    if (stopped.had_ended) {
+        std::printf(
+            "plate_solver in %s (pid %ld) had already ended before this stop; nothing to wait "
+            "for\n",
+            dir.c_str(), static_cast<long>(stopped.solver.pid));
+    } else {
+        std::printf("plate_solver in %s (pid %ld) has ended\n", dir.c_str(),
+                    static_cast<long>(stopped.solver.pid));
+    }
+}
+
+void reset_command(const reset_options& options) {
+    const std::filesystem::path dir = full_dir(options.dir);
+    reset_solver(dir, lock_for(options.timeout, options.no_wait));
 }
 
 void plot_command(const plot_options& options) {
@@ -153,8 +204,8 @@ int main(int argc, char** argv) {
                "\nRun with --help for more information.\n";
     });
     app.footer(
-        "Exit status: 0 done, 1 failed (a job that did not complete, no answer in time), "
-        "2 bad usage.");
+        "Exit status: 0 done, 1 failed (a job that did not complete or gave NaN or inf, no "
+        "answer in time, DIR in use), 2 bad usage or parameters refused.");
 
     run_options run;
     CLI::App* run_app = app.add_subcommand(
@@ -171,17 +222,41 @@ int main(int argc, char** argv) {
         ->type_name("NAME=VALUE");
     run_app
         ->add_option("--output", run.output,
-                     "Copy the table's bytes to FILE instead of printing it")
+                     "Copy the table's bytes to FILE instead of printing it (\"-\": the raw "
+                     "bytes to standard output)")
         ->type_name("FILE");
-    run_app->add_option("--timeout", run.timeout, "Seconds to wait for the solver's answer")
+    run_app
+        ->add_option("--timeout", run.timeout,
+                     "Seconds to wait in all: for DIR's lock, a job already in flight and the "
+                     "solver's answer")
         ->type_name("SECONDS")
         ->check(positive_seconds)
         ->capture_default_str();
+    add_no_wait_flag(run_app, run.no_wait);
+    run_app->add_flag("--force", run.force,
+                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
+                      "all the same");
+    run_app->footer(
+        "Codes:\n"
+        "  load_type      0  load is a total force P, carried through the start radius\n"
+        "                 1  load is a uniform pressure q over the plate\n"
+        "  boundary_type  0  clamped at the start radius, zero slope at the end radius\n"
+        "                 1  simply supported at the start radius, zero slope at the end\n"
+        "                 2  clamped at the start radius, zero moment at the end\n"
+        "                 3  none: continues from the state the previous job left\n"
+        "Units: none are converted. Give every value in one consistent set, such as N and mm\n"
+        "(E in N/mm2, q in N/mm2, P in N), and the table comes in the same set. Its six\n"
+        "decimals need values of 0.001 and more: in m, deflections print as 0.000000.\n"
+        "Checks: the values are read as the solver reads them and refused (status 2, nothing\n"
+        "written) when thickness, E or a radius is not above 0, |poisson_ratio| >= 1, the radii\n"
+        "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
+        "cell holds no number; --force sends them all the same.");
 
     start_options start;
     CLI::App* start_app = app.add_subcommand(
         "start", "Start plate_solver in the background and wait until it answers");
     add_dir_option(start_app, start.dir);
+    add_no_wait_flag(start_app, start.no_wait);
     start_app
         ->add_option("--solver", start.solver,
                      "The solver to start (default: the one beside plate_ctl)")
@@ -196,15 +271,29 @@ int main(int argc, char** argv) {
     CLI::App* stop_app = app.add_subcommand(
         "stop", "Write \"Z\" and wait until the solver that start launched has ended");
     add_dir_option(stop_app, stop.dir);
+    add_no_wait_flag(stop_app, stop.no_wait);
     stop_app->add_option("--timeout", stop.timeout, "Seconds to wait for the solver to end")
         ->type_name("SECONDS")
         ->check(positive_seconds)
         ->capture_default_str();
 
-    std::string reset_dir = ".";
+    reset_options reset;
     CLI::App* reset_app =
         app.add_subcommand("reset", "Write \"3\", which the solver answers with \"0\"");
-    add_dir_option(reset_app, reset_dir);
+    add_dir_option(reset_app, reset.dir);
+    reset_app
+        ->add_option("--timeout", reset.timeout,
+                     "Seconds to wait for another plate_ctl command working in DIR")
+        ->type_name("SECONDS")
+        ->check(positive_seconds)
+        ->capture_default_str();
+    add_no_wait_flag(reset_app, reset.no_wait);
+
+    std::string status_dir = ".";
+    CLI::App* status_app = app.add_subcommand(
+        "status", "Say whether a solver runs in DIR, what the flag holds, and the table's size "
+                  "and age (status 0 when a solver runs)");
+    add_dir_option(status_app, status_dir);
 
     plot_options plot;
     CLI::App* plot_app = app.add_subcommand(
@@ -228,7 +317,7 @@ int main(int argc, char** argv) {
         app.get_subcommands([&](const CLI::App* command) { return command->check_name(argv[1]); })
             .empty()) {
         std::fprintf(stderr,
-                     "plate_ctl: unknown command '%s' (commands: run, start, stop, reset, plot)\n"
+                     "plate_ctl: unknown command '%s' (commands: run, start, stop, reset, status, plot)\n"
                      "Run with --help for more information.\n",
                      argv[1]);
         return exit_usage;
@@ -245,8 +334,14 @@ int main(int argc, char** argv) {
         if (run_app->parsed()) run_command(run, run_app);
         if (start_app->parsed()) start_command(start);
         if (stop_app->parsed()) stop_command(stop);
-        if (reset_app->parsed()) reset_solver(full_dir(reset_dir));
+        if (reset_app->parsed()) reset_command(reset);
+        if (status_app->parsed()) return print_status(full_dir(status_dir)) ? exit_ok : exit_failed;
         if (plot_app->parsed()) plot_command(plot);
+    } catch (const interrupted& stop) {
+        // The lock and every file are let go by now; end as the signal would have.
+        std::fflush(stdout);
+        std::fprintf(stderr, "\nplate_ctl: %s\n", stop.what());
+        end_by_signal(stop.signal_number());
     } catch (const ctl_error& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "plate_ctl: %s\n", error.what());

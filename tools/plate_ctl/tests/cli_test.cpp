@@ -163,7 +163,7 @@ TEST_F(NoSolver, RunTimesOutWithStatusOneNamingTheDirectoryAndTheFlag) {
     // It waited for the whole timeout, and not much longer.
     EXPECT_GE(result.elapsed, 1s);
     EXPECT_LT(result.elapsed, 15s);
-    // The request stands, for a solver that starts later.
+    // The request stays in the flag (a solver started later writes "0" over it).
     EXPECT_EQ("1", read_file(dir_ / "flag.txt"));
     EXPECT_EQ(ctl_test::example_parameters, read_file(dir_ / "IN_FM.txt"));
 }
@@ -176,6 +176,8 @@ TEST_F(NoSolver, ElapsedTimeIsShownOnlyOnATerminal) {
     EXPECT_FALSE(contains(piped.err, "\r")) << piped.err;
     EXPECT_FALSE(contains(piped.err, "\033")) << piped.err;
 
+    // The first run's "1" would be a job in flight for the second.
+    write_file(dir_ / "flag.txt", "0");
     const auto on_terminal = ctl_test::run_ctl_on_terminal(args, dir_.path());
     EXPECT_EQ(1, on_terminal.status);
     // A reading of elapsed time with one decimal, such as "0.3 s".
@@ -189,11 +191,12 @@ TEST_F(NoSolver, ElapsedTimeIsShownOnlyOnATerminal) {
     EXPECT_TRUE(contains(on_terminal.err, "no solver answered")) << on_terminal.err;
 }
 
-TEST_F(NoSolver, ResetWritesThree) {
+TEST_F(NoSolver, ResetWithoutAStartedSolverWritesThreeAndFails) {
     write_file(dir_ / "flag.txt", "2");
     const auto result = run_ctl({"reset", "--dir", dir()});
-    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("3", read_file(dir_ / "flag.txt"));
+    EXPECT_TRUE(contains(result.err, ".plate_ctl.pid")) << result.err;
 }
 
 TEST_F(NoSolver, StopWithoutAStartedSolverWritesZAndFails) {
@@ -228,7 +231,7 @@ TEST_F(NoSolver, AMomentarilyEmptyFlagMeansNotYet) {
     const auto result = run_ctl(with({"run", "--dir", dir(), "--timeout", "20"}, example_set));
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(ctl_test::example_table_text(), result.out);
-    EXPECT_EQ("", result.err);
+    EXPECT_EQ(ctl_test::example_warning(), result.err);
 }
 
 TEST_F(NoSolver, OutputGetsTheTablesBytes) {

@@ -231,6 +231,13 @@ std::string example_table_text() {
            rows;
 }
 
+std::string example_warning() {
+    return "plate_ctl: warning: column 4 (curvature) never reaches 0.001 (largest -0.000368): "
+           "its six decimals show 3 significant digits; give the lengths in a smaller unit (mm "
+           "rather than m, with E and the load in N and mm), or use an output that prints full "
+           "precision where one is offered\n";
+}
+
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;

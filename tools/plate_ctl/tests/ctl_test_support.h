@@ -79,4 +79,8 @@ std::vector<std::string> example_set_args();
 std::string example_table();
 std::string example_table_text();
 
+// What `run` says on standard error about the worked example's table: its
+// curvatures stay below 0.001, so their six decimals show three digits.
+std::string example_warning();
+
 }  // namespace ctl_test

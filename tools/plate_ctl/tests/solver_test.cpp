@@ -71,7 +71,7 @@ TEST_F(WithSolver, StartRunWithSetRunWithInputStop) {
     const auto with_set = run_ctl(with({"run", "--dir", dir()}, ctl_test::example_set_args()), "/");
     EXPECT_EQ(0, with_set.status) << with_set.err;
     EXPECT_EQ(ctl_test::example_table_text(), with_set.out);
-    EXPECT_EQ("", with_set.err);
+    EXPECT_EQ(ctl_test::example_warning(), with_set.err);
     EXPECT_EQ(ctl_test::example_parameters, read_file(dir_ / "IN_FM.txt"));
     EXPECT_EQ(ctl_test::example_table(), read_file(dir_ / "OUT_M.xls"));
     EXPECT_EQ("2", read_file(dir_ / "flag.txt"));
@@ -93,8 +93,8 @@ TEST_F(WithSolver, StartRunWithSetRunWithInputStop) {
     EXPECT_FALSE(ctl_test::process_alive(pid));
     EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
     EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
-    // The solver's three files, the job's two, and the copy made elsewhere.
-    EXPECT_EQ((std::vector<std::string>{"IN_FM.txt", "OUT_M.xls", "flag.txt"}),
+    // The solver's three files and plate_ctl's lock, and the copy made elsewhere.
+    EXPECT_EQ((std::vector<std::string>{".plate_ctl.lock", "IN_FM.txt", "OUT_M.xls", "flag.txt"}),
               ctl_test::entries(dir_.path()));
 }
 
