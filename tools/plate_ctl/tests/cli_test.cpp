@@ -40,10 +40,22 @@ TEST(Help, OfRunListsItsOptions) {
     }
 }
 
+// The version that the top-level CMakeLists.txt declares, read from its text.
+std::string declared_version() {
+    const std::string cmake = read_file(std::string(PLATE_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string key = "project(plate_solver VERSION ";
+    const std::size_t at = cmake.find(key);
+    if (at == std::string::npos) return "<no project version in CMakeLists.txt>";
+    const std::size_t start = at + key.size();
+    return cmake.substr(start, cmake.find_first_of(" )", start) - start);
+}
+
 TEST(Version, IsOneLineWithTheProjectVersion) {
+    const std::string version = declared_version();
+    ASSERT_EQ(std::string::npos, version.find_first_not_of("0123456789.")) << version;
     const auto result = run_ctl({"--version"});
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(std::string("plate_ctl ") + PLATE_CTL_VERSION + "\n", result.out);
+    EXPECT_EQ("plate_ctl " + version + "\n", result.out);
     EXPECT_EQ("", result.err);
 }
 

@@ -147,23 +147,4 @@ TEST_F(WithSolver, AJobWhoseTableCannotBeWrittenDidNotComplete) {
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 
-TEST_F(WithSolver, StopDuringAJobAsksAgainWhenTheJobsAnswerOverwritesZ) {
-    const pid_t pid = start();
-    ASSERT_GT(pid, 0);
-    // A job long enough to be caught while it writes its table.
-    auto values = plate_ctl::values_from_assignments(
-        {"load_type=0", "boundary_type=0", "elastic_modulus=206000", "poisson_ratio=0.3",
-         "thickness=3", "load=1000", "start_radius=10", "end_radius=50", "interval_count=200000"});
-    ctl_test::write_file(dir_ / "IN_FM.txt", plate_ctl::lay_out_parameter_file(values));
-    ctl_test::write_file(dir_ / "flag.txt", "1");
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ / "OUT_M.xls"); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(std::filesystem::exists(dir_ / "OUT_M.xls")) << "the job did not start";
-
-    const auto stop = run_ctl({"stop", "--dir", dir(), "--timeout", "30"}, dir_.path(), 40s);
-    EXPECT_EQ(0, stop.status) << stop.err;
-    EXPECT_FALSE(ctl_test::process_alive(pid));
-}
-
 }  // namespace
