@@ -6,6 +6,8 @@
 #include <ostream>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -27,7 +29,7 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("", result.err);
     EXPECT_TRUE(contains(result.out, "Usage: plate_ctl")) << result.out;
-    for (const char* command : {"run", "start", "stop", "reset", "plot"}) {
+    for (const char* command : {"run", "start", "stop", "reset", "status", "plot"}) {
         EXPECT_TRUE(contains(result.out, std::string("\n  ") + command + " ")) << command;
     }
 }
@@ -35,8 +37,25 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
 TEST(Help, OfRunListsItsOptions) {
     const auto result = run_ctl({"run", "--help"});
     EXPECT_EQ(0, result.status);
-    for (const char* option : {"--dir", "--input", "--set", "--output", "--timeout"}) {
+    for (const char* option :
+         {"--dir", "--input", "--set", "--output", "--timeout", "--no-wait", "--force"}) {
         EXPECT_TRUE(contains(result.out, option)) << option;
+    }
+    // The codes and the units convention, which the parameter file cannot show.
+    for (const char* text : {"load_type      0", "1  load is a uniform pressure", "boundary_type  0",
+                             "3  none", "consistent set", "six\ndecimals", "--force sends"}) {
+        EXPECT_TRUE(contains(result.out, text)) << text << " in:\n" << result.out;
+    }
+}
+
+TEST(Dir, ThatDoesNotExistIsNamedAsAnAbsolutePath) {
+    ctl_test::temp_dir work;
+    const std::string full = std::filesystem::canonical(work.path()).string() + "/nowhere";
+    for (const char* command : {"run", "start", "stop", "reset", "status"}) {
+        const auto result = run_ctl({command, "--dir", "nowhere"}, work.path());
+        EXPECT_EQ(2, result.status) << command;
+        EXPECT_TRUE(contains(result.err, "directory does not exist: " + full))
+            << command << ": " << result.err;
     }
 }
 
@@ -216,6 +235,53 @@ TEST_F(NoSolver, StopWithoutAStartedSolverWritesZAndFails) {
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
     EXPECT_TRUE(contains(result.err, ".plate_ctl.pid")) << result.err;
+}
+
+// A pid file whose process has ended: each command says so at once.
+class EndedSolver : public NoSolver {
+protected:
+    void SetUp() override {
+        const pid_t ended = fork();
+        if (ended == 0) _exit(0);
+        waitpid(ended, nullptr, 0);
+        pid_ = std::to_string(ended);
+        write_file(dir_ / ".plate_ctl.pid", pid_ + " 12345\n");
+        write_file(dir_ / "flag.txt", "0");
+    }
+    std::string pid_;
+};
+
+TEST_F(EndedSolver, RunFailsAtOnceAndAsksForNothing) {
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "the solver in " + dir() + " (pid " + pid_ + ") has ended"))
+        << result.err;
+    EXPECT_LT(result.elapsed, 5s);
+    EXPECT_EQ("0", read_file(dir_ / "flag.txt"));
+    EXPECT_EQ("<missing>", read_file(dir_ / "IN_FM.txt"));
+}
+
+TEST_F(EndedSolver, StopSaysItHadAlreadyEnded) {
+    const auto result = run_ctl({"stop", "--dir", dir()});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("plate_solver in " + dir() + " (pid " + pid_ +
+                  ") had already ended before this stop; nothing to wait for\n",
+              result.out);
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+TEST_F(EndedSolver, ResetFails) {
+    const auto result = run_ctl({"reset", "--dir", dir()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "(pid " + pid_ + ") has ended")) << result.err;
+}
+
+TEST_F(EndedSolver, StatusIsOne) {
+    const auto result = run_ctl({"status", "--dir", dir()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.out, "(pid " + pid_ + ") has ended")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\"0\" idle")) << result.out;
+    EXPECT_TRUE(contains(result.out, "no OUT_M.xls")) << result.out;
 }
 
 // Plays the solver's part once: waits for "1", then does what `answer` says.

@@ -293,6 +293,130 @@ TEST_F(JobControl, StatusTellsTheSolverTheFlagAndTheTable) {
     EXPECT_TRUE(contains(after.out, "\"Z\" stop requested")) << after.out;
 }
 
+// The worked example's parameter file with the third cell of `line` replaced.
+std::string example_file_with(int line, const std::string& cell) {
+    std::string file = ctl_test::example_parameters;
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
+    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
+    return file.replace(value, file.find('\n', value) - value, cell);
+}
+
+struct parameter_case {
+    const char* name;
+    std::string file;
+    const char* problem;  // in the refusal
+    int forced_status;    // of the run with --force: 1 when the table holds NaN or inf
+};
+
+void PrintTo(const parameter_case& c, std::ostream* out) { *out << c.name; }
+
+class ParameterCase : public JobControl, public ::testing::WithParamInterface<parameter_case> {};
+
+TEST_P(ParameterCase, IsRefusedWithNothingWrittenAndRunsWithForce) {
+    const std::filesystem::path input = out_ / "IN_FM.txt";
+    write_file(input, GetParam().file);
+    const auto refused = run_ctl({"run", "--dir", dir(), "--input", input.string()});
+    EXPECT_EQ(2, refused.status) << refused.err;
+    EXPECT_EQ("", refused.out);
+    EXPECT_TRUE(contains(refused.err, "no job was asked for")) << refused.err;
+    EXPECT_TRUE(contains(refused.err, GetParam().problem)) << refused.err;
+    EXPECT_EQ("<missing>", read_file(dir_ / "IN_FM.txt"));
+    EXPECT_EQ("0", read_file(dir_ / "flag.txt"));
+
+    const auto forced =
+        run_ctl({"run", "--dir", dir(), "--input", input.string(), "--force", "--output",
+                 (out_ / "t.xls").string()});
+    EXPECT_EQ(GetParam().forced_status, forced.status) << forced.err;
+    EXPECT_TRUE(contains(forced.err, "warning: sent with --force: ")) << forced.err;
+    EXPECT_TRUE(contains(forced.err, GetParam().problem)) << forced.err;
+    // The table is delivered either way, and its NaNs and infinities are what
+    // the status says.
+    const std::string table = read_file(out_ / "t.xls");
+    EXPECT_EQ(table, read_file(dir_ / "OUT_M.xls"));
+    const bool not_finite = contains(table, "nan") || contains(table, "inf");
+    EXPECT_EQ(forced.status == 1, not_finite) << table;
+    if (forced.status == 1) {
+        EXPECT_TRUE(contains(forced.err, "the table holds ")) << forced.err;
+        EXPECT_TRUE(contains(forced.err, "likely the parameters sent with --force")) << forced.err;
+    }
+    EXPECT_TRUE(stop_solver());
+}
+
+std::string with_blanks_for_tabs() {
+    std::string file = ctl_test::example_parameters;
+    std::replace(file.begin(), file.end(), '\t', ' ');
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParameterCase,
+    ::testing::Values(
+        parameter_case{"ZeroThickness", example_file_with(6, "0"), "thickness must be above 0", 1},
+        parameter_case{"NegativeThickness", example_file_with(6, "-3"), "line 6, thickness", 0},
+        parameter_case{"ZeroModulus", example_file_with(4, "0"), "elastic modulus", 1},
+        parameter_case{"PoissonRatioOne", example_file_with(5, "1"), "between -1 and 1", 1},
+        parameter_case{"EqualRadii", example_file_with(9, "10"), "no width", 1},
+        parameter_case{"ZeroStartRadius", example_file_with(8, "0"), "divides by r", 1},
+        parameter_case{"NegativeRadii", example_file_with(8, "-10"), "line 8, start_radius", 0},
+        parameter_case{"ZeroIntervals", example_file_with(10, "0"), "1 to 214748364", 1},
+        parameter_case{"NegativeIntervals", example_file_with(10, "-4"), "line 10", 1},
+        parameter_case{"WrappingIntervals", example_file_with(10, "214748365"), "(read as 214748365)",
+                       1},
+        parameter_case{"BoundaryTypeFour", example_file_with(3, "4"), "no boundary type", 1},
+        parameter_case{"LoadTypeTwo", example_file_with(2, "2"), "no load type", 0},
+        parameter_case{"InfiniteLoad", example_file_with(7, "1e999"), "not a finite number", 1},
+        parameter_case{"BlanksForTabs", with_blanks_for_tabs(), "tabs, not blanks", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobControl, ANaNTableIsPrintedAndFails) {
+    // No shooting in a solver's first job: the integration starts at radius 0.
+    const auto result = run_ctl(with(run_args(), {"--set", "load_type=0", "boundary_type=3",
+                                                  "elastic_modulus=206000", "poisson_ratio=0.3",
+                                                  "thickness=3", "load=1000", "start_radius=10",
+                                                  "end_radius=50", "interval_count=4"}));
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ(6, std::count(result.out.begin(), result.out.end(), '\n')) << result.out;
+    EXPECT_TRUE(contains(result.err, "warning: line 3, boundary_type")) << result.err;
+    EXPECT_TRUE(contains(result.err, "nan in line 2, column 5 (moment Mr)")) << result.err;
+    EXPECT_TRUE(contains(result.err, "likely boundary type 3")) << result.err;
+    EXPECT_TRUE(stop_solver());
+}
+
+TEST_F(JobControl, SmallNumbersAndLargeDeflectionsAreWarnedAbout) {
+    // The worked example in N and m: deflections of about 5e-5 m, pitch
+    // errors of about 3e-6 m.
+    const auto si = run_ctl(with(run_args(), {"--set", "load_type=0", "boundary_type=0",
+                                              "elastic_modulus=2.06e11", "poisson_ratio=0.3",
+                                              "thickness=0.003", "load=1000", "start_radius=0.01",
+                                              "end_radius=0.05", "interval_count=4"}));
+    EXPECT_EQ(0, si.status) << si.err;
+    EXPECT_TRUE(contains(si.out, "0.050000\t-0.000052\t")) << si.out;
+    EXPECT_TRUE(contains(si.err, "column 2 (deflection) never reaches 0.001 (largest -0.000052): "
+                                 "its six decimals show 2 significant digits"))
+        << si.err;
+    EXPECT_TRUE(contains(si.err, "column 7 (pitch error Pe)")) << si.err;
+    EXPECT_TRUE(contains(si.err, "smaller unit")) << si.err;
+    EXPECT_FALSE(contains(si.err, "column 4")) << si.err;
+
+    // A tenth of the thickness: a thousand times the deflection, 52 mm on 0.3 mm.
+    auto thin = ctl_test::example_set_args();
+    std::replace(thin.begin(), thin.end(), std::string("thickness=3"), std::string("thickness=0.3"));
+    const auto large = run_ctl(with(run_args(), thin));
+    EXPECT_EQ(0, large.status) << large.err;
+    EXPECT_TRUE(contains(large.err, "more than half the thickness 0.3")) << large.err;
+    EXPECT_TRUE(stop_solver());
+}
+
+TEST_F(JobControl, OutputDashWritesTheTablesBytesToStandardOutput) {
+    const auto result =
+        run_ctl(with(with(run_args(), {"--output", "-"}), ctl_test::example_set_args()));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table(), result.out);
+    EXPECT_EQ("<missing>", read_file(dir_ / "-"));
+    EXPECT_TRUE(stop_solver());
+}
+
 // The writes of flag.txt, counted by the kernel as they happen, so that none
 // is missed however short it stands. The kernel merges an event with an
 // identical one still unread before it, so opens are watched too: every
