@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <cctype>
 #include <cerrno>
 #include <algorithm>
@@ -22,7 +25,20 @@ namespace {
 class scratch_dir {
 public:
     scratch_dir() {
-        std::string name = (std::filesystem::temp_directory_path() / "plate_ctl.XXXXXX").string();
+        // The temporary directory that mkdtemp will use, checked first, so
+        // that a TMPDIR naming nothing is said in plain words.
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::filesystem::path base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+        std::error_code error;
+        if (!std::filesystem::is_directory(base, error)) {
+            throw ctl_error(exit_failed,
+                            std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? "TMPDIR names "
+                                                                               : "") +
+                                base.string() +
+                                ", which is not a directory: plot needs one for its scratch files "
+                                "(set TMPDIR to one, or unset it to use /tmp)");
+        }
+        std::string name = (base / "plate_ctl.XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) {
             throw system_failure("cannot make a scratch directory " + name, errno);
         }

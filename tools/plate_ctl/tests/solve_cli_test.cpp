@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 #include "ctl_test_support.h"
 
@@ -42,7 +43,11 @@ TEST_F(SolveCommand, PrintsWhatRunPrintsAndTouchesNoSolverFile) {
     const auto result = run_ctl({"solve", "--input", PLATE_EXAMPLE_INPUT}, work_.path());
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(ctl_test::example_table_text(), result.out);
-    EXPECT_EQ("", result.err);
+    // Only the warnings of run's checks (the six decimals of a small curvature).
+    std::istringstream lines(result.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(0u, line.find("plate_ctl: warning: ")) << line;
+    }
     expect_solver_files_untouched();
 }
 
@@ -137,11 +142,13 @@ TEST_F(SolveCommand, RefusesParametersThatSpoilTheJobUnlessForced) {
     EXPECT_TRUE(contains(refused.err, "--force")) << refused.err;
 
     args.push_back("--force");
+    // Computed and printed: the header and the final row at the start
+    // radius, of NaNs; as with run, a table of NaNs is no success.
     const auto forced = run_ctl(args, work_.path());
-    EXPECT_EQ(0, forced.status) << forced.err;
-    // The header and the final row at the start radius, of NaNs.
+    EXPECT_EQ(1, forced.status) << forced.err;
     EXPECT_TRUE(contains(forced.out, "\n10.000000\t0.000000\t0.000000\t-nan\tnan\tnan\n"))
         << forced.out;
+    EXPECT_TRUE(contains(forced.err, "holds -nan in line 2")) << forced.err;
     expect_solver_files_untouched();
 }
 
