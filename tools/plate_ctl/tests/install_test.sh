@@ -20,7 +20,7 @@ prefix="$scratch/prefix with blanks"
 for file in bin/plate_solver bin/plate_ctl; do
     [ -x "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
-for file in README.md IN_FM.txt; do
+for file in README.md IN_FM.txt docs/results.md docs/results_plot.png; do
     [ -f "$prefix/share/doc/plate_solver/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 
