@@ -1,6 +1,7 @@
 // plate_ctl: drives a resident plate_solver from a shell. It starts and stops
-// the solver, runs a job through the flag file and prints its table, and plots
-// a table with gnuplot.
+// the solver, runs a job through the flag file and prints its table, solves a
+// job in-process with the solver's code, exports results as CSV or a
+// workbook, and plots them with gnuplot.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -198,7 +199,7 @@ result_delivery delivery_of(const result_options& options) {
 void add_result_options(CLI::App* command, result_options& options, const char* format_help) {
     command->add_option("--format", options.format, format_help)
         ->type_name("table|csv|xlsx")
-        ->check(CLI::IsMember({"table", "csv", "xlsx"}))
+        ->check(CLI::IsMember({"table", "csv", "xlsx"}).description(""))
         ->capture_default_str();
     command
         ->add_option("--output", options.output,
@@ -215,7 +216,7 @@ void add_result_options(CLI::App* command, result_options& options, const char* 
                      "The units that headers, sheets and plots name; labels only, the values are "
                      "not converted")
         ->type_name("N-mm|N-m|lbf-in|none")
-        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
         ->capture_default_str();
 }
 
@@ -362,8 +363,8 @@ void plot_command(const plot_options& options) {
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Runs jobs on a resident plate_solver through its flag file, prints their result "
-        "tables and plots them.",
+        "Runs jobs on a resident plate_solver through its flag file, or solves them in-process "
+        "at full precision; prints, exports (CSV, xlsx) and plots their results.",
         "plate_ctl"};
     app.set_version_flag("--version", std::string("plate_ctl ") + PLATE_CTL_VERSION);
     app.require_subcommand(1);
@@ -497,7 +498,7 @@ int main(int argc, char** argv) {
     plot_app
         ->add_option("--units", plot.units, "The units that the axes name (labels only)")
         ->type_name("N-mm|N-m|lbf-in|none")
-        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
         ->capture_default_str();
     plot_app->add_flag("--panels", plot.panels, "Add slope and pitch error panels");
     plot_app->add_option("--gnuplot", plot.gnuplot, "The gnuplot program to draw with")

@@ -90,6 +90,17 @@ TEST_F(SolveCommand, AnswersAJobOfFortyIntervalsAtOnce) {
     EXPECT_LT(result.elapsed, 5s);
 }
 
+TEST_F(SolveCommand, AWorkbookThatCannotBeWrittenIsAFailure) {
+    std::filesystem::create_directory(work_ / "book.xlsx");
+    ctl_test::write_file(work_ / "book.xlsx" / "keep", "x");
+    const auto result = run_ctl(
+        with({"solve", "--format", "xlsx", "--output", "book.xlsx"}, example_set), work_.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "cannot write the workbook")) << result.err;
+    EXPECT_EQ("x", read_file(work_ / "book.xlsx" / "keep"));
+    expect_solver_files_untouched({"book.xlsx"});
+}
+
 struct solve_usage_case {
     const char* name;
     std::vector<std::string> args;
