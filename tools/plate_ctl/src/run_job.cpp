@@ -225,6 +225,9 @@ std::string run_job(const job_request& request) {
             std::this_thread::sleep_for(poll_pause);
         }
     }
+    // The job is answered and nothing is left running: an interrupt from now
+    // on simply ends plate_ctl.
+    let_interrupts_end_the_process();
     if (written_over) {
         std::fprintf(stderr,
                      "plate_ctl: %s (%s) was written over the job's \"1\" in %s, but the solver "
