@@ -90,11 +90,11 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
         std::this_thread::sleep_for(poll_pause);
     }
     waited_ = std::chrono::duration<double>(clock_type::now() - start).count();
-    // Who holds it, for the others; a file that cannot be written says nothing.
+    // Who holds it, for the others. A lock file that cannot be written (opened
+    // read-only) still locks; it just names nobody.
     const std::string line = std::to_string(::getpid()) + " " + command + "\n";
-    if (::ftruncate(fd_, 0) == 0) {
-        if (::pwrite(fd_, line.data(), line.size(), 0) < 0) {
-        }
+    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, line.data(), line.size(), 0) < 0) {
+        // Named nobody; the lock holds all the same.
     }
 }
 
@@ -102,8 +102,10 @@ dir_lock::~dir_lock() { release(); }
 
 void dir_lock::release() {
     if (fd_ < 0) return;
-    // Nobody holds it now: the file no longer names a holder.
+    // Nobody holds it now: the file no longer names a holder. A file that
+    // cannot be emptied names one whom the lock no longer shows as holding.
     if (::ftruncate(fd_, 0) != 0) {
+        // The lock is let go all the same.
     }
     ::close(fd_);
     fd_ = -1;

@@ -24,6 +24,15 @@ void catch_interrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void let_interrupts_end_the_process() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    if (noted_signal != 0) end_by_signal(noted_signal);
+}
+
 int interrupt_signal() { return noted_signal; }
 
 void throw_if_interrupted(const std::string& what_remains) {

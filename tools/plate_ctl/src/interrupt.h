@@ -21,6 +21,10 @@ private:
 // From now on SIGINT and SIGTERM are noted rather than ending the process.
 void catch_interrupts();
 
+// SIGINT and SIGTERM end the process again, as by default; one noted
+// meanwhile ends it now.
+void let_interrupts_end_the_process();
+
 // The signal noted so far, or 0.
 int interrupt_signal();
 

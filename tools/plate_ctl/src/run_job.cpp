@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -148,6 +149,26 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
     }
 }
 
+// Whether the directory holds the complete table of a job with these
+// parameters: the header, a row for every tenth step, the final row, each
+// ending in CR LF. The solver writes the table only for a job it has taken,
+// after this run removed the previous one, so such a table means that the
+// job ran even when its "2" was overwritten before this run could read it.
+bool holds_complete_table(const std::filesystem::path& dir, const std::string& parameters) {
+    std::optional<std::string> table;
+    try {
+        table = read_file_if_present(dir / "OUT_M.xls");
+    } catch (const ctl_error&) {
+        return false;
+    }
+    if (!table || table->size() < 2 || table->compare(table->size() - 2, 2, "\r\n") != 0) {
+        return false;
+    }
+    const std::int32_t steps = step_count_for(parameters_read(parameters).interval_count);
+    const long long rows = steps > 0 ? (static_cast<long long>(steps) + 9) / 10 : 0;
+    return std::count(table->begin(), table->end(), '\n') == rows + 2;
+}
+
 const char* code_meaning(char code) {
     switch (code) {
         case '3': return "a reset";
@@ -194,12 +215,17 @@ std::string run_job(const job_request& request) {
                                      " when flag.txt reads \"2\"";
     const auto start = clock_type::now();
     std::optional<char> written_over;  // a code that someone wrote over this job's "1"
+    bool answer_overwritten = false;    // the job's "2" was gone before it could be read
     {
         progress_line progress(request.show_progress);
         for (;;) {
             throw_if_interrupted(left_running);
             const std::optional<char> code = flag_code(dir);
             if (code == '2') break;
+            if (code == '0' && holds_complete_table(dir, request.parameter_file)) {
+                answer_overwritten = true;
+                break;
+            }
             if (code == '0') {
                 throw ctl_error(exit_failed, "the job in " + dir.string() +
                                                  " was not run: flag.txt holds \"0\", the "
@@ -210,6 +236,10 @@ std::string run_job(const job_request& request) {
             if (solver.ended()) {
                 // It may have answered just before it ended.
                 if (flag_code(dir) == '2') break;
+                if (holds_complete_table(dir, request.parameter_file)) {
+                    answer_overwritten = true;
+                    break;
+                }
                 throw solver_ended(
                     dir, solver,
                     std::string(" before it answered the job") +
@@ -225,7 +255,15 @@ std::string run_job(const job_request& request) {
             std::this_thread::sleep_for(poll_pause);
         }
     }
-    if (written_over) {
+    // The job is answered and nothing is left running: an interrupt from now
+    // on simply ends plate_ctl.
+    let_interrupts_end_the_process();
+    if (answer_overwritten) {
+        std::fprintf(stderr,
+                     "plate_ctl: the solver's answer in %s was overwritten before it could be "
+                     "read (%s), but the job's complete table is there: the job ran\n",
+                     dir.c_str(), describe_flag(dir).c_str());
+    } else if (written_over) {
         std::fprintf(stderr,
                      "plate_ctl: %s (%s) was written over the job's \"1\" in %s, but the solver "
                      "had taken the job and answered it with \"2\"\n",

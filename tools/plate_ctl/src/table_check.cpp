@@ -13,6 +13,17 @@ constexpr std::size_t column_count = 7;
 const std::array<const char*, column_count> column_names = {
     "radius", "deflection", "slope", "curvature", "moment Mr", "stress sigma_r", "pitch error Pe"};
 
+// What brings a column's values up, by the dimension of its quantity.
+const std::array<const char*, column_count> unit_advice = {
+    "give the lengths in a smaller unit (mm rather than m)",
+    "give the lengths in a smaller unit (mm rather than m)",
+    "a slope has no unit, so no choice of units changes it",
+    "a curvature is per unit length, so a larger length unit shows more of it",
+    "a moment per unit length is a force, so a smaller force unit shows more of it",
+    "a stress is a force per area, so a smaller force unit or a larger length unit shows more of "
+    "it",
+    "give the lengths in a smaller unit (mm rather than m)"};
+
 // Every column's largest magnitude and the text of the cell that holds it; a
 // column counts as not zero when any cell has a non-zero digit or a minus sign.
 struct column_extent {
@@ -101,8 +112,7 @@ table_report check_result_table(const std::string& table, double thickness,
             ") never reaches 0.001 (largest " + extent.largest_text + "): its six decimals show " +
             (digits == 0 ? "no significant digit"
                          : std::to_string(digits) + " significant digit" + (digits == 1 ? "" : "s")) +
-            "; give the lengths in a smaller unit (mm rather than m, with E and the load in N "
-            "and mm), or use an output that prints full precision where one is offered");
+            "; " + unit_advice[column] + ", or use a full-precision format where one exists");
     }
     const double deflection = extents[1].largest;
     if (std::isfinite(thickness) && thickness > 0 && deflection > thickness / 2) {

@@ -357,6 +357,32 @@ TEST_F(NoSolver, ARequestOverwrittenByAnotherCodeFailsAtOnce) {
     EXPECT_LT(result.elapsed, 30s) << "it waited for the timeout";
 }
 
+TEST_F(NoSolver, AnAnswerOverwrittenBeforeItIsReadIsToldByTheCompleteTable) {
+    // The solver's "2" overwritten by a reset that it answered with "0",
+    // all before the run read the flag.
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        write_file(d / "OUT_M.xls", ctl_test::example_table());
+        write_file(d / "flag.txt", "0");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table_text(), result.out);
+    EXPECT_TRUE(contains(result.err, "the job's complete table is there: the job ran"))
+        << result.err;
+}
+
+TEST_F(NoSolver, AZeroOverAPartialTableIsAJobNotRun) {
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        const std::string table = ctl_test::example_table();
+        write_file(d / "OUT_M.xls", table.substr(0, table.size() - 40));
+        write_file(d / "flag.txt", "0");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "was not run")) << result.err;
+}
+
 // Programs that stand in for the solver at start-up.
 class FakeSolver : public NoSolver {
 protected:

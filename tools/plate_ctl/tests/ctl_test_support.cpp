@@ -308,9 +308,9 @@ std::string example_table_text() {
 
 std::string example_warning() {
     return "plate_ctl: warning: column 4 (curvature) never reaches 0.001 (largest -0.000368): "
-           "its six decimals show 3 significant digits; give the lengths in a smaller unit (mm "
-           "rather than m, with E and the load in N and mm), or use an output that prints full "
-           "precision where one is offered\n";
+           "its six decimals show 3 significant digits; a curvature is per unit length, so a "
+           "larger length unit shows more of it, or use a full-precision format where one "
+           "exists\n";
 }
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {

@@ -47,6 +47,23 @@ bool ends_like_a_table(const std::string& table) {
     return table.size() > 2 && table.compare(table.size() - 2, 2, "\r\n") == 0;
 }
 
+// Whether a process has a handler for `signal` (/proc/PID/status, SigCgt).
+bool catches(pid_t pid, int signal) {
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+    return (mask >> (signal - 1) & 1) != 0;
+}
+
+bool wait_until_catching(pid_t pid, int signal) {
+    for (int i = 0; i < 2000; ++i) {
+        if (catches(pid, signal)) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 class JobControl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,9 +183,9 @@ TEST_F(JobControl, NoWaitFailsAtOnceNamingTheDirectoryAndTheHolder) {
 }
 
 TEST_F(JobControl, AnInterruptedRunLeavesItsJobToFinishAndTheNextRunWaitsForIt) {
-    auto first = long_run(300000, "big.xls");
+    auto first = long_run(150000, "big.xls");
     ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_until_catching(first->pid(), SIGINT));
     kill(first->pid(), SIGINT);
     const auto interrupted = first->finish(20s);
     EXPECT_EQ(SIGINT, first->signal()) << interrupted.err;
@@ -191,7 +208,9 @@ TEST_F(JobControl, SigtermWhileWaitingForTheLockAsksForNothing) {
     auto first = long_run(150000, "big.xls");
     ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
     ctl_process second(with(run_args(), ctl_test::example_set_args()));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_until_catching(second.pid(), SIGTERM));
+    // Long enough to be waiting for the lock, not still starting.
+    std::this_thread::sleep_for(200ms);
     kill(second.pid(), SIGTERM);
     const auto ended = second.finish(20s);
     EXPECT_EQ(SIGTERM, second.signal()) << ended.err;
@@ -209,13 +228,13 @@ TEST_F(JobControl, SigtermWhileWaitingForTheLockAsksForNothing) {
 class CodeMidJob : public JobControl, public ::testing::WithParamInterface<char> {};
 
 TEST_P(CodeMidJob, TheRunStillGetsItsTableAndSaysWhatWasWritten) {
-    auto first = long_run(300000, "big.xls");
+    auto first = long_run(150000, "big.xls");
     ASSERT_TRUE(wait_for_table_phase(60s));
     // plate_ctl reset and stop wait for the run; another controller does not.
     write_file(dir_ / "flag.txt", std::string(1, GetParam()));
     const auto result = first->finish(120s);
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(300002, lines_of(read_file(out_ / "big.xls")));
+    EXPECT_EQ(150002, lines_of(read_file(out_ / "big.xls")));
     EXPECT_TRUE(contains(result.err, "was written over the job's \"1\"")) << result.err;
     EXPECT_TRUE(contains(result.err, "answered it with \"2\"")) << result.err;
     // The stop was lost under the job's "2": the solver still runs.
