@@ -291,11 +291,11 @@ void solve_command(const solve_options& options, CLI::App* command) {
         cause = "the parameters drive the numbers beyond the range of a double";
     }
     const table_report report = check_result_table(job.table, job.parameters.thickness, cause);
-    for (const std::string& warning : report.warnings) {
-        // The few digits of six decimals do not concern the full-precision exports.
-        if (delivery.format != result_format::table && warning.rfind("column ", 0) == 0) continue;
-        warn(warning);
+    // The few digits of six decimals do not concern the full-precision exports.
+    if (delivery.format == result_format::table) {
+        for (const std::string& warning : report.decimal_warnings) warn(warning);
     }
+    for (const std::string& warning : report.warnings) warn(warning);
     deliver_results(job.table, job.rows, &job.parameters, delivery);
     // A table of NaNs has no picture; the failure below says why.
     if (picture && report.failure.empty()) {

@@ -341,6 +341,7 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
         cause = "the parameters drive the numbers beyond the range of a double";
     }
     const table_report report = check_result_table(table, values.thickness, cause);
+    for (const std::string& warning : report.decimal_warnings) warn(warning);
     for (const std::string& warning : report.warnings) warn(warning);
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
 }

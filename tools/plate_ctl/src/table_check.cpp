@@ -107,7 +107,7 @@ table_report check_result_table(const std::string& table, double thickness,
         const column_extent& extent = extents[column];
         if (!extent.not_zero || extent.largest >= 0.001) continue;
         const int digits = significant_digits(extent.largest_text);
-        report.warnings.push_back(
+        report.decimal_warnings.push_back(
             std::string("column ") + std::to_string(column + 1) + " (" + column_names[column] +
             ") never reaches 0.001 (largest " + extent.largest_text + "): its six decimals show " +
             (digits == 0 ? "no significant digit"

@@ -11,7 +11,10 @@ namespace plate_ctl {
 
 struct table_report {
     std::string failure;                // the first NaN or infinity; empty when there is none
-    std::vector<std::string> warnings;  // small magnitudes, a large deflection
+    // Columns whose six decimals show few significant digits: a concern of the
+    // table's text only, not of a full-precision export of the same rows.
+    std::vector<std::string> decimal_warnings;
+    std::vector<std::string> warnings;  // a large deflection
 };
 
 // Checks the rows of a result table (the bytes of "OUT_M.xls"). `thickness`

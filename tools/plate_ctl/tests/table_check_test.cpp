@@ -30,8 +30,9 @@ TEST(TableCheck, TheFirstNotFiniteCellIsNamedWithTheCause) {
 TEST(TableCheck, TheWorkedExampleWarnsOnlyAboutItsCurvatures) {
     const table_report report = check_result_table(ctl_test::example_table(), 3, "");
     EXPECT_EQ("", report.failure);
-    ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
-    EXPECT_TRUE(ctl_test::contains(report.warnings[0], "column 4 (curvature)"));
+    EXPECT_EQ("", joined(report.warnings));
+    ASSERT_EQ(1u, report.decimal_warnings.size()) << joined(report.decimal_warnings);
+    EXPECT_TRUE(ctl_test::contains(report.decimal_warnings[0], "column 4 (curvature)"));
 }
 
 struct digits_case {
@@ -53,13 +54,15 @@ TEST_P(SmallColumn, SaysHowManyDigitsTheSixDecimalsShow) {
     // A thick plate, so that no deflection here is large.
     const table_report report = check_result_table(table, 1000, "");
     if (GetParam().said[0] == '\0') {
-        EXPECT_EQ("", joined(report.warnings));
+        EXPECT_EQ("", joined(report.decimal_warnings));
         return;
     }
-    ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
-    EXPECT_TRUE(ctl_test::contains(report.warnings[0], "column 2 (deflection)"));
-    EXPECT_TRUE(ctl_test::contains(report.warnings[0], GetParam().said)) << report.warnings[0];
-    EXPECT_TRUE(ctl_test::contains(report.warnings[0], "smaller unit")) << report.warnings[0];
+    EXPECT_EQ("", joined(report.warnings));
+    ASSERT_EQ(1u, report.decimal_warnings.size()) << joined(report.decimal_warnings);
+    const std::string& said = report.decimal_warnings[0];
+    EXPECT_TRUE(ctl_test::contains(said, "column 2 (deflection)"));
+    EXPECT_TRUE(ctl_test::contains(said, GetParam().said)) << said;
+    EXPECT_TRUE(ctl_test::contains(said, "smaller unit")) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
