@@ -59,12 +59,8 @@ void expect_same(const parameters& expected, const std::string& bytes, const cha
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_scratch_dir();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    enter_scratch_dir();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const parameters read = read_back(bytes);
 
