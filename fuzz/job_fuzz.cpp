@@ -64,7 +64,7 @@ std::vector<std::string> run_sequence(const std::vector<std::string>& files, boo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enter_scratch_dir();
+    const in_scratch_dir here;
     byte_source source(data, size);
     std::vector<std::string> files(1 + source.below(most_jobs));
     for (std::string& file : files) file = make_parameter_file(source, setting);

@@ -370,7 +370,11 @@ void act(bool between_passes) {
     if (source.empty()) return finish();
     if (between_passes) {
         switch (source.below(16)) {
-            case 0: case 1: case 2: case 3: write_flag_code(flag_code(source)); break;
+            case 0: case 1: case 2: case 3:
+                write_flag_code(flag_code(source));
+                // A request the solver can read but not answer.
+                if (source.below(4) == 0) make_unwritable(flag_file);
+                break;
             case 4: case 5: write_parameters(make_parameter_file(source, protocol_jobs)); break;
             case 6: case 7:
                 write_parameters(make_parameter_file(source, protocol_jobs));
@@ -422,7 +426,8 @@ void clear_dir(const std::string& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& scratch = enter_scratch_dir();
+    const in_scratch_dir here;
+    const std::string& scratch = here.path;
     if (w.work_dir.empty()) {
         w.work_dir = scratch + "/loop";
         w.reference_dir = scratch + "/reference";

@@ -1,5 +1,6 @@
 #include "scratch_dir.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 namespace {
 
 std::string scratch;
+int original_dir = -1;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
     std::remove(path);
@@ -22,7 +24,7 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
 void remove_scratch() {
     if (scratch.empty()) return;
     // The directory itself last, after everything in it.
-    chdir("/");
+    if (original_dir < 0 || fchdir(original_dir) != 0) chdir("/");
     chmod(scratch.c_str(), 0700);
     nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -36,22 +38,35 @@ bool usable_directory(const char* path) {
 }  // namespace
 
 const std::string& enter_scratch_dir() {
-    if (!scratch.empty()) return scratch;
-    const char* base = "/tmp";
-    if (usable_directory("/dev/shm")) {
-        base = "/dev/shm";
-    } else if (usable_directory(std::getenv("TMPDIR"))) {
-        base = std::getenv("TMPDIR");
+    if (scratch.empty()) {
+        original_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char* base = "/tmp";
+        if (usable_directory("/dev/shm")) {
+            base = "/dev/shm";
+        } else if (usable_directory(std::getenv("TMPDIR"))) {
+            base = std::getenv("TMPDIR");
+        }
+        std::string pattern = std::string(base) + "/plate_fuzz_XXXXXX";
+        if (original_dir < 0 || mkdtemp(pattern.data()) == nullptr) {
+            std::perror("plate fuzz: scratch directory");
+            std::abort();
+        }
+        scratch = pattern;
+        std::atexit(remove_scratch);
+        platform_set_sleep([](int) {});
     }
-    std::string pattern = std::string(base) + "/plate_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+    if (chdir(scratch.c_str()) != 0) {
         std::perror("plate fuzz: scratch directory");
         std::abort();
     }
-    scratch = pattern;
-    std::atexit(remove_scratch);
-    platform_set_sleep([](int) {});
     return scratch;
+}
+
+void leave_scratch_dir() {
+    if (original_dir >= 0 && fchdir(original_dir) != 0) {
+        std::perror("plate fuzz: working directory");
+        std::abort();
+    }
 }
 
 void write_file(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "output/write_result_table.h"
+#include "scratch_dir.h"
 
 namespace {
 void (*before_fail)() = nullptr;
@@ -13,6 +14,8 @@ void set_before_fuzz_fail(void (*undo)()) { before_fail = undo; }
 
 void fuzz_fail(const char* what) {
     if (before_fail != nullptr) before_fail();
+    // The fuzzer writes the failing input by a path that may be relative.
+    leave_scratch_dir();
     std::fprintf(stderr, "plate fuzz: %s\n", what);
     std::fflush(stderr);
     std::abort();
@@ -22,6 +25,7 @@ namespace {
 
 [[noreturn]] void fail_at(const char* what, std::size_t line) {
     if (before_fail != nullptr) before_fail();
+    leave_scratch_dir();
     std::fprintf(stderr, "plate fuzz: table line %zu: %s\n", line, what);
     std::fflush(stderr);
     std::abort();

@@ -72,8 +72,7 @@ if [ "$mode" = coverage ]; then
         echo "== $target: lines of the solver reached"
         llvm-cov report "build-fuzz-coverage/fuzz/${target}_replay" \
             -instr-profile="$profiles/$target.profdata" "$root/src" |
-            awk 'NR == 1 || /^-/ || /\.cpp/ || /^TOTAL/ { print $1, "lines:", $8, "of", $8 + 0 > 0 ? $8 : $8, "missed", $9, $10 }' |
-            sed 's/ of [0-9]* missed/ missed/' || true
+            awk '$1 ~ /\.cpp$/ || $1 == "TOTAL" { printf "  %-34s %4d lines, %3d missed, %s\n", $1, $8, $9, $10 }'
     done
     exit 0
 fi
@@ -112,8 +111,8 @@ printf '%-22s %12s %8s %8s %8s %18s %9s\n' target executions edges features corp
 for target in "${targets[@]}"; do
     log=build-fuzz/$target.log
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-    features=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+    edges=$( (grep -o 'cov: [0-9]*' "$log" || true) | tail -n 1 | cut -d' ' -f2)
+    features=$( (grep -o 'ft: [0-9]*' "$log" || true) | tail -n 1 | cut -d' ' -f2)
     corpus=$(find "build-fuzz/corpus/$target" -type f | wc -l)
     share=-
     counts=$(sed -n 's/^plate fuzz: jobs: \([0-9]*\), integrating: \([0-9]*\)$/\1 \2/p' "$log" | tail -n 1)
