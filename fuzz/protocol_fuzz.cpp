@@ -4,8 +4,8 @@
 // the next bytes as one move: a flag code, a parameter file (built as in
 // parameter_file.h), or a file fault on "flag.txt", "IN_FM.txt" or
 // "OUT_M.xls" (the file removed, a directory in its place, the file made
-// unwritable, the directory locked against new and removed files), or the
-// fault healed. When the bytes run out the faults are healed and "Z" is
+// unwritable, the directory locked against new and removed files, the disk
+// full after a few bytes more), or the fault healed. When the bytes run out the faults are healed and "Z" is
 // written, until the loop returns.
 //
 // Checked at every sleep, against what the controlling side itself wrote:
@@ -23,12 +23,16 @@
 //   "Z" does nothing but sleep.
 //
 // Run as root, the target sets aside the capabilities that let root write
-// any file while the loop runs, so that an unwritable file is one here too.
+// any file while the loop runs, so that an unwritable file is one here too. A
+// full disk is a limit on the size of the files the process writes, set only
+// while the solver runs.
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +77,30 @@ void restore_file_capabilities() {
     capabilities_dropped = false;
 }
 
+// ---- a full disk ---------------------------------------------------------------
+
+// Writes that would make a file larger than the limit fail (EFBIG), as they
+// would fail on a full disk (ENOSPC), after the bytes that still fit.
+rlimit unlimited_size{};
+bool disk_limited = false;
+
+void lift_disk_limit() {
+    if (!disk_limited) return;
+    setrlimit(RLIMIT_FSIZE, &unlimited_size);
+    disk_limited = false;
+}
+
+void apply_disk_limit(rlim_t bytes) {
+    rlimit limited = unlimited_size;
+    limited.rlim_cur = bytes;
+    disk_limited = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+void undo_process_changes() {
+    lift_disk_limit();
+    restore_file_capabilities();
+}
+
 [[noreturn]] void fail(const char* what) { fuzz_fail(what); }
 
 // PLATE_FUZZ_TRACE=1 prints every move and every answer, to read a replay by.
@@ -100,6 +128,8 @@ struct world {
     std::string work_dir, reference_dir;
     fault faults[file_count] = {};
     bool dir_locked = false;
+    // The bytes a file may still grow to, while the disk is full.
+    std::optional<rlim_t> disk_room;
     // The flag as the controlling side last saw or wrote it; nullopt when no
     // regular file holds the name.
     std::optional<std::string> flag_known;
@@ -159,6 +189,7 @@ void heal_all() {
     for (int file = 0; file < file_count; ++file) heal(file);
     if (w.dir_locked) chmod(w.work_dir.c_str(), 0700);
     w.dir_locked = false;
+    w.disk_room = std::nullopt;
 }
 
 void write_flag_code(const std::string& code) {
@@ -238,13 +269,25 @@ void file_fault(byte_source& source) {
 }
 
 void heal_one(byte_source& source) {
-    const std::uint32_t which = source.below(file_count + 1);
+    const std::uint32_t which = source.below(file_count + 2);
     if (which < file_count) {
         heal(static_cast<int>(which));
+    } else if (which == file_count) {
+        trace("disk has room again");
+        w.disk_room = std::nullopt;
     } else if (w.dir_locked) {
         chmod(w.work_dir.c_str(), 0700);
         w.dir_locked = false;
     }
+}
+
+// The limit counts from the start of a file, where a full disk counts only
+// new blocks: a limit of 0 would refuse even the overwriting of a file's first
+// byte, which a full disk allows, so the least room is one byte.
+void fill_disk(byte_source& source) {
+    const rlim_t rooms[] = {1, 60, 400, 4000};
+    w.disk_room = rooms[source.below(4)];
+    trace("disk full after bytes: ", std::to_string(*w.disk_room));
 }
 
 // ---- the fault-free run of the same job ------------------------------------
@@ -350,8 +393,8 @@ void start_pass() {
     const std::optional<std::string> flag = regular_content("flag.txt");
     w.offered = flag && !flag->empty() ? static_cast<unsigned char>((*flag)[0]) : -1;
     w.input_readable = read_regular_file("IN_FM.txt", w.input);
-    w.flag_hindered = w.faults[flag_file] != fault::none || w.dir_locked;
-    w.table_hindered = w.faults[table_file] != fault::none || w.dir_locked;
+    w.flag_hindered = w.faults[flag_file] != fault::none || w.dir_locked || w.disk_room;
+    w.table_hindered = w.faults[table_file] != fault::none || w.dir_locked || w.disk_room;
     w.answered = w.reset_answered = w.reference_done = false;
     w.sleeps_in_pass = 0;
     trace(w.input_readable ? "next pass reads the flag " : "next pass (parameters unreadable) reads the flag ",
@@ -388,6 +431,7 @@ void act(bool between_passes) {
                 break;
             case 11: heal_one(source); break;
             case 12: heal_all(); break;
+            case 13: fill_disk(source); break;
             default: break;
         }
     } else {
@@ -403,9 +447,7 @@ void act(bool between_passes) {
     }
 }
 
-void on_sleep(int milliseconds) {
-    if (w.in_reference) return;
-    if (w.must_return) fail("the loop went on after a pass that read Z");
+void controlling_side_moves(int milliseconds) {
     ++w.sleeps_in_pass;
     trace(milliseconds == poll_period_ms ? "-- pass ends" : "-- retry pause");
     observe_solver();
@@ -416,6 +458,15 @@ void on_sleep(int milliseconds) {
     }
     act(between_passes);
     if (between_passes) start_pass();
+}
+
+void on_sleep(int milliseconds) {
+    if (w.in_reference) return;
+    if (w.must_return) fail("the loop went on after a pass that read Z");
+    // The controlling side's own writes, and the fault-free job, have room.
+    lift_disk_limit();
+    controlling_side_moves(milliseconds);
+    if (w.disk_room) apply_disk_limit(*w.disk_room);
 }
 
 void clear_dir(const std::string& dir) {
@@ -433,7 +484,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         w.reference_dir = scratch + "/reference";
         mkdir(w.work_dir.c_str(), 0700);
         mkdir(w.reference_dir.c_str(), 0700);
-        set_before_fuzz_fail(restore_file_capabilities);
+        set_before_fuzz_fail(undo_process_changes);
+        getrlimit(RLIMIT_FSIZE, &unlimited_size);
+        // A write past the limit fails instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
     platform_set_sleep(on_sleep);
 
@@ -457,7 +511,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     drop_file_capabilities();
     job_loop();
-    restore_file_capabilities();
+    undo_process_changes();
     if (!w.must_return) fail("the loop returned without a pass that read Z");
     heal_all();
     return 0;
