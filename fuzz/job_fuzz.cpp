@@ -9,8 +9,11 @@
 // doubles that "%f" spells out in 317 characters; step counts that wrap or
 // saturate), every job must vouch for its table and leave a whole one (the
 // header, a row of seven fields before every tenth step, a final row of six,
-// CR LF line ends, "%f" fields), and the same sequence run again from a
-// cleared record must write the same bytes, table for table.
+// CR LF line ends, "%f" fields), and the same sequence run again must write
+// the same bytes, table for table: from a cleared record again when its first
+// job continues from the record, and otherwise from the record as the first
+// run left it, since a job that shoots (boundary types 0 to 2) sets the radius
+// and state itself and so owes nothing to the jobs before it.
 //
 // The interval count is mapped into a bounded range of step counts rather than
 // inputs being skipped: compiled as job_fuzz, up to about 10^3 steps per job;
@@ -40,7 +43,8 @@ constexpr std::uint32_t most_jobs = 3;
 
 // Runs the files one after another on the record as it stands and returns
 // their tables.
-std::vector<std::string> run_sequence(const std::vector<std::string>& files, bool count) {
+std::vector<std::string> run_sequence(const std::vector<std::string>& files, bool count,
+                                      bool* first_shoots = nullptr) {
     std::vector<std::string> tables;
     for (const std::string& file : files) {
         write_file("IN_FM.txt", file);
@@ -51,6 +55,10 @@ std::vector<std::string> run_sequence(const std::vector<std::string>& files, boo
         const std::int32_t steps = step_count_for(plate_job.interval_count);
         if (steps > most_steps(setting)) fuzz_fail("the file asks for more steps than its setting");
         if (count) count_job(steps);
+        if (first_shoots != nullptr && tables.empty()) {
+            const std::int32_t type = plate_job.boundary_type;
+            *first_shoots = type == 0 || type == 1 || type == 2;
+        }
 
         if (!run_job()) fuzz_fail("the job did not vouch for its table");
         std::string table;
@@ -72,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each input starts from the record of a fresh process, so that it gives
     // the same jobs whatever ran before it.
     plate_job = plate_job_record{};
-    const std::vector<std::string> first = run_sequence(files, true);
-    plate_job = plate_job_record{};
+    bool first_shoots = false;
+    const std::vector<std::string> first = run_sequence(files, true, &first_shoots);
+    if (!first_shoots) plate_job = plate_job_record{};
     const std::vector<std::string> second = run_sequence(files, false);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (first[i] != second[i]) fuzz_fail("the same sequence wrote different tables");
