@@ -1,115 +1,90 @@
-// libFuzzer target: a whole job, from arbitrary bytes of "IN_FM.txt" to the
-// table, in a scratch directory.
+// libFuzzer target: sequences of one to three whole jobs in one process, from
+// parameter files built out of the fuzzer's bytes (see parameter_file.h), as
+// the resident solver runs them: the record is never cleared between the jobs
+// of a sequence, so a boundary type other than 0 to 2 continues from the radius
+// and state that the job before it left.
 //
 // Besides running clean under AddressSanitizer and UndefinedBehaviorSanitizer
 // (any modulus, ratio, radii or load: NaN, infinities, zeros, the largest
-// doubles that "%f" spells out in 317 characters), every job must leave a
-// whole table: the header, one row of seven fields before every tenth step,
-// a final row of six, every line ended by CR LF, every field a "%f" number.
+// doubles that "%f" spells out in 317 characters; step counts that wrap or
+// saturate), every job must vouch for its table and leave a whole one (the
+// header, a row of seven fields before every tenth step, a final row of six,
+// CR LF line ends, "%f" fields), and the same sequence run again must write
+// the same bytes, table for table: from a cleared record again when its first
+// job continues from the record, and otherwise from the record as the first
+// run left it, since a job that shoots (boundary types 0 to 2) sets the radius
+// and state itself and so owes nothing to the jobs before it.
 //
-// The work is bounded. The interval count is any 32-bit value the file spells,
-// and a job takes 31 integrations of 10 x count steps (wrapped to 32 bits):
-// up to 2^31 steps would make one input run for minutes. Inputs whose step
-// count is above max_steps are skipped (returned as rejected, so they do not
-// enter the corpus). They are not clamped: a clamped count would run a job that
-// the file does not ask for, and the solver itself must not change for the
-// fuzzer. Skipping loses nothing the sanitizers could see, since a larger count
-// only repeats the same step and row code; the wrap-around of the count itself
-// is covered by the unit tests of step_count_for, and a count that wraps to a
-// small or negative step count is run here like any other.
+// The interval count is mapped into a bounded range of step counts rather than
+// inputs being skipped: compiled as job_fuzz, up to about 10^3 steps per job;
+// as long_job_fuzz (PLATE_FUZZ_LONG_JOBS), 10^3 to 10^5 steps, tables of up to
+// 10 000 rows.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "job/plate_job.h"
+#include "byte_source.h"
 #include "input/read_parameters.h"
-#include "output/write_result_table.h"
+#include "job/plate_job.h"
+#include "parameter_file.h"
 #include "scratch_dir.h"
+#include "table_check.h"
 
 namespace {
 
-// About 31 000 Runge-Kutta steps and 100 rows: a millisecond or so.
-constexpr std::int32_t max_steps = 1000;
+#ifdef PLATE_FUZZ_LONG_JOBS
+constexpr step_setting setting = long_jobs;
+constexpr std::uint32_t most_jobs = 2;
+#else
+constexpr step_setting setting = quick_jobs;
+constexpr std::uint32_t most_jobs = 3;
+#endif
 
-[[noreturn]] void fail(const char* what, std::size_t line) {
-    std::fprintf(stderr, "table line %zu: %s\n", line, what);
-    std::abort();
-}
-
-// One "%f" field: an optional minus, digits, a point and six decimals; or
-// what "%f" makes of a NaN or an infinity.
-bool is_fixed_field(const std::string& field) {
-    if (field == "nan" || field == "-nan" || field == "inf" || field == "-inf") return true;
-    std::size_t i = field.size() > 0 && field[0] == '-' ? 1 : 0;
-    const std::size_t digits_start = i;
-    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
-    if (i == digits_start || i >= field.size() || field[i] != '.') return false;
-    if (field.size() - i - 1 != 6) return false;
-    for (++i; i < field.size(); ++i)
-        if (field[i] < '0' || field[i] > '9') return false;
-    return true;
-}
-
-std::string read_table() {
-    std::string table;
-    if (std::FILE* file = std::fopen("OUT_M.xls", "rb")) {
-        char buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) table.append(buffer, got);
-        std::fclose(file);
-    } else {
-        fail("no table", 0);
-    }
-    return table;
-}
-
-void check_table(const std::string& table, std::int32_t steps) {
-    const std::string header(result_table_header, result_table_header_size);
-    if (table.compare(0, header.size(), header) != 0) fail("no header", 1);
-    const std::size_t rows = (steps > 0 ? (static_cast<std::size_t>(steps) + 9) / 10 : 0) + 1;
-    std::size_t at = header.size(), line = 1;
-    for (std::size_t row = 1; row <= rows; ++row) {
-        ++line;
-        const std::size_t end = table.find("\r\n", at);
-        if (end == std::string::npos) fail("missing or cut short", line);
-        const std::string text = table.substr(at, end - at);
-        const std::size_t fields = row < rows ? 7 : 6;
-        std::size_t start = 0;
-        for (std::size_t f = 1; f <= fields; ++f) {
-            const std::size_t tab = f < fields ? text.find('\t', start) : text.size();
-            if (tab == std::string::npos) fail("too few fields", line);
-            if (!is_fixed_field(text.substr(start, tab - start)))
-                fail("a field is no %f number", line);
-            start = tab + 1;
+// Runs the files one after another on the record as it stands and returns
+// their tables.
+std::vector<std::string> run_sequence(const std::vector<std::string>& files, bool count,
+                                      bool* first_shoots = nullptr) {
+    std::vector<std::string> tables;
+    for (const std::string& file : files) {
+        write_file("IN_FM.txt", file);
+        std::remove("OUT_M.xls");
+        // Reading ahead changes only the nine parameters, which the job reads
+        // again from the same bytes.
+        if (!read_parameters()) fuzz_fail("the parameters did not read");
+        const std::int32_t steps = step_count_for(plate_job.interval_count);
+        if (steps > most_steps(setting)) fuzz_fail("the file asks for more steps than its setting");
+        if (count) count_job(steps);
+        if (first_shoots != nullptr && tables.empty()) {
+            const std::int32_t type = plate_job.boundary_type;
+            *first_shoots = type == 0 || type == 1 || type == 2;
         }
-        if (start != text.size() + 1) fail("too many fields", line);
-        at = end + 2;
+
+        if (!run_job()) fuzz_fail("the job did not vouch for its table");
+        std::string table;
+        if (!read_regular_file("OUT_M.xls", table)) fuzz_fail("the job left no table");
+        check_table_shape(table, steps);
+        tables.push_back(std::move(table));
     }
-    if (at != table.size()) fail("bytes after the final row", line);
+    return tables;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_scratch_dir();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    write_input(data, size);
-    // A first read, only to learn the step count the job would take.
-    plate_job = plate_job_record{};
-    if (!read_parameters()) fail("the parameters did not read", 0);
-    const std::int32_t steps = step_count_for(plate_job.interval_count);
-    if (steps > max_steps) return -1;
+    const in_scratch_dir here;
+    byte_source source(data, size);
+    std::vector<std::string> files(1 + source.below(most_jobs));
+    for (std::string& file : files) file = make_parameter_file(source, setting);
 
-    // Every job from the record as a fresh process holds it, so that each
-    // input gives the same job whatever ran before it.
+    // Each input starts from the record of a fresh process, so that it gives
+    // the same jobs whatever ran before it.
     plate_job = plate_job_record{};
-    std::remove("OUT_M.xls");
-    if (!run_job()) fail("the job did not vouch for its table", 0);
-    check_table(read_table(), steps);
+    bool first_shoots = false;
+    const std::vector<std::string> first = run_sequence(files, true, &first_shoots);
+    if (!first_shoots) plate_job = plate_job_record{};
+    const std::vector<std::string> second = run_sequence(files, false);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (first[i] != second[i]) fuzz_fail("the same sequence wrote different tables");
     return 0;
 }

@@ -7,14 +7,13 @@
 // bytes without any give the same nine parameters; and nothing after the
 // hundredth line break counts, so bytes appended there change nothing.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "scratch_dir.h"
+#include "table_check.h"
 
 namespace {
 
@@ -39,10 +38,7 @@ std::uint64_t bits(double value) {
 parameters read_back(const std::string& bytes) {
     write_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     plate_job = plate_job_record{};
-    if (!read_parameters()) {
-        std::fprintf(stderr, "a regular file of %zu bytes did not read\n", bytes.size());
-        std::abort();
-    }
+    if (!read_parameters()) fuzz_fail("a regular file did not read");
     const plate_job_record& job = plate_job;
     return parameters{job.load_type,
                       job.boundary_type,
@@ -53,18 +49,13 @@ parameters read_back(const std::string& bytes) {
 
 void expect_same(const parameters& expected, const std::string& bytes, const char* rule) {
     if (read_back(bytes) == expected) return;
-    std::fprintf(stderr, "the parameters changed: %s\n", rule);
-    std::abort();
+    fuzz_fail(rule);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_scratch_dir();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const in_scratch_dir here;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const parameters read = read_back(bytes);
 
