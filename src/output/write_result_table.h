@@ -18,6 +18,31 @@ constexpr std::size_t longest_fixed_field = 317;
 // row is ever cut short.
 constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 + 1;
 
+// One row's values as the table prints them: the record's radius and state at
+// that moment, and Mr, sigma-r and Pe derived from them.
+struct result_row {
+    double radius;
+    double deflection;
+    double slope;
+    double curvature;
+    double moment;
+    double stress;
+    double pitch_error;  // printed on sampled rows only
+};
+
+// Writes `value` into `out` (room for longest_fixed_field characters, no NUL)
+// exactly as "%f" writes it, and returns the number of characters: fixed
+// point, six decimals rounded from the exact binary value with halfway cases
+// to even, a full stop whatever the locale, a minus sign on every negative
+// value (also on -0), never an exponent. Infinities and NaNs are spelled by
+// the C library's "%f", as they always were ("inf", "-inf", "nan", "-nan").
+std::size_t format_fixed_field(char* out, double value);
+
+// Formats a row into `buffer` (at least result_row_buffer_size bytes) as the
+// table holds it, seven tab-separated fields or, for the final row, six, then
+// CR LF and a NUL; returns its length without the NUL.
+std::size_t format_row_text(char* buffer, const result_row& row, bool sampled);
+
 // Integrates `step_count` Runge-Kutta steps from the state in `plate_job` and
 // writes the header, a row of r, w, w', w'', Mr, sigma-r and Pe before every
 // tenth step, and a final row without Pe after the last step. Lines end in
