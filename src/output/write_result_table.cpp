@@ -7,7 +7,7 @@
 
 #include "job/plate_job.h"
 #include "job/platform.h"
-#include "solver/rk4_step.h"
+#include "solver/rk4_lanes.h"
 
 namespace {
 const char result_table_name[] = "OUT_M.xls";
@@ -110,13 +110,28 @@ bool write_result_table(std::int32_t step_count) {
         if (table != nullptr) std::fwrite(bytes, 1, size, table);
     };
 
-    char row[result_row_buffer_size];
+    // The integration keeps the radius and state in registers and puts them
+    // into the record once, after the last step, where they must be when the
+    // job ends (a job without shooting continues from them).
+    plate_job_record& job = plate_job;
+    rk4_lanes<double, true> plate(step_constants_of(job), job.radius, job.state[0], job.state[1],
+                                  job.state[2]);
+    char text[result_row_buffer_size];
     put(result_table_header, result_table_header_size);
     for (std::int32_t i = 0; i < step_count; ++i) {
-        if (i % 10 == 0) put(row, format_result_row(row, true));
-        rk4_step();
+        if (i % 10 == 0) {
+            const result_row row = derive_row(job, plate.radius, plate.deflection, plate.slope,
+                                              plate.curvature, true);
+            store_row_quantities(job, row, true);
+            put(text, format_row_text(text, row, true));
+        }
+        plate.step();
     }
-    put(row, format_result_row(row, false));
+    job.radius = plate.radius;
+    job.state[0] = plate.deflection;
+    job.state[1] = plate.slope;
+    job.state[2] = plate.curvature;
+    put(text, format_result_row(text, false));
 
     if (table == nullptr) {
         // Make sure the previous job's table is not taken for this one's.
