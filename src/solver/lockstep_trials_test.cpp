@@ -198,4 +198,21 @@ TEST(ShootingPaths, TheFastestAvailablePathIsChosen) {
     EXPECT_EQ(paths.back(), chosen_shooting_path()) << shooting_path_name(chosen_shooting_path());
 }
 
+TEST(ShootingPaths, TheBuildHasItsTargetsSimdPath) {
+    // Every x86-64 processor has SSE2, every AArch64 one NEON: a GCC or Clang
+    // build for either that fell back to plain doubles would lose its speed
+    // unseen.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    EXPECT_TRUE(shooting_path_available(shooting_path::sse2));
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, shooting_path_available(shooting_path::avx2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::neon));
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+    EXPECT_TRUE(shooting_path_available(shooting_path::neon));
+    EXPECT_FALSE(shooting_path_available(shooting_path::sse2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::avx2));
+#else
+    GTEST_SKIP() << "a build with plain doubles only";
+#endif
+}
+
 }  // namespace
