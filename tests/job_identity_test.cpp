@@ -4,6 +4,14 @@
 // every row through snprintf("%f"). Tables must be the same bytes and the
 // record after each job the same bits, job after job in one process, so that
 // a job without shooting continues exactly as it would have.
+//
+// One thing is not fixed by the order of the operations: where NaNs of both
+// signs meet in one addition or multiplication, the processor passes on the
+// first operand's, and which operand comes first is the compiler's choice
+// (the two may be swapped). On AArch64, whose invalid operations make
+// positive NaNs, a plate that starts at radius 0 meets such pairs. A NaN's
+// sign is no part of its value and the C libraries spell it differently
+// anyway, so here, as between platforms, "nan" and "-nan" count as the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,15 +74,28 @@ std::string serial_job() {
     return table + serial_row(false);
 }
 
+// Equal bits, or both NaN.
+::testing::AssertionResult same_value(double expected, double actual) {
+    if (bits(expected) == bits(actual) || (expected != expected && actual != actual))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hex << "bits " << bits(expected) << " expected, " << bits(actual) << " found";
+}
+
+std::string without_nan_signs(std::string table) {
+    for (std::size_t at; (at = table.find("-nan")) != std::string::npos;) table.erase(at, 1);
+    return table;
+}
+
 void expect_same_record(const plate_job_record& expected, const plate_job_record& actual,
                         const std::string& job) {
-    EXPECT_EQ(bits(expected.radius), bits(actual.radius)) << job;
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(bits(expected.state[j]), bits(actual.state[j])) << job;
-    EXPECT_EQ(bits(expected.moment), bits(actual.moment)) << job;
-    EXPECT_EQ(bits(expected.stress), bits(actual.stress)) << job;
-    EXPECT_EQ(bits(expected.pitch_error), bits(actual.pitch_error)) << job;
-    EXPECT_EQ(bits(expected.step), bits(actual.step)) << job;
-    EXPECT_EQ(bits(expected.rigidity), bits(actual.rigidity)) << job;
+    EXPECT_TRUE(same_value(expected.radius, actual.radius)) << job;
+    for (int j = 0; j < 3; ++j) EXPECT_TRUE(same_value(expected.state[j], actual.state[j])) << job;
+    EXPECT_TRUE(same_value(expected.moment, actual.moment)) << job;
+    EXPECT_TRUE(same_value(expected.stress, actual.stress)) << job;
+    EXPECT_TRUE(same_value(expected.pitch_error, actual.pitch_error)) << job;
+    EXPECT_TRUE(same_value(expected.step, actual.step)) << job;
+    EXPECT_TRUE(same_value(expected.rigidity, actual.rigidity)) << job;
 }
 
 struct job_case {
@@ -126,7 +147,12 @@ TEST(JobIdentity, TablesAndRecordsMatchThePlainSerialJobs) {
 
         plate_job = before;
         ASSERT_TRUE(run_job()) << c.name;
-        EXPECT_EQ(expected_table, read_file("OUT_M.xls")) << c.name;
+        const std::string table = read_file("OUT_M.xls");
+        if (expected_table.find("nan") == std::string::npos) {
+            EXPECT_EQ(expected_table, table) << c.name;
+        } else {
+            EXPECT_EQ(without_nan_signs(expected_table), without_nan_signs(table)) << c.name;
+        }
         expect_same_record(expected, plate_job, c.name);
     }
 }
