@@ -107,34 +107,16 @@ void paired(benchmark::State& state, Serial serial, Candidate candidate) {
     state.counters["ratio"] = candidate_seconds / serial_seconds;
 }
 
-bool skipped_unless_available(benchmark::State& state, shooting_path path) {
-    if (shooting_path_available(path)) return false;
-    state.SkipWithError("this build or processor lacks the path");
-    return true;
-}
-
-// A whole job (parameters in, table out) against the serial job.
+// A whole job (parameters in, table out) against the serial job; on the
+// serial path only the table's integration and rows are new.
 void job_against_serial(benchmark::State& state, shooting_path path) {
-    if (skipped_unless_available(state, path)) return;
     write_example_input(static_cast<int>(state.range(0)));
     paired(state, baseline_run_job, [path] { job_on(path); });
 }
-BENCHMARK_CAPTURE(job_against_serial, avx2, shooting_path::avx2)
-    ->Arg(3000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(job_against_serial, sse2, shooting_path::sse2)
-    ->Arg(3000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(job_against_serial, neon, shooting_path::neon)
-    ->Arg(3000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(job_against_serial, interleaved, shooting_path::interleaved)
-    ->Arg(3000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(job_against_serial, serial, shooting_path::serial)
-    ->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // One lockstep iteration (three trials of N = 30000, 300000 steps each side
 // by side) against one serial trial through the old rk4_step: the ratio is
 // the iteration's cost in serial passes.
 void iteration_against_serial_pass(benchmark::State& state, shooting_path path) {
-    if (skipped_unless_available(state, path)) return;
     const std::int32_t steps = 300000;
     set_example_plate(steps / 10);
     trial_starts starts{{false, plate_job.load, plate_job.rigidity, plate_job.pi, plate_job.step},
@@ -151,15 +133,6 @@ void iteration_against_serial_pass(benchmark::State& state, shooting_path path) 
             benchmark::DoNotOptimize(ends);
         });
 }
-BENCHMARK_CAPTURE(iteration_against_serial_pass, avx2, shooting_path::avx2)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iteration_against_serial_pass, sse2, shooting_path::sse2)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iteration_against_serial_pass, neon, shooting_path::neon)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iteration_against_serial_pass, interleaved, shooting_path::interleaved)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The table's own integration, one lane in registers, against the old
 // rk4_step on the record: what keeping the step in registers gains alone.
 void register_pass_against_serial_pass(benchmark::State& state) {
@@ -226,9 +199,29 @@ void whole_job(benchmark::State& state) {
 }
 BENCHMARK(whole_job)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The paired benchmarks of every path that this build and processor can run.
+void register_path_benchmarks() {
+    for (const shooting_path path : {shooting_path::avx2, shooting_path::sse2, shooting_path::neon,
+                                     shooting_path::interleaved, shooting_path::serial}) {
+        if (!shooting_path_available(path)) continue;
+        const std::string name = shooting_path_name(path);
+        benchmark::RegisterBenchmark(("job_against_serial/" + name).c_str(), job_against_serial, path)
+            ->Arg(3000)
+            ->Arg(30000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        if (path == shooting_path::serial) continue;
+        benchmark::RegisterBenchmark(("iteration_against_serial_pass/" + name).c_str(),
+                                     iteration_against_serial_pass, path)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_path_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::error_code error;
