@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "support/test_files.h"
 
 using plate_test::bits;
+
+// Test listings name a path by its name.
+static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
 
 namespace {
 
