@@ -1,16 +1,40 @@
-// Speed of the innermost step, of whole jobs and of the table writer.
-// Run from a scratch directory, since jobs write their files into the working
-// directory:  cd "$(mktemp -d)" && /path/to/build/bench/plate_bench
+// Speed of the step, of whole jobs, of the shooting's lockstep iterations and
+// of the table rows, each set against the serial way the solver used to work
+// (serial_baseline.h), measured in the same run. The paired benchmarks time
+// both in every iteration, in alternating order, so that a load that comes
+// and goes on the machine falls on both alike; their "ratio" counter is the
+// lockstep or to_chars time over the serial one, and with
+// --benchmark_repetitions its median is what to read.
+//
+//   plate_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//
+// Jobs write their files into a fresh temporary directory that the program
+// makes, enters and removes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "serial_baseline.h"
+#include "solver/lockstep_trials.h"
+#include "solver/rk4_lanes.h"
 #include "solver/rk4_step.h"
+#include "solver/shoot_boundary_values.h"
 
 namespace {
+
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point start) {
+    return std::chrono::duration<double>(steady::now() - start).count();
+}
 
 void set_example_plate(std::int32_t intervals) {
     plate_job = plate_job_record{};
@@ -28,6 +52,131 @@ void set_example_plate(std::int32_t intervals) {
     plate_job.state[2] = -0.000368;
 }
 
+// The worked example's plate (total force, clamped and guided) with N intervals.
+void write_example_input(int intervals) {
+    std::FILE* in = std::fopen("IN_FM.txt", "wb");
+    std::fprintf(in,
+                 "h\nload_type\t-\t0\nboundary_type\t-\t0\nE\t-\t206000\nnu\t-\t0.3\n"
+                 "h\t-\t3\nP\t-\t1000\nr0\t-\t10\nr1\t-\t50\nN\t-\t%d\n",
+                 intervals);
+    std::fclose(in);
+}
+
+// run_job with the shooting on a given path.
+bool job_on(shooting_path path) {
+    if (!read_parameters()) return discard_result_table();
+    plate_job_record& job = plate_job;
+    const std::int32_t step_count = step_count_for(job.interval_count);
+    job.pi = plate_pi;
+    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
+    job.rigidity = (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
+                   ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
+    shoot_boundary_values_on(path, step_count);
+    return write_result_table(step_count);
+}
+
+// Times `serial` and `candidate` once each per iteration, alternating which
+// goes first; the candidate's time is the benchmark's.
+template <class Serial, class Candidate>
+void paired(benchmark::State& state, Serial serial, Candidate candidate) {
+    double serial_seconds = 0, candidate_seconds = 0;
+    bool serial_first = true;
+    for (auto _ : state) {
+        double candidate_time;
+        if (serial_first) {
+            steady::time_point start = steady::now();
+            serial();
+            serial_seconds += seconds_since(start);
+            start = steady::now();
+            candidate();
+            candidate_time = seconds_since(start);
+        } else {
+            steady::time_point start = steady::now();
+            candidate();
+            candidate_time = seconds_since(start);
+            start = steady::now();
+            serial();
+            serial_seconds += seconds_since(start);
+        }
+        candidate_seconds += candidate_time;
+        state.SetIterationTime(candidate_time);
+        serial_first = !serial_first;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["serial_ms"] = 1e3 * serial_seconds / n;
+    state.counters["ratio"] = candidate_seconds / serial_seconds;
+}
+
+// A whole job (parameters in, table out) against the serial job; on the
+// serial path only the table's integration and rows are new.
+void job_against_serial(benchmark::State& state, shooting_path path) {
+    write_example_input(static_cast<int>(state.range(0)));
+    paired(state, baseline_run_job, [path] { job_on(path); });
+}
+// One lockstep iteration (three trials of N = 30000, 300000 steps each side
+// by side) against one serial trial through the old rk4_step: the ratio is
+// the iteration's cost in serial passes.
+void iteration_against_serial_pass(benchmark::State& state, shooting_path path) {
+    const std::int32_t steps = 300000;
+    set_example_plate(steps / 10);
+    trial_starts starts{{false, plate_job.load, plate_job.rigidity, plate_job.pi, plate_job.step},
+                        plate_job.start_radius,
+                        steps,
+                        {0.0, 0.0, 0.0},
+                        {-0.000369, -0.000368, -0.000367}};
+    const lockstep_trials run = lockstep_routine(path);
+    trial_ends ends;
+    paired(
+        state, [&] { baseline_trial(0.0, -0.000368, steps); },
+        [&] {
+            run(starts, ends);
+            benchmark::DoNotOptimize(ends);
+        });
+}
+// The table's own integration, one lane in registers, against the old
+// rk4_step on the record: what keeping the step in registers gains alone.
+void register_pass_against_serial_pass(benchmark::State& state) {
+    const std::int32_t steps = 300000;
+    set_example_plate(steps / 10);
+    const step_constants constants{false, plate_job.load, plate_job.rigidity, plate_job.pi,
+                                   plate_job.step};
+    paired(
+        state, [&] { baseline_trial(0.0, -0.000368, steps); },
+        [&] {
+            rk4_lanes<double, true> plate(constants, 10.0, 0.0, 0.0, -0.000368);
+            for (std::int32_t i = 0; i < steps; ++i) plate.step();
+            benchmark::DoNotOptimize(plate.curvature);
+        });
+}
+BENCHMARK(register_pass_against_serial_pass)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The rows of a real table (the worked example's plate at N = 1000), each
+// formatted with to_chars against snprintf("%f").
+void row_against_snprintf(benchmark::State& state) {
+    std::vector<plate_job_record> records;
+    set_example_plate(1000);
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 10 == 0) records.push_back(plate_job);
+        rk4_step();
+    }
+    char text[result_row_buffer_size];
+    const auto format_all = [&](std::size_t (*format)(char*, bool)) {
+        for (const plate_job_record& record : records) {
+            plate_job = record;
+            benchmark::DoNotOptimize(format(text, true));
+        }
+    };
+    paired(
+        state, [&] { format_all(baseline_format_result_row); },
+        [&] { format_all(format_result_row); });
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(records.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(row_against_snprintf)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The step on the global record, one call at a time (rk4_step as the
+// library keeps it for a single step).
 void rk4_step_on_the_record(benchmark::State& state) {
     set_example_plate(1000000000 / 10);
     for (auto _ : state) {
@@ -37,77 +186,56 @@ void rk4_step_on_the_record(benchmark::State& state) {
 }
 BENCHMARK(rk4_step_on_the_record);
 
-// The same equation stepped with plain local variables, no record: the
-// reference that the step on the global record is measured against.
-void plain_rk4_baseline(benchmark::State& state) {
-    const double load = 1000, rigidity = 509340.65934065933, pi = plate_pi;
-    const double h = 40.0 / 1e9;
-    double r = 10, y0 = 0, y1 = 0, y2 = -0.000368;
-    auto f2 = [&](double rr, double s1, double s2) {
-        return (load / (((pi * 2.0) * rr) * rigidity) - (s2 / rr)) + (s1 / (rr * rr));
-    };
-    for (auto _ : state) {
-        const double a0 = h * y1, a1 = h * y2, a2 = h * f2(r, y1, y2);
-        const double m = (h * 0.5) + r;
-        const double b0 = h * ((a1 * 0.5) + y1), b1 = h * ((a2 * 0.5) + y2);
-        const double b2 = h * f2(m, (a1 * 0.5) + y1, (a2 * 0.5) + y2);
-        const double c0 = h * ((b1 * 0.5) + y1), c1 = h * ((b2 * 0.5) + y2);
-        const double c2 = h * f2(m, (b1 * 0.5) + y1, (b2 * 0.5) + y2);
-        const double e = h + r;
-        const double d0 = h * (y1 + c1), d1 = h * (y2 + c2), d2 = h * f2(e, y1 + c1, y2 + c2);
-        r = e;
-        y0 = ((((a0 + (b0 + b0)) + (c0 + c0)) + d0) / 6.0) + y0;
-        y1 = ((((a1 + (b1 + b1)) + (c1 + c1)) + d1) / 6.0) + y1;
-        y2 = ((((a2 + (b2 + b2)) + (c2 + c2)) + d2) / 6.0) + y2;
-        benchmark::DoNotOptimize(y0);
-        benchmark::DoNotOptimize(y1);
-        benchmark::DoNotOptimize(y2);
-    }
-}
-BENCHMARK(plain_rk4_baseline);
-
+// Whole jobs through run_job, on the path chosen at start-up.
 void whole_job(benchmark::State& state) {
     const int intervals = static_cast<int>(state.range(0));
-    {
-        std::FILE* in = std::fopen("IN_FM.txt", "wb");
-        std::fprintf(in,
-                     "h\nload_type\t-\t0\nboundary_type\t-\t0\nE\t-\t206000\nnu\t-\t0.3\n"
-                     "h\t-\t3\nP\t-\t1000\nr0\t-\t10\nr1\t-\t50\nN\t-\t%d\n",
-                     intervals);
-        std::fclose(in);
-    }
+    write_example_input(intervals);
     for (auto _ : state) run_job();
+    state.SetLabel(shooting_path_name(chosen_shooting_path()));
     // 30 trial integrations and the output one, 10 steps an interval.
-    state.counters["steps"] = benchmark::Counter(31.0 * 10 * intervals * state.iterations());
     state.counters["ns_per_step"] = benchmark::Counter(
         31.0 * 10 * intervals * state.iterations(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(whole_job)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The whole writer, file included, per row: each row also costs ten steps.
-void table_writer_per_row(benchmark::State& state) {
-    const std::int32_t rows = 10000;
-    for (auto _ : state) {
-        set_example_plate(rows);
-        write_result_table(10 * rows);
+// The paired benchmarks of every path that this build and processor can run.
+void register_path_benchmarks() {
+    for (const shooting_path path : {shooting_path::avx2, shooting_path::sse2, shooting_path::neon,
+                                     shooting_path::interleaved, shooting_path::serial}) {
+        if (!shooting_path_available(path)) continue;
+        const std::string name = shooting_path_name(path);
+        benchmark::RegisterBenchmark(("job_against_serial/" + name).c_str(), job_against_serial, path)
+            ->Arg(3000)
+            ->Arg(30000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        if (path == shooting_path::serial) continue;
+        benchmark::RegisterBenchmark(("iteration_against_serial_pass/" + name).c_str(),
+                                     iteration_against_serial_pass, path)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
-    state.counters["ns_per_row"] = benchmark::Counter(
-        static_cast<double>(rows) * state.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(table_writer_per_row)->Unit(benchmark::kMillisecond);
-
-void table_row(benchmark::State& state) {
-    set_example_plate(4);
-    plate_job.radius = 23.4567;
-    plate_job.state[0] = -0.0123456;
-    plate_job.state[1] = -0.00176;
-    char row[result_row_buffer_size];
-    for (auto _ : state) benchmark::DoNotOptimize(format_result_row(row, true));
-}
-BENCHMARK(table_row);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    register_path_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(error) /
+                                      ("plate_bench." + std::to_string(steady::now().time_since_epoch().count()));
+    if (error || !std::filesystem::create_directory(dir, error)) {
+        std::fprintf(stderr, "plate_bench: cannot make a scratch directory: %s\n", error.message().c_str());
+        return 1;
+    }
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir, error);
+    return 0;
+}

@@ -32,7 +32,7 @@ aarch64-linux-gnu-readelf -h build-aarch64/plate_solver | grep -q 'Machine:.*AAr
     { echo "build-aarch64/plate_solver is not an AArch64 executable" >&2; exit 1; }
 # GCC fuses a * b + c into one rounding on this target unless told not to.
 check_no_instructions aarch64-linux-gnu-objdump build-aarch64/libplate_core.a \
-    '^f(n)?m(add|sub)$' "fused multiply-add"
+    '^f(n)?m(add|sub|la|ls)$' "fused multiply-add"
 
 echo "== aarch64: test suite under qemu-aarch64"
 ctest --test-dir build-aarch64 --output-on-failure -j"$jobs"

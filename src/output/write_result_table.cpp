@@ -1,10 +1,13 @@
 #include "output/write_result_table.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "job/plate_job.h"
 #include "job/platform.h"
-#include "solver/rk4_step.h"
+#include "solver/rk4_lanes.h"
 
 namespace {
 const char result_table_name[] = "OUT_M.xls";
@@ -22,31 +25,80 @@ const char result_table_header[] =
     "\r\n";
 const std::size_t result_table_header_size = sizeof result_table_header - 1;
 
-std::size_t format_result_row(char* buffer, bool sampled) {
-    plate_job_record& job = plate_job;
+namespace {
+
+// The derived quantities of a row at radius r with state y, for the plate in
+// the record. The final row computes no Pe and carries the record's last one.
+result_row derive_row(const plate_job_record& job, double r, double w, double slope,
+                      double curvature, bool sampled) {
+    result_row row;
+    row.radius = r;
+    row.deflection = w;
+    row.slope = slope;
+    row.curvature = curvature;
     // Mr = -D (w'' + nu w' / r), step by step; the sign changes by negation
     // alone, so a zero bracket gives -0.
-    double a = job.state[1] * job.poisson_ratio;
-    a = a / job.radius;
-    a = a + job.state[2];
+    double a = slope * job.poisson_ratio;
+    a = a / r;
+    a = a + curvature;
     a = a * job.rigidity;
-    job.moment = -a;
+    row.moment = -a;
     // Bending stress at the surface: 6 Mr / h^2.
-    job.stress = (job.moment * 6.0) / (job.thickness * job.thickness);
+    row.stress = (row.moment * 6.0) / (job.thickness * job.thickness);
+    // Pitch error: the slope times half the thickness.
+    row.pitch_error = sampled ? (slope * job.thickness) * 0.5 : job.pitch_error;
+    return row;
+}
 
-    int length;
-    if (sampled) {
-        // Pitch error: the slope times half the thickness.
-        job.pitch_error = (job.state[1] * job.thickness) * 0.5;
-        length = std::snprintf(buffer, result_row_buffer_size, "%f\t%f\t%f\t%f\t%f\t%f\t%f\r\n",
-                               job.radius, job.state[0], job.state[1], job.state[2], job.moment,
-                               job.stress, job.pitch_error);
-    } else {
-        length = std::snprintf(buffer, result_row_buffer_size, "%f\t%f\t%f\t%f\t%f\t%f\r\n",
-                               job.radius, job.state[0], job.state[1], job.state[2], job.moment,
-                               job.stress);
+// Stores what a written row leaves in the record.
+void store_row_quantities(plate_job_record& job, const result_row& row, bool sampled) {
+    job.moment = row.moment;
+    job.stress = row.stress;
+    if (sampled) job.pitch_error = row.pitch_error;
+}
+
+}  // namespace
+
+std::size_t format_fixed_field(char* out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & 0x7FF0000000000000u) == 0x7FF0000000000000u) {
+        // An infinity or a NaN: the C library's own spelling, which for a NaN
+        // differs between libraries (the sign shown or not).
+        char text[longest_fixed_field + 1];
+        const int length = std::snprintf(text, sizeof text, "%f", value);
+        const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+        std::memcpy(out, text, size);
+        return size;
     }
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
+    // Fixed notation with a precision is defined to give what printf gives for
+    // "%.6f": the exact binary value rounded once, in the "C" locale.
+    const std::to_chars_result result =
+        std::to_chars(out, out + longest_fixed_field, value, std::chars_format::fixed, 6);
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
+std::size_t format_row_text(char* buffer, const result_row& row, bool sampled) {
+    const double fields[7] = {row.radius, row.deflection, row.slope, row.curvature,
+                              row.moment, row.stress,     row.pitch_error};
+    const int count = sampled ? 7 : 6;
+    char* at = buffer;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *at++ = '\t';
+        at += format_fixed_field(at, fields[i]);
+    }
+    *at++ = '\r';
+    *at++ = '\n';
+    *at = '\0';
+    return static_cast<std::size_t>(at - buffer);
+}
+
+std::size_t format_result_row(char* buffer, bool sampled) {
+    plate_job_record& job = plate_job;
+    const result_row row =
+        derive_row(job, job.radius, job.state[0], job.state[1], job.state[2], sampled);
+    store_row_quantities(job, row, sampled);
+    return format_row_text(buffer, row, sampled);
 }
 
 bool write_result_table(std::int32_t step_count) {
@@ -54,12 +106,13 @@ bool write_result_table(std::int32_t step_count) {
     // it still fails, the integration runs all the same, so the record ends
     // as after any job, and only the writes are skipped.
     std::FILE* table = platform_open_retrying(result_table_name, file_mode::write);
-    const result_row_sink put = [](void* file, bool, const char* bytes, std::size_t size) {
+    const result_row_sink put = [](void* file, const result_row*, bool, const char* bytes,
+                                   std::size_t size) {
         if (file != nullptr) std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file));
     };
 
     // The header through the same writer, then every row as it is made.
-    put(table, false, result_table_header, result_table_header_size);
+    put(table, nullptr, false, result_table_header, result_table_header_size);
     integrate_result_rows(step_count, put, table);
 
     if (table == nullptr) {
@@ -74,12 +127,30 @@ bool write_result_table(std::int32_t step_count) {
 }
 
 void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context) {
-    char row[result_row_buffer_size];
+    // The integration keeps the radius and state in registers and puts them
+    // into the record once, after the last step, where they must be when the
+    // job ends (a job without shooting continues from them).
+    plate_job_record& job = plate_job;
+    rk4_lanes<double, true> plate(step_constants_of(job), job.radius, job.state[0], job.state[1],
+                                  job.state[2]);
+    char text[result_row_buffer_size];
     for (std::int32_t i = 0; i < step_count; ++i) {
-        if (i % 10 == 0) sink(context, true, row, format_result_row(row, true));
-        rk4_step();
+        if (i % 10 == 0) {
+            const result_row row = derive_row(job, plate.radius, plate.deflection, plate.slope,
+                                              plate.curvature, true);
+            store_row_quantities(job, row, true);
+            sink(context, &row, true, text, format_row_text(text, row, true));
+        }
+        plate.step();
     }
-    sink(context, false, row, format_result_row(row, false));
+    job.radius = plate.radius;
+    job.state[0] = plate.deflection;
+    job.state[1] = plate.slope;
+    job.state[2] = plate.curvature;
+    const result_row last =
+        derive_row(job, job.radius, job.state[0], job.state[1], job.state[2], false);
+    store_row_quantities(job, last, false);
+    sink(context, &last, false, text, format_row_text(text, last, false));
 }
 
 bool discard_result_table() {

@@ -18,6 +18,31 @@ constexpr std::size_t longest_fixed_field = 317;
 // row is ever cut short.
 constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 + 1;
 
+// One row's values as the table prints them: the record's radius and state at
+// that moment, and Mr, sigma-r and Pe derived from them.
+struct result_row {
+    double radius;
+    double deflection;
+    double slope;
+    double curvature;
+    double moment;
+    double stress;
+    double pitch_error;  // printed on sampled rows only
+};
+
+// Writes `value` into `out` (room for longest_fixed_field characters, no NUL)
+// exactly as "%f" writes it, and returns the number of characters: fixed
+// point, six decimals rounded from the exact binary value with halfway cases
+// to even, a full stop whatever the locale, a minus sign on every negative
+// value (also on -0), never an exponent. Infinities and NaNs are spelled by
+// the C library's "%f", as they always were ("inf", "-inf", "nan", "-nan").
+std::size_t format_fixed_field(char* out, double value);
+
+// Formats a row into `buffer` (at least result_row_buffer_size bytes) as the
+// table holds it, seven tab-separated fields or, for the final row, six, then
+// CR LF and a NUL; returns its length without the NUL.
+std::size_t format_row_text(char* buffer, const result_row& row, bool sampled);
+
 // Integrates `step_count` Runge-Kutta steps from the state in `plate_job` and
 // writes the header, a row of r, w, w', w'', Mr, sigma-r and Pe before every
 // tenth step, and a final row without Pe after the last step. Lines end in
@@ -29,11 +54,13 @@ constexpr std::size_t result_row_buffer_size = 7 * longest_fixed_field + 6 + 2 +
 // partial table could be neither rewritten nor removed.
 bool write_result_table(std::int32_t step_count);
 
-// Receives the rows of a table as they are made. When it is called, `plate_job`
-// holds the row's values (radius, state, moment, stress and, for a sampled
-// row, pitch_error) and `text` the row's `size` bytes as the table holds them.
-using result_row_sink = void (*)(void* context, bool sampled, const char* text,
-                                 std::size_t size);
+// Receives the rows of a table as they are made: `row` holds the row's values
+// (the final row's pitch_error is the last sampled row's, and is not printed),
+// and `text` the row's `size` bytes as the table holds them. The record's
+// moment, stress and pitch error are those of the row; its radius and state
+// are written only after the last step.
+using result_row_sink = void (*)(void* context, const result_row* row, bool sampled,
+                                 const char* text, std::size_t size);
 
 // The integration of write_result_table, with every row handed to `sink`
 // rather than written to "OUT_M.xls"; the header is not passed. A controller

@@ -171,13 +171,21 @@ struct kept_rows {
     std::vector<bool> sampled;
 };
 
-void keep_row(void* context, bool sampled, const char* text, std::size_t size) {
+void keep_row(void* context, const result_row* row, bool sampled, const char* text,
+              std::size_t size) {
     kept_rows& kept = *static_cast<kept_rows*>(context);
     kept.text.append(text, size);
     kept.sampled.push_back(sampled);
-    // The row's values are those in the record as the sink sees it.
-    char row[result_row_buffer_size];
-    EXPECT_EQ(std::string(text, size), std::string(row, format_result_row(row, sampled)));
+    // The values the sink gets are the row's: they print as its text, and the
+    // record holds the moment, stress and pitch error of the row.
+    ASSERT_NE(nullptr, row);
+    char again[result_row_buffer_size];
+    EXPECT_EQ(std::string(text, size), std::string(again, format_row_text(again, *row, sampled)));
+    EXPECT_EQ(bits(row->moment), bits(plate_job.moment));
+    EXPECT_EQ(bits(row->stress), bits(plate_job.stress));
+    if (sampled) {
+        EXPECT_EQ(bits(row->pitch_error), bits(plate_job.pitch_error));
+    }
 }
 
 TEST_F(WriteResultTable, ASinkGetsTheRowsOfTheFileAndTheRecordEndsTheSame) {

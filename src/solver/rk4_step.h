@@ -28,5 +28,7 @@ struct rk4_stages {
 rk4_stages rk4_evaluate_stages();
 
 // Advances `plate_job.radius` by `plate_job.step` and `plate_job.state` by one
-// Runge-Kutta step. Nothing carries over between calls.
+// Runge-Kutta step. Nothing carries over between calls. The shooting and the
+// table integrate with the same step written for lanes in registers
+// (rk4_lanes.h); this one, on the record, is what their tests hold them to.
 void rk4_step();

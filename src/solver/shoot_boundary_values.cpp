@@ -1,6 +1,8 @@
 #include "solver/shoot_boundary_values.h"
 
 #include "job/plate_job.h"
+#include "solver/lockstep_trials.h"
+#include "solver/rk4_lanes.h"
 #include "solver/rk4_step.h"
 
 namespace {
@@ -22,13 +24,12 @@ void set_start_state(std::int32_t boundary_type, double shot, double zero_moment
 }
 
 // How far the end condition is missed once a trial has been integrated.
-double end_target(std::int32_t boundary_type) {
-    const plate_job_record& job = plate_job;
+double end_target(std::int32_t boundary_type, double radius, double slope, double curvature) {
     if (boundary_type == 2) {
         // Zero radial moment: nu w' / r + w'', at the radius the steps reached.
-        return ((job.state[1] * job.poisson_ratio) / job.radius) + job.state[2];
+        return ((slope * plate_job.poisson_ratio) / radius) + curvature;
     }
-    return job.state[1];  // zero slope
+    return slope;  // zero slope
 }
 
 // Mr = 0 at r0: w'' = -(nu w' / r0), negated rather than subtracted from zero.
@@ -36,28 +37,74 @@ double curvature_for_zero_moment(double slope) {
     return -((plate_job.poisson_ratio * slope) / plate_job.start_radius);
 }
 
-double trial(std::int32_t boundary_type, double shot, double zero_moment_curvature,
-             std::int32_t step_count) {
+// Newton with the central difference (F+ - F-) / 0.002 as derivative.
+double newton_update(double shot_value, double lower, double centre, double upper) {
+    return shot_value - ((centre * 0.002) / (upper - lower));
+}
+
+// One trial on the record, step by step through rk4_step.
+double serial_trial(std::int32_t boundary_type, double shot, double zero_moment_curvature,
+                    std::int32_t step_count) {
     set_start_state(boundary_type, shot, zero_moment_curvature);
     for (std::int32_t i = 0; i < step_count; ++i) rk4_step();
-    return end_target(boundary_type);
+    const plate_job_record& job = plate_job;
+    return end_target(boundary_type, job.radius, job.state[1], job.state[2]);
+}
+
+void shoot_serially(std::int32_t type, std::int32_t step_count) {
+    double shot_value = 0.0;
+    double zero_moment_curvature = curvature_for_zero_moment(shot_value);
+    for (int iteration = 0; iteration < 10; ++iteration) {
+        const double lower = serial_trial(type, shot_value - 0.001, zero_moment_curvature, step_count);
+        const double centre = serial_trial(type, shot_value, zero_moment_curvature, step_count);
+        const double upper = serial_trial(type, shot_value + 0.001, zero_moment_curvature, step_count);
+        shot_value = newton_update(shot_value, lower, centre, upper);
+        zero_moment_curvature = curvature_for_zero_moment(shot_value);
+        set_start_state(type, shot_value, zero_moment_curvature);
+    }
+}
+
+// The same iterations with the three trials of each run side by side. The
+// trials start from the values the record would be given and end with the
+// values it would hold, but the record itself is written only once, with the
+// start state of the value found: nothing else of a trial outlives it.
+void shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type, std::int32_t step_count) {
+    trial_starts starts;
+    starts.constants = step_constants_of(plate_job);
+    starts.radius = plate_job.start_radius;
+    starts.step_count = step_count;
+    double shot_value = 0.0;
+    double zero_moment_curvature = curvature_for_zero_moment(shot_value);
+    for (int iteration = 0; iteration < 10; ++iteration) {
+        const double shots[3] = {shot_value - 0.001, shot_value, shot_value + 0.001};
+        for (int lane = 0; lane < 3; ++lane) {
+            starts.slope[lane] = type == 1 ? shots[lane] : 0.0;
+            starts.curvature[lane] = type == 1 ? zero_moment_curvature : shots[lane];
+        }
+        trial_ends ends;
+        run_trials(starts, ends);
+        double targets[3];
+        for (int lane = 0; lane < 3; ++lane)
+            targets[lane] = end_target(type, ends.radius, ends.slope[lane], ends.curvature[lane]);
+        shot_value = newton_update(shot_value, targets[0], targets[1], targets[2]);
+        zero_moment_curvature = curvature_for_zero_moment(shot_value);
+    }
+    set_start_state(type, shot_value, zero_moment_curvature);
 }
 
 }  // namespace
 
 void shoot_boundary_values(std::int32_t step_count) {
+    shoot_boundary_values_on(chosen_shooting_path(), step_count);
+}
+
+void shoot_boundary_values_on(shooting_path path, std::int32_t step_count) {
     const std::int32_t type = plate_job.boundary_type;
     if (type != 0 && type != 1 && type != 2) return;
-
-    double shot_value = 0.0;
-    double zero_moment_curvature = curvature_for_zero_moment(shot_value);
-    for (int iteration = 0; iteration < 10; ++iteration) {
-        const double lower = trial(type, shot_value - 0.001, zero_moment_curvature, step_count);
-        const double centre = trial(type, shot_value, zero_moment_curvature, step_count);
-        const double upper = trial(type, shot_value + 0.001, zero_moment_curvature, step_count);
-        // Newton with the central difference (F+ - F-) / 0.002 as derivative.
-        shot_value = shot_value - ((centre * 0.002) / (upper - lower));
-        zero_moment_curvature = curvature_for_zero_moment(shot_value);
-        set_start_state(type, shot_value, zero_moment_curvature);
+    const lockstep_trials run_trials = lockstep_routine(path);
+    if (run_trials == nullptr) {
+        shoot_serially(type, step_count);
+    } else {
+        shoot_in_lockstep(run_trials, type, step_count);
     }
 }

@@ -3,11 +3,19 @@
 
 #include <cstdint>
 
+#include "solver/lockstep_trials.h"
+
 // For boundary type 0 (w = w' = 0 at r0, w' = 0 at the end), 1 (w = 0 and
 // Mr = 0 at r0, w' = 0 at the end) and 2 (w = w' = 0 at r0, Mr = 0 at the end):
 // ten Newton iterations on the free start value (curvature for 0 and 2, slope
 // for 1), each from three trial integrations of `step_count` steps at the value
 // and at +-0.001, with no convergence test. Leaves `plate_job.radius` at r0 and
 // `plate_job.state` at the start state of the value found. Any other boundary
-// type leaves the record as it was.
+// type leaves the record as it was. The three trials of an iteration run
+// side by side on the path chosen at start-up (chosen_shooting_path).
 void shoot_boundary_values(std::int32_t step_count);
+
+// The same on a given path, whatever was chosen at start-up; a path that this
+// build or processor lacks (see shooting_path_available) runs serially. Every
+// path leaves the same bits in the record.
+void shoot_boundary_values_on(shooting_path path, std::int32_t step_count);

@@ -32,12 +32,11 @@ job_parameters parameters_in_record() {
     return parameters;
 }
 
-void keep_row(void* context, bool sampled, const char* text, std::size_t size) {
+void keep_row(void* context, const result_row* row, bool sampled, const char* text,
+              std::size_t size) {
     solved_job& job = *static_cast<solved_job*>(context);
-    const plate_job_record& record = plate_job;
-    job.rows.push_back({record.radius, record.state[0], record.state[1], record.state[2],
-                        record.moment, record.stress, sampled ? record.pitch_error : 0.0,
-                        sampled});
+    job.rows.push_back({row->radius, row->deflection, row->slope, row->curvature, row->moment,
+                        row->stress, sampled ? row->pitch_error : 0.0, sampled});
     job.table.append(text, size);
 }
 

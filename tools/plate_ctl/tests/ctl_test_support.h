@@ -89,6 +89,11 @@ private:
 // Whether a process with this id still runs (a zombie counts as ended).
 bool process_alive(pid_t pid);
 
+// Waits until a process has used `seconds` of processor time (user and
+// system): a solver that has, has surely taken its job and is computing it,
+// whatever the load on the machine. False if it ended or `limit` passed first.
+bool wait_for_cpu_time(pid_t pid, double seconds, std::chrono::milliseconds limit);
+
 // The pid that plate_ctl recorded in `dir`, or -1.
 pid_t recorded_pid(const std::filesystem::path& dir);
 

@@ -25,7 +25,7 @@ using ctl_test::write_file;
 
 namespace {
 
-// The worked example with another interval count: a job of about 16 us per
+// The worked example with another interval count: a job of about 6 us per
 // interval on an idle machine, and a table of about 71 bytes per interval.
 std::vector<std::string> plate_with_intervals(int intervals) {
     return {"--set",
@@ -136,8 +136,9 @@ TEST_P(OverlappingRuns, EachRunGetsItsOwnTable) {
             ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
             break;
         case phase::shooting:
-            ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
-            std::this_thread::sleep_for(1500ms);
+            // A tenth of a second into the shooting, which takes most of the job.
+            ASSERT_TRUE(ctl_test::wait_for_cpu_time(solver_, 0.1, 60s));
+            ASSERT_EQ("1", read_file(dir_ / "flag.txt")) << "the job ended before the second run";
             break;
         case phase::writing_the_table:
             ASSERT_TRUE(wait_for_table_phase(60s));
@@ -200,7 +201,7 @@ TEST_F(JobControl, AWaitForTheLockIsSaidOnATerminalAndBounded) {
 TEST_F(JobControl, ALiveSolverThatDoesNotAnswerInTimeIsBusyAndTheNextRunWaitsForItsJob) {
     const auto late = run_ctl(with({"run", "--dir", dir(), "--timeout", "1", "--output",
                                     (out_ / "big.xls").string()},
-                                   plate_with_intervals(150000)));
+                                   plate_with_intervals(600000)));
     EXPECT_EQ(1, late.status) << late.err;
     EXPECT_TRUE(contains(late.err, "the solver in " + dir() + " (pid " + std::to_string(solver_) +
                                        ") runs but has not answered this job within 1 s: it is "
@@ -317,8 +318,8 @@ TEST_F(JobControl, AKilledSolverIsKnownAtOnce) {
 
 TEST_F(JobControl, ASolverKilledMidJobFailsTheRunWithinAboutASecond) {
     auto first = long_run(300000, "big.xls");
-    ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(ctl_test::wait_for_cpu_time(solver_, 0.2, 60s));
+    ASSERT_EQ("1", read_file(dir_ / "flag.txt")) << "the job ended before the kill";
     kill(solver_, SIGKILL);
     const auto killed_at = std::chrono::steady_clock::now();
     const auto result = first->finish(120s);
@@ -504,8 +505,8 @@ private:
 };
 
 TEST_F(JobControl, StopDuringAJobAsksAgainWhenTheJobsAnswerOverwritesZ) {
-    // About five seconds of work on an idle machine, so that the stop, sent
-    // once the solver has surely taken the job, lands while it runs.
+    // About two seconds of work on an idle machine; the stop is sent once the
+    // solver has surely taken the job, so it lands while the job runs.
     const std::string parameters = plate_ctl::lay_out_parameter_file(
         plate_ctl::values_from_assignments({"load_type=0", "boundary_type=0",
                                             "elastic_modulus=206000", "poisson_ratio=0.3",
@@ -513,8 +514,7 @@ TEST_F(JobControl, StopDuringAJobAsksAgainWhenTheJobsAnswerOverwritesZ) {
                                             "end_radius=50", "interval_count=300000"}));
     write_file(dir_ / "IN_FM.txt", parameters);
     write_file(dir_ / "flag.txt", "1");
-    // The solver reads the flag once a second.
-    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(ctl_test::wait_for_cpu_time(solver_, 0.2, 60s));
     ASSERT_EQ("1", read_file(dir_ / "flag.txt")) << "the job ended before the stop";
 
     flag_writes writes(dir_.path());

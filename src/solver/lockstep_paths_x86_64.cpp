@@ -1,0 +1,28 @@
+// The lockstep routines of an x86-64 build: interleaved doubles, SSE2 (every
+// x86-64 processor) and AVX2 (where the processor has it).
+#include "solver/lockstep_trials.h"
+
+namespace {
+
+bool processor_has_avx2() {
+    // The answer also says whether the operating system saves the 256-bit
+    // registers. Initialised first, since this may run before main.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+}  // namespace
+
+lockstep_trials lockstep_routine(shooting_path path) {
+    static const bool has_avx2 = processor_has_avx2();
+    switch (path) {
+        case shooting_path::interleaved:
+            return lockstep_trials_interleaved;
+        case shooting_path::sse2:
+            return lockstep_trials_sse2;
+        case shooting_path::avx2:
+            return has_avx2 ? lockstep_trials_avx2 : nullptr;
+        default:
+            return nullptr;
+    }
+}

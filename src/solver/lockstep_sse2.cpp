@@ -1,0 +1,47 @@
+// The three trials in two 128-bit SSE2 registers, which every x86-64
+// processor has: (lower, centre) and (upper, centre again), the fourth lane
+// repeating the centre trial so that it does nothing the others do not.
+#include <emmintrin.h>
+
+#include "solver/lockstep_trials.h"
+#include "solver/rk4_lanes.h"
+
+namespace {
+
+struct sse2_lanes {
+    __m128d low;   // lower, centre
+    __m128d high;  // upper, centre
+};
+
+inline sse2_lanes operator+(const sse2_lanes& a, const sse2_lanes& b) {
+    return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)};
+}
+inline sse2_lanes operator-(const sse2_lanes& a, const sse2_lanes& b) {
+    return {_mm_sub_pd(a.low, b.low), _mm_sub_pd(a.high, b.high)};
+}
+inline sse2_lanes operator*(const sse2_lanes& a, const sse2_lanes& b) {
+    return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)};
+}
+inline sse2_lanes operator/(const sse2_lanes& a, const sse2_lanes& b) {
+    return {_mm_div_pd(a.low, b.low), _mm_div_pd(a.high, b.high)};
+}
+
+template <>
+inline sse2_lanes lanes_of<sse2_lanes>(double value) {
+    return {_mm_set1_pd(value), _mm_set1_pd(value)};
+}
+
+template <>
+inline sse2_lanes load_lanes<sse2_lanes>(const double lanes[3]) {
+    // _mm_set_pd takes the high lane first.
+    return {_mm_set_pd(lanes[1], lanes[0]), _mm_set_pd(lanes[1], lanes[2])};
+}
+
+}  // namespace
+
+void lockstep_trials_sse2(const trial_starts& starts, trial_ends& ends) {
+    integrate_trials<sse2_lanes>(starts, ends, [](const sse2_lanes& v, double out[3]) {
+        _mm_storeu_pd(out, v.low);
+        _mm_store_sd(out + 2, v.high);
+    });
+}

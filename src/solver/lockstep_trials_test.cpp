@@ -1,0 +1,222 @@
+// Every lockstep path that this build and processor can run, called directly,
+// against the serial shooting through rk4_step on the record: the same bits
+// in every lane and in the record, over a table of plates that includes the
+// degenerate ones (zero radius, zero thickness, nu = 1, infinite and NaN
+// values, no steps at all).
+#include "solver/lockstep_trials.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "job/plate_job.h"
+#include "solver/rk4_step.h"
+#include "solver/shoot_boundary_values.h"
+#include "support/test_files.h"
+
+using plate_test::bits;
+
+// Test listings name a path by its name.
+static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<shooting_path> lockstep_paths_here() {
+    std::vector<shooting_path> paths;
+    for (const shooting_path path : {shooting_path::interleaved, shooting_path::sse2,
+                                     shooting_path::neon, shooting_path::avx2}) {
+        if (lockstep_routine(path) != nullptr) paths.push_back(path);
+    }
+    return paths;
+}
+
+struct plate_case {
+    const char* name;
+    std::int32_t load_type, boundary_type;
+    double elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius;
+    std::int32_t interval_count;
+};
+
+const plate_case plates[] = {
+    {"force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 40},
+    {"pressure_clamped_guided", 1, 0, 70000, 0.33, 2, 0.05, 5, 60, 25},
+    {"force_supported_guided", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 20},
+    {"pressure_supported_guided", 1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16},
+    {"force_clamped_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 12},
+    {"pressure_clamped_moment_free", 1, 2, 45000, 0.35, 4, 0.8, 20, 200, 30},
+    {"other_load_type_is_a_force", 7, 2, 193000, 0.29, 0.5, 25, 3, 30, 10},
+    {"negative_load_type", -1, 1, 193000, 0.49, 0.5, 25, 3, 30, 10},
+    {"inward_force_clamped", 0, 0, 206000, 0.3, 3, 1000, 50, 10, 40},
+    {"inward_pressure_supported", 1, 1, 70000, 0.33, 2, 0.05, 60, 5, 30},
+    {"inward_pressure_moment_free", 1, 2, 70000, 0.33, 2, 0.05, 60, 5, 9},
+    {"one_interval", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 1},
+    {"zero_intervals_clamped", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 0},
+    {"zero_intervals_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 0},
+    {"zero_intervals_moment_free", 1, 2, 206000, 0.3, 3, 1, 10, 50, 0},
+    {"negative_intervals", 1, 0, 206000, 0.3, 3, 1, 10, 50, -3},
+    {"many_intervals", 1, 0, 206000, 0.3, 3, 0.1, 1, 100, 1500},
+    {"large_force", 0, 0, 206000, 0.311, 3, 1e16, 1, 1000, 50},
+    {"large_pressure_supported", 1, 1, 206000, 0.341, 3, 1e10, 0.5, 750, 40},
+    {"near_overflow_force", 0, 0, 1e290, 0.3, 1, 1e299, 1, 10, 10},
+    {"near_overflow_pressure", 1, 2, 1e290, 0.301, 1, 1e297, 1, 100, 10},
+    {"tiny_load", 0, 1, 206000, 0.3, 3, 4.9e-324, 10, 50, 10},
+    {"start_at_the_centre", 1, 0, 206000, 0.3, 3, 0.01, 0, 50, 10},
+    {"supported_at_the_centre", 0, 1, 206000, 0.3, 3, 1000, 0, 50, 10},
+    {"through_the_centre", 0, 2, 206000, 0.3, 3, 1000, -10, 10, 10},
+    {"inward_to_the_centre", 1, 1, 206000, 0.3, 3, 0.01, 1, 0, 1},
+    {"equal_radii", 0, 0, 206000, 0.3, 3, 1000, 10, 10, 10},
+    {"poisson_ratio_one", 0, 0, 206000, 1, 3, 1000, 10, 50, 10},
+    {"zero_thickness", 0, 2, 206000, 0.3, 0, 1000, 10, 50, 10},
+    {"infinite_load", 1, 0, 206000, 0.3, 3, inf, 10, 50, 10},
+    {"nan_load", 0, 1, 206000, 0.3, 3, nan, 10, 50, 10},
+    {"negative_nan_load", 1, 2, 206000, 0.3, 3, -nan, 10, 50, 10},
+    {"nan_poisson_ratio", 0, 2, 206000, nan, 3, 1000, 10, 50, 10},
+    {"infinite_end_radius", 0, 0, 206000, 0.3, 3, 1000, 10, inf, 10},
+};
+
+// The record as a job sets it up before shooting: the parameters, the derived
+// constants as run_job derives them, and a leftover state from a previous job.
+void set_plate(const plate_case& p) {
+    plate_job = plate_job_record{};
+    plate_job.load_type = p.load_type;
+    plate_job.boundary_type = p.boundary_type;
+    plate_job.elastic_modulus = p.elastic_modulus;
+    plate_job.poisson_ratio = p.poisson_ratio;
+    plate_job.thickness = p.thickness;
+    plate_job.load = p.load;
+    plate_job.start_radius = p.start_radius;
+    plate_job.end_radius = p.end_radius;
+    plate_job.interval_count = p.interval_count;
+    const std::int32_t step_count = step_count_for(p.interval_count);
+    plate_job.pi = plate_pi;
+    plate_job.step = (p.end_radius - p.start_radius) / static_cast<double>(step_count);
+    plate_job.rigidity =
+        (((p.thickness * p.elastic_modulus) * p.thickness) * p.thickness) /
+        ((1.0 - p.poisson_ratio * p.poisson_ratio) * 12.0);
+    plate_job.radius = 123.0;
+    plate_job.state[0] = 1.0;
+    plate_job.state[1] = 2.0;
+    plate_job.state[2] = 3.0;
+}
+
+struct radius_and_state {
+    double radius, state[3];
+};
+
+radius_and_state record_state() {
+    return {plate_job.radius, {plate_job.state[0], plate_job.state[1], plate_job.state[2]}};
+}
+
+void expect_same_bits(const radius_and_state& expected, const radius_and_state& actual,
+                      const std::string& what) {
+    EXPECT_EQ(bits(expected.radius), bits(actual.radius)) << what << ": radius";
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(bits(expected.state[j]), bits(actual.state[j])) << what << ": state[" << j << "]";
+}
+
+class LockstepPath : public ::testing::TestWithParam<shooting_path> {};
+
+TEST_P(LockstepPath, ShootsTheSameBitsAsTheSerialTrials) {
+    for (const plate_case& p : plates) {
+        set_plate(p);
+        shoot_boundary_values_on(shooting_path::serial, step_count_for(p.interval_count));
+        const radius_and_state serial = record_state();
+
+        set_plate(p);
+        shoot_boundary_values_on(GetParam(), step_count_for(p.interval_count));
+        expect_same_bits(serial, record_state(), p.name);
+    }
+}
+
+// Equal bits, or both NaN. Where NaNs of both signs meet in one addition or
+// multiplication, the processor passes on one operand's NaN, and which one
+// the compiler puts first is not fixed by the source (the operands of such an
+// operation may be swapped): the NaN's sign, which is no part of its value
+// and is spelt differently by different C libraries anyway, may then differ.
+// The shootings above, NaN parameters included, agree bit for bit; the
+// starts below mix NaNs of both signs on purpose.
+::testing::AssertionResult same_value(double expected, double actual) {
+    if (bits(expected) == bits(actual) || (std::isnan(expected) && std::isnan(actual)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hex << "bits " << bits(expected) << " expected, " << bits(actual) << " found";
+}
+
+// The lanes themselves, from start states that no shooting would reach:
+// each lane must end where rk4_step ends from the same start.
+TEST_P(LockstepPath, EachLaneEndsWhereRk4StepEnds) {
+    const lockstep_trials run = lockstep_routine(GetParam());
+    ASSERT_NE(nullptr, run);
+    const double starts[][6] = {
+        // slopes, then curvatures, of lower, centre and upper lane
+        {-0.001, 0.0, 0.001, -0.0002, -0.0002, -0.0002},
+        {1e300, -1e-300, 5e-324, -0.0, 0.0, 1e-310},
+        {nan, 0.0, -inf, 1.0, -nan, inf},
+        {0.5, -0.25, 0.125, -3.0, 7.0, 1e20},
+    };
+    for (const plate_case& p : plates) {
+        for (const auto& start : starts) {
+            set_plate(p);
+            trial_starts trials{{p.load_type == 1, plate_job.load, plate_job.rigidity, plate_job.pi,
+                                 plate_job.step},
+                                p.start_radius,
+                                step_count_for(p.interval_count),
+                                {start[0], start[1], start[2]},
+                                {start[3], start[4], start[5]}};
+            trial_ends ends;
+            run(trials, ends);
+            for (int lane = 0; lane < 3; ++lane) {
+                plate_job.radius = p.start_radius;
+                plate_job.state[0] = 0.0;
+                plate_job.state[1] = start[lane];
+                plate_job.state[2] = start[3 + lane];
+                for (std::int32_t i = 0; i < trials.step_count; ++i) rk4_step();
+                const std::string what = std::string(p.name) + " lane " + std::to_string(lane);
+                EXPECT_EQ(bits(plate_job.radius), bits(ends.radius)) << what;
+                EXPECT_TRUE(same_value(plate_job.state[1], ends.slope[lane])) << what;
+                EXPECT_TRUE(same_value(plate_job.state[2], ends.curvature[lane])) << what;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LockstepPath, ::testing::ValuesIn(lockstep_paths_here()),
+                         [](const ::testing::TestParamInfo<shooting_path>& info) {
+                             return std::string(shooting_path_name(info.param));
+                         });
+
+TEST(ShootingPaths, TheFastestAvailablePathIsChosen) {
+    const std::vector<shooting_path> paths = lockstep_paths_here();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_TRUE(shooting_path_available(shooting_path::interleaved));
+    EXPECT_TRUE(shooting_path_available(shooting_path::serial));
+    // Listed from the slowest to the fastest.
+    EXPECT_EQ(paths.back(), chosen_shooting_path()) << shooting_path_name(chosen_shooting_path());
+}
+
+TEST(ShootingPaths, TheBuildHasItsTargetsSimdPath) {
+    // Every x86-64 processor has SSE2, every AArch64 one NEON: a GCC or Clang
+    // build for either that fell back to plain doubles would lose its speed
+    // unseen.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    EXPECT_TRUE(shooting_path_available(shooting_path::sse2));
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, shooting_path_available(shooting_path::avx2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::neon));
+#elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
+    EXPECT_TRUE(shooting_path_available(shooting_path::neon));
+    EXPECT_FALSE(shooting_path_available(shooting_path::sse2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::avx2));
+#else
+    GTEST_SKIP() << "a build with plain doubles only";
+#endif
+}
+
+}  // namespace
