@@ -7,7 +7,9 @@
 // never answers over an earlier job's table.
 //
 // Root passes every permission check, so the permission cases run the solver
-// as the user "nobody" when the tests run as root. The read-only cases use a
+// as the user "nobody" when the tests run as root, from a copy in a directory
+// that "nobody" can reach, in a working directory it can reach: the checkout
+// may lie in a directory that only root may enter. The read-only cases use a
 // read-only bind mount and the full disk a small tmpfs, in a private mount
 // namespace of the test process; where the machine allows neither, they skip.
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +88,19 @@ public:
             if (nobody == nullptr) return "no user \"nobody\" to run the solver as";
             uid_ = nobody->pw_uid;
             gid_ = nobody->pw_gid;
+            // "nobody" must reach both its working directory and what it
+            // runs, whatever the permissions of the checkout, the build folder
+            // or $HOME: both lie in directories that it may search.
+            if (!plate_test::unreachable_for(path_, uid_, gid_).empty()) {
+                std::string why;
+                std::optional<fs::path> reachable = plate_test::make_dir_reachable_by(uid_, gid_, why);
+                if (!reachable) return why;
+                std::error_code ignored;
+                fs::remove_all(path_, ignored);
+                path_ = *reachable;
+            }
+            solver_copy_ = std::make_unique<plate_test::staged_executable>(PLATE_SOLVER_PATH, uid_, gid_);
+            if (solver_copy_->path().empty()) return solver_copy_->why();
             if (chown(path_.c_str(), uid_, gid_) != 0) return "cannot chown: " + errno_text();
         }
         if (needs_ == means::bind_mount || needs_ == means::small_tmpfs) {
@@ -147,7 +163,7 @@ public:
         EXPECT_EQ(0, setgroups(1, &gid_));
         EXPECT_EQ(0, setegid(gid_));
         EXPECT_EQ(0, seteuid(uid_));
-        auto solver = std::make_unique<solver_process>(PLATE_SOLVER_PATH, path_);
+        auto solver = std::make_unique<solver_process>(solver_copy_->path().string(), path_);
         EXPECT_EQ(0, seteuid(0));
         EXPECT_EQ(0, setegid(0));
         EXPECT_EQ(0, setgroups(groups.size(), groups.data()));
@@ -173,6 +189,7 @@ private:
     fs::path path_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
+    std::unique_ptr<plate_test::staged_executable> solver_copy_;  // what "nobody" runs
     std::vector<fs::path> mounts_;
 };
 
