@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,28 @@ bool solver_process::running() {
         return false;
     }
     return true;
+}
+
+bool solver_process::pause() {
+    if (reaped_) return false;
+    if (::kill(pid_, SIGSTOP) != 0) return false;
+    int status = 0;
+    const int result = waitpid(pid_, &status, WUNTRACED);
+    if (result == pid_ && WIFSTOPPED(status)) return true;
+    if (result == pid_) reaped_ = true;
+    return false;
+}
+
+void solver_process::resume() {
+    if (!reaped_) ::kill(pid_, SIGCONT);
+}
+
+std::optional<std::chrono::nanoseconds> solver_process::cpu_time() {
+    clockid_t clock;
+    timespec now;
+    if (reaped_ || clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return std::nullopt;
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::milliseconds timeout) {

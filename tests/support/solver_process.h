@@ -30,6 +30,16 @@ public:
 
     bool running();
 
+    // Stops the process with SIGSTOP and returns once it is stopped, so that
+    // what it has written can be looked at while it does nothing; false if it
+    // had ended. resume() lets it go on.
+    bool pause();
+    void resume();
+
+    // Its CPU time so far, user and system, or nothing once it has ended: a
+    // measure of its progress that load on the machine does not stretch.
+    std::optional<std::chrono::nanoseconds> cpu_time();
+
 private:
     int pid_;
     bool reaped_ = false;
