@@ -17,12 +17,14 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -404,6 +406,50 @@ TEST_P(FileFault, EndsAsDecidedAndTheNextJobIsWhole) {
     request_job(dir);
     ASSERT_TRUE(flag_shows(dir, '2', 10s)) << "the loop stopped answering";
     EXPECT_EQ("2", flag_of(dir));
+    EXPECT_EQ(example_table(), read_file(dir.file("OUT_M.xls")));
+    EXPECT_TRUE(solver->running());
+}
+
+// A write of the answer that fails after the flag was opened, as on a full
+// disk. A full tmpfs cannot show it: emptying the one-byte flag frees the
+// very page that the rewrite needs. So the solver's file size limit is set to
+// 0 (with SIGXFSZ ignored, every write then fails with EFBIG instead of
+// ENOSPC), and raised again as space would return. The request must stay in
+// the flag, unanswered, and be answered with the complete table afterwards.
+TEST(FlagWriteFault, AFailedAnswerLeavesTheRequestUntilWritesSucceedAgain) {
+    fault_dir dir(means::plain);
+    write_file(dir.file("IN_FM.txt"), example_parameters);
+    write_file(dir.file("OUT_M.xls"), stale_table);
+    // Ignored, the signal stays ignored across the exec of the solver.
+    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    const std::unique_ptr<solver_process> solver = dir.start();
+    signal(SIGXFSZ, previous_handler);
+    ASSERT_TRUE(flag_shows(dir, '0', 5s)) << "no start-up answer";
+
+    rlimit unlimited;
+    ASSERT_EQ(0, prlimit(solver->pid(), RLIMIT_FSIZE, nullptr, &unlimited)) << errno_text();
+    rlimit no_writes = unlimited;
+    no_writes.rlim_cur = 0;
+    if (prlimit(solver->pid(), RLIMIT_FSIZE, &no_writes, nullptr) != 0)
+        GTEST_SKIP() << "cannot limit the solver's file size (" << errno_text() << ")";
+    write_file(dir.file("flag.txt"), "1");
+
+    // Two passes or more meet the fault: the table is removed, the "2" fails.
+    EXPECT_FALSE(flag_shows(dir, '2', 3500ms)) << "answered although no write could succeed";
+    EXPECT_EQ("1", flag_of(dir)) << "the failed answer lost the request";
+    EXPECT_FALSE(fs::exists(dir.file("OUT_M.xls"))) << "the earlier table is still there";
+    ASSERT_TRUE(solver->running()) << "the solver died on the fault";
+
+    ASSERT_EQ(0, prlimit(solver->pid(), RLIMIT_FSIZE, &unlimited, nullptr)) << errno_text();
+    ASSERT_TRUE(flag_shows(dir, '2', 5s)) << "the request was not answered once writes succeeded";
+    EXPECT_EQ("2", flag_of(dir));
+    // Writes may have come back while the solver was retrying the answer of
+    // a job whose table had failed: that "2" stands over no table, and the
+    // controlling program asks again.
+    if (!fs::exists(dir.file("OUT_M.xls"))) {
+        write_file(dir.file("flag.txt"), "1");
+        ASSERT_TRUE(flag_shows(dir, '2', 5s)) << "the loop stopped answering";
+    }
     EXPECT_EQ(example_table(), read_file(dir.file("OUT_M.xls")));
     EXPECT_TRUE(solver->running());
 }

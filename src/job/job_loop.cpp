@@ -7,8 +7,14 @@
 
 bool write_flag(char code) {
     for (int attempt = 1;; ++attempt) {
-        if (std::FILE* flag = platform_open("flag.txt", file_mode::write)) {
-            const bool written = std::fputc(static_cast<unsigned char>(code), flag) != EOF;
+        // The code is written over the first byte in place, and only then is
+        // the rest cut off. A write that fails (a full disk) leaves the byte
+        // that the file held, so a request stays for the next pass, where
+        // emptying the file first would lose it; and rewriting a byte in place
+        // needs no new space on the disk.
+        if (std::FILE* flag = platform_open("flag.txt", file_mode::rewrite)) {
+            const bool written =
+                std::fputc(static_cast<unsigned char>(code), flag) != EOF && platform_cut_off(flag);
             const bool closed = std::fclose(flag) == 0;
             if (written && closed) return true;
         }

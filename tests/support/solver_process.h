@@ -30,6 +30,9 @@ public:
 
     bool running();
 
+    // The process id (of the emulator, in a cross build's tests).
+    int pid() const { return pid_; }
+
     // Stops the process with SIGSTOP and returns once it is stopped, so that
     // what it has written can be looked at while it does nothing; false if it
     // had ended. resume() lets it go on.
