@@ -4,7 +4,9 @@
 # mingw-w64's own correctly rounded functions (not msvcrt's), runs the unit
 # tests under wine, and runs a set of jobs through the Windows solver under
 # wine, driven through its flag file, and through the native one: the tables
-# must be the same bytes. Skips, saying why and with exit status 77, only when
+# must be the same bytes. Then the Windows solver meets a program that holds
+# its table or its flag open without sharing write access
+# (tests/cross/windows_sharing.sh). Skips, saying why and with exit status 77, only when
 # the packages cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,3 +78,8 @@ echo "== windows: tables against the native build's, through the flag file under
 bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \
     --start-timeout 180 build-windows/cross-tables "$host_solver" -- \
     wine "$PWD/build-windows/plate_solver.exe"
+
+echo "== windows: files held open by another program, under wine"
+bash tests/cross/windows_sharing.sh build-windows/sharing "$host_example_writer" -- \
+    wine "$PWD/build-windows/plate_solver.exe" -- \
+    wine "$PWD/build-windows/tests/cross/hold_file.exe"
