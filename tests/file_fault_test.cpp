@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/failing_file.h"
 #include "support/solver_process.h"
 #include "support/test_files.h"
 
@@ -63,6 +64,7 @@ enum class means {
     unprivileged,  // permission bits that bind the solver: it runs as "nobody" under root
     bind_mount,    // the working directory is a bind mount of itself, for read-only remounts
     small_tmpfs,   // the working directory is a 64 KiB tmpfs
+    fuse,          // a FUSE file mounted over IN_FM.txt, in a private mount namespace
 };
 
 std::string errno_text() { return std::strerror(errno); }
@@ -72,6 +74,7 @@ class fault_dir {
 public:
     explicit fault_dir(means needs) : needs_(needs), path_(plate_test::make_temp_dir()) {}
     ~fault_dir() {
+        failing_input_.reset();
         for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
             umount2(it->c_str(), MNT_DETACH);
         std::error_code ignored;
@@ -104,6 +107,11 @@ public:
             solver_copy_ = std::make_unique<plate_test::staged_executable>(PLATE_SOLVER_PATH, uid_, gid_);
             if (solver_copy_->path().empty()) return solver_copy_->why();
             if (chown(path_.c_str(), uid_, gid_) != 0) return "cannot chown: " + errno_text();
+        }
+        if (needs_ == means::fuse) {
+            if (std::string why = enter_private_mount_namespace(); !why.empty()) return why;
+            if (access("/dev/fuse", R_OK | W_OK) != 0)
+                return "this machine has no usable /dev/fuse (" + errno_text() + ")";
         }
         if (needs_ == means::bind_mount || needs_ == means::small_tmpfs) {
             if (std::string why = enter_private_mount_namespace(); !why.empty()) return why;
@@ -146,6 +154,24 @@ public:
         mounts_.push_back(target);
         remount(target, true);
     }
+
+    // Makes reads of IN_FM.txt fail with EIO from byte `good_bytes` on, as on
+    // a bad disk: the reader has begun the parameter lines when the error
+    // comes. Checks that the failure is seen where intended.
+    void fail_input_reads_after(std::size_t good_bytes) {
+        failing_input_ = std::make_unique<plate_test::failing_file>(
+            file("IN_FM.txt"), std::string(example_parameters), good_bytes);
+        if (!failing_input_->why().empty()) GTEST_SKIP() << failing_input_->why();
+        const int input = open(file("IN_FM.txt").c_str(), O_RDONLY);
+        ASSERT_GE(input, 0) << errno_text();
+        std::vector<char> bytes(4096);
+        EXPECT_EQ(static_cast<ssize_t>(good_bytes), read(input, bytes.data(), bytes.size()));
+        EXPECT_EQ(-1, read(input, bytes.data(), bytes.size()));
+        EXPECT_EQ(EIO, errno) << "the read past the good bytes did not fail as intended";
+        close(input);
+    }
+
+    void end_input_read_failures() { failing_input_.reset(); }
 
     void unbind(const char* name) {
         EXPECT_EQ(0, umount2(file(name).c_str(), 0)) << errno_text();
@@ -192,6 +218,7 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     std::unique_ptr<plate_test::staged_executable> solver_copy_;  // what "nobody" runs
+    std::unique_ptr<plate_test::failing_file> failing_input_;
     std::vector<fs::path> mounts_;
 };
 
@@ -243,6 +270,20 @@ const fault_case cases[] = {
          fs::create_symlink("/dev/zero", d.file("IN_FM.txt"));
      },
      outcome::empty_table, restore_input},
+    // The read fails part-way through the file, after the fourth line: what
+    // came before must not be taken for the parameters.
+    {"InputReadFailsPartWay", means::fuse,
+     [](fault_dir& d) {
+         const std::string text = example_parameters;
+         std::size_t fourth_line_end = 0;
+         for (int line = 0; line < 4; ++line) fourth_line_end = text.find('\n', fourth_line_end) + 1;
+         d.fail_input_reads_after(fourth_line_end);
+     },
+     outcome::empty_table,
+     [](fault_dir& d) {
+         d.end_input_read_failures();
+         restore_input(d);
+     }},
     {"FlagUnwritable", means::unprivileged,
      [](fault_dir& d) {
          write_file(d.file("flag.txt"), "1");
