@@ -6,8 +6,8 @@
 # wine, driven through its flag file, and through the native one: the tables
 # must be the same bytes. Then the Windows solver meets a program that holds
 # its table or its flag open without sharing write access
-# (tests/cross/windows_sharing.sh). Skips, saying why and with exit status 77, only when
-# the packages cannot be installed.
+# (tests/cross/windows_sharing.sh). Skips, saying why and with exit status 77,
+# only when the packages cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh

@@ -14,7 +14,9 @@
 #include "job/platform.h"
 #include "support/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 
@@ -288,15 +290,19 @@ TEST_F(WriteResultTable, DiscardingLeavesAnEmptyTable) {
     EXPECT_EQ("", read_file("OUT_M.xls"));
 }
 
-// An earlier table that can be neither rewritten nor removed: read-only, in a
-// directory that may not be written. Root passes those checks, so under root
-// the stage runs with the effective user "nobody".
+// An earlier table that can be neither rewritten nor removed: on Windows one
+// that another program holds open without sharing write access; elsewhere a
+// read-only one in a directory that may not be written (root passes those
+// checks, so under root the stages run with the effective user "nobody").
 TEST_F(WriteResultTable, AnEarlierTableThatStaysIsReportedByBothStages) {
     const std::string earlier = "an earlier job's table";
     plate_test::write_file("OUT_M.xls", earlier);
     namespace fs = std::filesystem;
+#ifdef _WIN32
+    std::FILE* holder = _fsopen("OUT_M.xls", "rb", _SH_DENYWR);
+    ASSERT_NE(nullptr, holder);
+#else
     fs::permissions("OUT_M.xls", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-#ifndef _WIN32
     fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
@@ -320,10 +326,13 @@ TEST_F(WriteResultTable, AnEarlierTableThatStaysIsReportedByBothStages) {
         written = write_result_table(10);
         discarded = discard_result_table();
 #ifndef _WIN32
-        ASSERT_EQ(0, seteuid(0 == getuid() ? 0 : getuid()));
+        ASSERT_EQ(0, seteuid(getuid()));
 #endif
     }
     platform_set_sleep(previous);
+#ifdef _WIN32
+    std::fclose(holder);
+#endif
     EXPECT_FALSE(written) << "write_result_table vouched for a table it did not write";
     EXPECT_FALSE(discarded) << "discard_result_table vouched for a table it did not empty";
     EXPECT_EQ(earlier, read_file("OUT_M.xls"));
