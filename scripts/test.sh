@@ -13,7 +13,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/packages.sh
 
+# Build and test jobs: one a core, at most 8 (the machine may be shared).
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
 report=$root/build-report
 rm -rf "$report"
 mkdir -p "$report"
