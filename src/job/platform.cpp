@@ -77,14 +77,12 @@ std::FILE* platform_open_retrying(const char* name, file_mode mode) {
     }
 }
 
-bool platform_cut_off(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
+long long platform_file_size(std::FILE* file) {
 #ifdef _WIN32
-    const __int64 end = _ftelli64(file);
-    return end >= 0 && _chsize_s(_fileno(file), end) == 0;
+    return _filelengthi64(_fileno(file));
 #else
-    const off_t end = ftello(file);
-    return end >= 0 && ftruncate(fileno(file), end) == 0;
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 #endif
 }
 
