@@ -11,9 +11,10 @@
 enum class file_mode { read, write, rewrite };
 
 // Opens a file by its bare name in the working directory, in binary mode. Write
-// mode creates the file or empties it; rewrite mode creates it or keeps what it
-// holds, for writing over it from its start. Returns nullptr when the file cannot be
-// opened; on Windows an open also fails while another program is writing it.
+// mode creates the file or empties it; rewrite mode creates it or keeps what
+// it holds, for writing over it from its start. Returns nullptr when the file
+// cannot be opened; on Windows an open also fails while another program is
+// writing it.
 // Elsewhere only a regular file opens: a directory, a FIFO or a device under
 // the name fails at once, where a FIFO would block and a device might never end.
 std::FILE* platform_open(const char* name, file_mode mode);
