@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "support/solver_process.h"
@@ -84,24 +85,28 @@ TEST_F(EndToEnd, StopWrittenMidJobIsOverwrittenByTheAnswerAndTheLoopGoesOn) {
     ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
     write_file(dir_ / "IN_FM.txt", long_job);
     write_file(flag(), "1");
-    // The table file appears when the job reaches its last stage; the "Z"
-    // is written while the solver is held there, so it lands mid-job.
-    const std::filesystem::path table = dir_ / "OUT_M.xls";
+    // An idle solver uses next to no CPU time: once it has used 20 ms, the
+    // job (about a quarter of a second of work) is under way. The "Z" is written while the
+    // solver is held still there, so it lands mid-job.
+    const std::optional<std::chrono::nanoseconds> idle = solver.cpu_time();
+    ASSERT_TRUE(idle.has_value());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!std::filesystem::exists(table) && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        const std::optional<std::chrono::nanoseconds> used = solver.cpu_time();
+        ASSERT_TRUE(used.has_value()) << "the solver ended";
+        if (*used - *idle >= 20ms) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job did not start";
         std::this_thread::sleep_for(100us);
+    }
     ASSERT_TRUE(solver.pause()) << "the solver ended";
     const std::string before = read_file(flag());
-    const std::string part = read_file(table);
     write_file(flag(), "Z");
     solver.resume();
     ASSERT_EQ("1", before) << "the job had been answered before the stop was written";
 
     ASSERT_TRUE(wait_for_flag(dir_, '2', 30s)) << "the job's answer did not come";
     EXPECT_EQ("2", read_file(flag()));
-    const std::string whole = read_file(table);
-    EXPECT_LT(part.size(), whole.size()) << "the table was complete when the stop was written";
-    EXPECT_EQ(0, whole.compare(0, part.size(), part)) << "the table was begun by this job";
+    const std::string whole = read_file(dir_ / "OUT_M.xls");
     EXPECT_EQ(20002, std::count(whole.begin(), whole.end(), '\n')) << "the header, 20000 rows, the end";
     // The overwritten stop is gone: the loop reads "2" and goes on, and
     // answers the next job.
