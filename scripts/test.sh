@@ -52,10 +52,12 @@ run_stage() {
     echo "$result $((SECONDS - started))" >"$report/$name.result"
     : >"$report/$name.counts"
     : >"$report/$name.skips"
+    : >"$report/$name.failures"
     local file
     for file in "${junit[@]}"; do
         if [ -f "$file" ]; then
-            summarize_junit "$file" "$report/$name.counts" "$report/$name.skips"
+            summarize_junit "$file" "$report/$name.counts" "$report/$name.skips" \
+                "$report/$name.failures"
         else
             echo "missing" >>"$report/$name.counts"
         fi
@@ -63,12 +65,12 @@ run_stage() {
     echo "======== stage $name: $result"
 }
 
-# summarize_junit FILE COUNTS SKIPS: appends "passed failed skipped" of a
-# CTest JUnit file to COUNTS, and one line "test: reason" a skipped test to
-# SKIPS. A test that CTest did not run for any other reason than its skip
+# summarize_junit FILE COUNTS SKIPS FAILURES: appends "passed failed skipped"
+# of a CTest JUnit file to COUNTS, one line "test: reason" a skipped test to
+# SKIPS and the name of each failed test to FAILURES. A test that CTest did not run for any other reason than its skip
 # (a missing executable, say) counts as failed.
 summarize_junit() {
-    awk -v counts="$2" -v skips="$3" '
+    awk -v counts="$2" -v skips="$3" -v failures="$4" '
         function attr(line, key,    m) {
             if (match(line, key "=\"[^\"]*\"")) return substr(line, RSTART + length(key) + 2, RLENGTH - length(key) - 3)
             return ""
@@ -91,7 +93,10 @@ summarize_junit() {
             else if (status == "notrun" && skip) {
                 skipped++
                 print name ": " (reason == "" ? "(no reason given)" : text(reason)) >>skips
-            } else failed++
+            } else {
+                failed++
+                print name >>failures
+            }
         }
         END { print passed + 0, failed + 0, skipped + 0 >>counts }
     ' "$1"
@@ -144,6 +149,14 @@ for name in "${stages[@]}"; do
     esac
 done
 echo "(? : the stage ended before its tests ran; - : the stage runs no CTest tests)"
+failed_tests=$(cat "$report"/*.failures 2>/dev/null | wc -l)
+if [ "$failed_tests" -gt 0 ]; then
+    echo
+    echo "failed tests ($failed_tests):"
+    for name in "${stages[@]}"; do
+        sed "s/^/  $name: /" "$report/$name.failures"
+    done
+fi
 skipped_tests=$(cat "$report"/*.skips 2>/dev/null | wc -l)
 if [ "$skipped_tests" -gt 0 ]; then
     echo
