@@ -6,8 +6,6 @@
 // correct table.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,19 +35,11 @@ namespace {
 const std::string long_job =
     plate_test::parameter_file("0", "0", "206000", "0.3", "3", "1000", "10", "50", "20000");
 
-// The long job's table, how long it takes and how much CPU time, from this
-// build's own code.
+// The long job's table and how long it takes, from this build's own code.
 struct reference {
     std::string table;
     std::chrono::milliseconds duration;
-    std::chrono::nanoseconds cpu_time;
 };
-
-std::chrono::nanoseconds thread_cpu_time() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 const reference& long_job_reference() {
     static const reference computed = [] {
@@ -57,12 +47,10 @@ const reference& long_job_reference() {
         write_file("IN_FM.txt", long_job);
         plate_job = plate_job_record{};
         const auto start = clock_type::now();
-        const auto cpu_start = thread_cpu_time();
         run_job();
-        const auto cpu = thread_cpu_time() - cpu_start;
         const auto duration =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
-        return reference{read_file("OUT_M.xls"), duration, cpu};
+        return reference{read_file("OUT_M.xls"), duration};
     }();
     return computed;
 }
@@ -90,6 +78,25 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
     const reference& expected = long_job_reference();
     ASSERT_GT(expected.table.size(), 1000000u);
     std::mt19937 random(GetParam());
+    // The job's CPU time in a solver of its own, the first job of its
+    // process, as each killed job is: the same program in the same setting,
+    // where this process's own run of the job may differ by a fifth.
+    std::chrono::nanoseconds job_cpu{};
+    {
+        write_file(file("IN_FM.txt"), long_job);
+        fs::remove(file("OUT_M.xls"));
+        solver_process solver(PLATE_SOLVER_PATH, dir_);
+        ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+        const std::optional<std::chrono::nanoseconds> idle_cpu = solver.cpu_time();
+        ASSERT_TRUE(idle_cpu.has_value());
+        write_file(file("flag.txt"), "1");
+        ASSERT_TRUE(wait_for_flag(dir_, '2', 4 * expected.duration + 5s));
+        // After its answer the solver sleeps: its CPU time stands still.
+        const std::optional<std::chrono::nanoseconds> busy_cpu = solver.cpu_time();
+        ASSERT_TRUE(busy_cpu.has_value());
+        job_cpu = *busy_cpu - *idle_cpu;
+        ASSERT_TRUE(expected.table == read_file(file("OUT_M.xls")));
+    }
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(GetParam()));
@@ -109,11 +116,11 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
             const auto give_up = clock_type::now() + 2s + 20 * expected.duration;
             std::uintmax_t aimed_size = 0, part_end = 0;
             if (when == moment::anywhere_in_the_job) {
-                // Up to 85 % of the job's CPU time, so that the kill cannot
-                // come after the end of a job that ran a little faster here.
-                std::uniform_real_distribution<double> share(0.0, 0.85);
-                const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    expected.cpu_time * share(random));
+                // Up to 80 % of the job's CPU time, so that the kill cannot
+                // come after the end of a job that ran a little faster.
+                std::uniform_real_distribution<double> share(0.0, 0.8);
+                const auto at =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(job_cpu * share(random));
                 aim = std::to_string(at.count() / 1000) + " us of CPU time into the job";
                 for (;;) {
                     const std::optional<std::chrono::nanoseconds> used = solver.cpu_time();
