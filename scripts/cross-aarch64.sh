@@ -3,7 +3,8 @@
 # g++-aarch64-linux-gnu, runs the whole test suite under qemu-user (the
 # end-to-end tests start the Arm solver through the emulator too), and runs a
 # set of jobs through the Arm solver and the native one, whose tables must be
-# the same bytes. Skips, saying why, only when the packages cannot be installed.
+# the same bytes. Skips, saying why and with exit status 77, only when the
+# packages cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -15,8 +16,10 @@ sysroot=/usr/aarch64-linux-gnu
 echo "== aarch64: packages"
 ensure_packages "${build_packages[@]}"
 if ! ensure_packages "${aarch64_packages[@]}"; then
-    echo "skipping aarch64: its packages (${aarch64_packages[*]}) cannot be installed here"
-    exit 0
+    reason="its packages (${aarch64_packages[*]}) cannot be installed here"
+    echo "skipping aarch64: $reason"
+    [ -n "${PLATE_STAGE_SKIP_FILE:-}" ] && echo "$reason" >"$PLATE_STAGE_SKIP_FILE"
+    exit 77
 fi
 
 build_host_reference
@@ -35,7 +38,7 @@ check_no_instructions aarch64-linux-gnu-objdump build-aarch64/libplate_core.a \
     '^f(n)?m(add|sub|la|ls)$' "fused multiply-add"
 
 echo "== aarch64: test suite under qemu-aarch64"
-ctest --test-dir build-aarch64 --output-on-failure -j"$jobs"
+ctest --test-dir build-aarch64 --output-on-failure -j"$jobs" --output-junit "$PWD/build-aarch64/junit.xml"
 
 echo "== aarch64: tables against the native build's"
 bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \

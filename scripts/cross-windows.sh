@@ -4,8 +4,10 @@
 # mingw-w64's own correctly rounded functions (not msvcrt's), runs the unit
 # tests under wine, and runs a set of jobs through the Windows solver under
 # wine, driven through its flag file, and through the native one: the tables
-# must be the same bytes. Skips, saying why, only when the packages cannot be
-# installed.
+# must be the same bytes. Then the Windows solver meets a program that holds
+# its table or its flag open without sharing write access
+# (tests/cross/windows_sharing.sh). Skips, saying why and with exit status 77,
+# only when the packages cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -16,8 +18,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== windows: packages"
 ensure_packages "${build_packages[@]}"
 if ! ensure_packages "${windows_packages[@]}"; then
-    echo "skipping windows: its packages (${windows_packages[*]}) cannot be installed here"
-    exit 0
+    reason="its packages (${windows_packages[*]}) cannot be installed here"
+    echo "skipping windows: $reason"
+    [ -n "${PLATE_STAGE_SKIP_FILE:-}" ] && echo "$reason" >"$PLATE_STAGE_SKIP_FILE"
+    exit 77
 fi
 
 build_host_reference
@@ -68,9 +72,14 @@ fi
 echo "numbers converted by mingw-w64's __mingw_strtod and __mingw_vsnprintf; none by msvcrt"
 
 echo "== windows: unit tests under wine"
-ctest --test-dir build-windows --output-on-failure -j"$jobs"
+ctest --test-dir build-windows --output-on-failure -j"$jobs" --output-junit "$PWD/build-windows/junit.xml"
 
 echo "== windows: tables against the native build's, through the flag file under wine"
 bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \
     --start-timeout 180 build-windows/cross-tables "$host_solver" -- \
     wine "$PWD/build-windows/plate_solver.exe"
+
+echo "== windows: files held open by another program, under wine"
+bash tests/cross/windows_sharing.sh build-windows/sharing "$host_example_writer" -- \
+    wine "$PWD/build-windows/plate_solver.exe" -- \
+    wine "$PWD/build-windows/tests/cross/hold_file.exe"

@@ -1,11 +1,15 @@
-// The real solver killed with SIGKILL at random moments of a job, and started
-// again in the same directory. It must come back answering "0", vouch for
+// The real solver killed with SIGKILL at random points of a job, and started
+// again in the same directory. Each kill is aimed by the job's own progress
+// (its CPU time, or the table's length) and must be seen to land inside the
+// job, with the flag still "1". It must come back answering "0", vouch for
 // nothing the killed job left behind, and give the next job its complete and
 // correct table.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,19 +60,43 @@ protected:
     void SetUp() override { dir_ = plate_test::make_temp_dir(); }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path file(const char* name) const { return dir_ / name; }
+    std::uintmax_t table_size() const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(file("OUT_M.xls"), error);
+        return error ? 0 : size;
+    }
     fs::path dir_;
 };
 
-// How the kill is timed.
+// Where the kill is aimed.
 enum class moment {
-    anywhere_in_the_job,  // uniformly over the whole job, shooting included
-    table_half_written,   // while the table is being written
+    anywhere_in_the_job,  // at a point of the job's work drawn uniformly, shooting or table
+    table_half_written,   // at a point of the table's length drawn within a given part of it
 };
 
 TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
     const reference& expected = long_job_reference();
     ASSERT_GT(expected.table.size(), 1000000u);
     std::mt19937 random(GetParam());
+    // The job's CPU time in a solver of its own, the first job of its
+    // process, as each killed job is: the same program in the same setting,
+    // where this process's own run of the job may differ by a fifth.
+    std::chrono::nanoseconds job_cpu{};
+    {
+        write_file(file("IN_FM.txt"), long_job);
+        fs::remove(file("OUT_M.xls"));
+        solver_process solver(PLATE_SOLVER_PATH, dir_);
+        ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+        const std::optional<std::chrono::nanoseconds> idle_cpu = solver.cpu_time();
+        ASSERT_TRUE(idle_cpu.has_value());
+        write_file(file("flag.txt"), "1");
+        ASSERT_TRUE(wait_for_flag(dir_, '2', 4 * expected.duration + 5s));
+        // After its answer the solver sleeps: its CPU time stands still.
+        const std::optional<std::chrono::nanoseconds> busy_cpu = solver.cpu_time();
+        ASSERT_TRUE(busy_cpu.has_value());
+        job_cpu = *busy_cpu - *idle_cpu;
+        ASSERT_TRUE(expected.table == read_file(file("OUT_M.xls")));
+    }
     constexpr int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(GetParam()));
@@ -76,41 +104,62 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
             round % 2 == 0 ? moment::anywhere_in_the_job : moment::table_half_written;
         write_file(file("IN_FM.txt"), long_job);
         fs::remove(file("OUT_M.xls"));
+        std::string aim;
         {
             solver_process solver(PLATE_SOLVER_PATH, dir_);
             ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
-            // Start-up reads the flag right after writing "0", and the next
-            // passes follow a second apart: the job starts at the first of
-            // them after the request. The request is written well inside a
-            // second, so that this holds.
-            const auto first_pass = clock_type::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 800));
+            // An idle solver uses next to no CPU time: what it uses from the
+            // request on is the job's, however loaded the machine is.
+            const std::optional<std::chrono::nanoseconds> idle_cpu = solver.cpu_time();
+            ASSERT_TRUE(idle_cpu.has_value());
             write_file(file("flag.txt"), "1");
-            const auto job_start = first_pass + 1s * ((clock_type::now() - first_pass) / 1s + 1);
-
+            const auto give_up = clock_type::now() + 2s + 20 * expected.duration;
+            std::uintmax_t aimed_size = 0, part_end = 0;
             if (when == moment::anywhere_in_the_job) {
-                std::uniform_int_distribution<long> offset(-50, expected.duration.count() + 50);
-                std::this_thread::sleep_until(job_start + std::chrono::milliseconds(offset(random)));
+                // Up to 80 % of the job's CPU time, so that the kill cannot
+                // come after the end of a job that ran a little faster.
+                std::uniform_real_distribution<double> share(0.0, 0.8);
+                const auto at =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(job_cpu * share(random));
+                aim = std::to_string(at.count() / 1000) + " us of CPU time into the job";
+                for (;;) {
+                    const std::optional<std::chrono::nanoseconds> used = solver.cpu_time();
+                    ASSERT_TRUE(used.has_value()) << "the solver ended before it was killed";
+                    if (*used - *idle_cpu >= at) break;
+                    ASSERT_LT(clock_type::now(), give_up) << "the job did not get that far";
+                    std::this_thread::sleep_for(100us);
+                }
             } else {
-                // The open that starts the table creates the file.
-                const auto give_up = job_start + 4 * expected.duration + 2s;
-                while (!fs::exists(file("OUT_M.xls")) && clock_type::now() < give_up)
-                    std::this_thread::sleep_for(200us);
-                // The table takes one integration of the job's 31.
-                const auto table_time =
-                    std::chrono::duration_cast<std::chrono::microseconds>(expected.duration / 31);
-                std::this_thread::sleep_for(
-                    std::chrono::microseconds(random() % (table_time.count() + 1)));
+                // The two table rounds of a seed aim at its first and its
+                // second half, so that the kills spread over its whole length.
+                const std::uintmax_t size = expected.table.size();
+                const int half = round / 2;
+                std::uniform_real_distribution<double> share(0.01, 0.40);
+                aimed_size = static_cast<std::uintmax_t>(size * (0.5 * half + share(random)));
+                part_end = half == 0 ? size / 2 : size;
+                aim = "table at " + std::to_string(aimed_size) + " of " + std::to_string(size) +
+                      " bytes";
+                while (table_size() < aimed_size) {
+                    ASSERT_TRUE(solver.running()) << "the solver ended before it was killed";
+                    ASSERT_LT(clock_type::now(), give_up) << "the table did not grow that far";
+                    std::this_thread::sleep_for(100us);
+                }
             }
-            ASSERT_TRUE(solver.running()) << "the solver ended before it was killed";
+            // Held still, the solver shows where the kill lands.
+            ASSERT_TRUE(solver.pause()) << "the solver ended before it was killed";
+            const std::string flag_at_kill = read_file(file("flag.txt"));
+            const std::uintmax_t size_at_kill = table_size();
             solver.kill();
+            EXPECT_EQ("1", flag_at_kill) << "aimed at " << aim << ", the kill came after the job";
+            EXPECT_LT(size_at_kill, expected.table.size()) << "the table was complete";
+            if (when == moment::table_half_written) {
+                EXPECT_GE(size_at_kill, aimed_size);
+                EXPECT_LT(size_at_kill, part_end) << "aimed at " << aim << ", the kill came late";
+            }
+            std::printf("round %d: aimed at %s; killed with the table at %ju bytes and the flag "
+                        "\"%s\"\n",
+                        round, aim.c_str(), size_at_kill, flag_at_kill.c_str());
         }
-        const std::string left = fs::exists(file("OUT_M.xls"))
-                                     ? std::to_string(fs::file_size(file("OUT_M.xls"))) + " bytes"
-                                     : "no table";
-        std::printf("round %d: killed %s; it left %s and the flag \"%s\"\n", round,
-                    when == moment::anywhere_in_the_job ? "anywhere in the job" : "in the table",
-                    left.c_str(), read_file(file("flag.txt")).c_str());
 
         solver_process restarted(PLATE_SOLVER_PATH, dir_);
         ASSERT_TRUE(wait_for_flag(dir_, '0', 5s)) << "the restarted solver did not answer";

@@ -2,7 +2,9 @@
 // one-second period as the controlling program drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "support/solver_process.h"
@@ -73,6 +75,51 @@ TEST_F(EndToEnd, StopEndsTheProcessWithStatusZeroAboutASecondLater) {
     EXPECT_GE(elapsed, 1000ms);
     EXPECT_LE(elapsed, 2500ms);
     EXPECT_EQ("Z", read_file(flag()));
+}
+
+TEST_F(EndToEnd, StopWrittenMidJobIsOverwrittenByTheAnswerAndTheLoopGoesOn) {
+    // A job of a few tenths of a second, with a table of 1.4 MB.
+    const std::string long_job =
+        plate_test::parameter_file("0", "0", "206000", "0.3", "3", "1000", "10", "50", "20000");
+    solver_process solver(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    write_file(dir_ / "IN_FM.txt", long_job);
+    write_file(flag(), "1");
+    // An idle solver uses next to no CPU time: once it has used 20 ms, the
+    // job (about a quarter of a second of work) is under way. The "Z" is written while the
+    // solver is held still there, so it lands mid-job.
+    const std::optional<std::chrono::nanoseconds> idle = solver.cpu_time();
+    ASSERT_TRUE(idle.has_value());
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        const std::optional<std::chrono::nanoseconds> used = solver.cpu_time();
+        ASSERT_TRUE(used.has_value()) << "the solver ended";
+        if (*used - *idle >= 20ms) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job did not start";
+        std::this_thread::sleep_for(100us);
+    }
+    ASSERT_TRUE(solver.pause()) << "the solver ended";
+    const std::string before = read_file(flag());
+    write_file(flag(), "Z");
+    solver.resume();
+    ASSERT_EQ("1", before) << "the job had been answered before the stop was written";
+
+    ASSERT_TRUE(wait_for_flag(dir_, '2', 30s)) << "the job's answer did not come";
+    EXPECT_EQ("2", read_file(flag()));
+    const std::string whole = read_file(dir_ / "OUT_M.xls");
+    EXPECT_EQ(20002, std::count(whole.begin(), whole.end(), '\n')) << "the header, 20000 rows, the end";
+    // The overwritten stop is gone: the loop reads "2" and goes on, and
+    // answers the next job.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(solver.running()) << "the solver stopped on a code its answer had replaced";
+    write_file(dir_ / "IN_FM.txt", example_parameters);
+    write_file(flag(), "1");
+    ASSERT_TRUE(wait_for_flag(dir_, '2', 10s));
+    EXPECT_EQ(example_table(), read_file(dir_ / "OUT_M.xls"));
+    write_file(flag(), "Z");
+    const std::optional<int> status = solver.wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "the solver did not stop";
+    EXPECT_EQ(0, *status);
 }
 
 }  // namespace

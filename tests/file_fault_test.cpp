@@ -7,7 +7,9 @@
 // never answers over an earlier job's table.
 //
 // Root passes every permission check, so the permission cases run the solver
-// as the user "nobody" when the tests run as root. The read-only cases use a
+// as the user "nobody" when the tests run as root, from a copy in a directory
+// that "nobody" can reach, in a working directory it can reach: the checkout
+// may lie in a directory that only root may enter. The read-only cases use a
 // read-only bind mount and the full disk a small tmpfs, in a private mount
 // namespace of the test process; where the machine allows neither, they skip.
 #include <fcntl.h>
@@ -15,19 +17,23 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/failing_file.h"
 #include "support/solver_process.h"
 #include "support/test_files.h"
 
@@ -58,6 +64,7 @@ enum class means {
     unprivileged,  // permission bits that bind the solver: it runs as "nobody" under root
     bind_mount,    // the working directory is a bind mount of itself, for read-only remounts
     small_tmpfs,   // the working directory is a 64 KiB tmpfs
+    fuse,          // a FUSE file mounted over IN_FM.txt, in a private mount namespace
 };
 
 std::string errno_text() { return std::strerror(errno); }
@@ -67,6 +74,7 @@ class fault_dir {
 public:
     explicit fault_dir(means needs) : needs_(needs), path_(plate_test::make_temp_dir()) {}
     ~fault_dir() {
+        failing_input_.reset();
         for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
             umount2(it->c_str(), MNT_DETACH);
         std::error_code ignored;
@@ -85,7 +93,25 @@ public:
             if (nobody == nullptr) return "no user \"nobody\" to run the solver as";
             uid_ = nobody->pw_uid;
             gid_ = nobody->pw_gid;
+            // "nobody" must reach both its working directory and what it
+            // runs, whatever the permissions of the checkout, the build folder
+            // or $HOME: both lie in directories that it may search.
+            if (!plate_test::unreachable_for(path_, uid_, gid_).empty()) {
+                std::string why;
+                std::optional<fs::path> reachable = plate_test::make_dir_reachable_by(uid_, gid_, why);
+                if (!reachable) return why;
+                std::error_code ignored;
+                fs::remove_all(path_, ignored);
+                path_ = *reachable;
+            }
+            solver_copy_ = std::make_unique<plate_test::staged_executable>(PLATE_SOLVER_PATH, uid_, gid_);
+            if (solver_copy_->path().empty()) return solver_copy_->why();
             if (chown(path_.c_str(), uid_, gid_) != 0) return "cannot chown: " + errno_text();
+        }
+        if (needs_ == means::fuse) {
+            if (std::string why = enter_private_mount_namespace(); !why.empty()) return why;
+            if (access("/dev/fuse", R_OK | W_OK) != 0)
+                return "this machine has no usable /dev/fuse (" + errno_text() + ")";
         }
         if (needs_ == means::bind_mount || needs_ == means::small_tmpfs) {
             if (std::string why = enter_private_mount_namespace(); !why.empty()) return why;
@@ -129,6 +155,24 @@ public:
         remount(target, true);
     }
 
+    // Makes reads of IN_FM.txt fail with EIO from byte `good_bytes` on, as on
+    // a bad disk: the reader has begun the parameter lines when the error
+    // comes. Checks that the failure is seen where intended.
+    void fail_input_reads_after(std::size_t good_bytes) {
+        failing_input_ = std::make_unique<plate_test::failing_file>(
+            file("IN_FM.txt"), std::string(example_parameters), good_bytes);
+        if (!failing_input_->why().empty()) GTEST_SKIP() << failing_input_->why();
+        const int input = open(file("IN_FM.txt").c_str(), O_RDONLY);
+        ASSERT_GE(input, 0) << errno_text();
+        std::vector<char> bytes(4096);
+        EXPECT_EQ(static_cast<ssize_t>(good_bytes), read(input, bytes.data(), bytes.size()));
+        EXPECT_EQ(-1, read(input, bytes.data(), bytes.size()));
+        EXPECT_EQ(EIO, errno) << "the read past the good bytes did not fail as intended";
+        close(input);
+    }
+
+    void end_input_read_failures() { failing_input_.reset(); }
+
     void unbind(const char* name) {
         EXPECT_EQ(0, umount2(file(name).c_str(), 0)) << errno_text();
         mounts_.pop_back();
@@ -147,7 +191,7 @@ public:
         EXPECT_EQ(0, setgroups(1, &gid_));
         EXPECT_EQ(0, setegid(gid_));
         EXPECT_EQ(0, seteuid(uid_));
-        auto solver = std::make_unique<solver_process>(PLATE_SOLVER_PATH, path_);
+        auto solver = std::make_unique<solver_process>(solver_copy_->path().string(), path_);
         EXPECT_EQ(0, seteuid(0));
         EXPECT_EQ(0, setegid(0));
         EXPECT_EQ(0, setgroups(groups.size(), groups.data()));
@@ -173,6 +217,8 @@ private:
     fs::path path_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
+    std::unique_ptr<plate_test::staged_executable> solver_copy_;  // what "nobody" runs
+    std::unique_ptr<plate_test::failing_file> failing_input_;
     std::vector<fs::path> mounts_;
 };
 
@@ -224,6 +270,20 @@ const fault_case cases[] = {
          fs::create_symlink("/dev/zero", d.file("IN_FM.txt"));
      },
      outcome::empty_table, restore_input},
+    // The read fails part-way through the file, after the fourth line: what
+    // came before must not be taken for the parameters.
+    {"InputReadFailsPartWay", means::fuse,
+     [](fault_dir& d) {
+         const std::string text = example_parameters;
+         std::size_t fourth_line_end = 0;
+         for (int line = 0; line < 4; ++line) fourth_line_end = text.find('\n', fourth_line_end) + 1;
+         d.fail_input_reads_after(fourth_line_end);
+     },
+     outcome::empty_table,
+     [](fault_dir& d) {
+         d.end_input_read_failures();
+         restore_input(d);
+     }},
     {"FlagUnwritable", means::unprivileged,
      [](fault_dir& d) {
          write_file(d.file("flag.txt"), "1");
@@ -387,6 +447,50 @@ TEST_P(FileFault, EndsAsDecidedAndTheNextJobIsWhole) {
     request_job(dir);
     ASSERT_TRUE(flag_shows(dir, '2', 10s)) << "the loop stopped answering";
     EXPECT_EQ("2", flag_of(dir));
+    EXPECT_EQ(example_table(), read_file(dir.file("OUT_M.xls")));
+    EXPECT_TRUE(solver->running());
+}
+
+// A write of the answer that fails after the flag was opened, as on a full
+// disk. A full tmpfs cannot show it: emptying the one-byte flag frees the
+// very page that the rewrite needs. So the solver's file size limit is set to
+// 0 (with SIGXFSZ ignored, every write then fails with EFBIG instead of
+// ENOSPC), and raised again as space would return. The request must stay in
+// the flag, unanswered, and be answered with the complete table afterwards.
+TEST(FlagWriteFault, AFailedAnswerLeavesTheRequestUntilWritesSucceedAgain) {
+    fault_dir dir(means::plain);
+    write_file(dir.file("IN_FM.txt"), example_parameters);
+    write_file(dir.file("OUT_M.xls"), stale_table);
+    // Ignored, the signal stays ignored across the exec of the solver.
+    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    const std::unique_ptr<solver_process> solver = dir.start();
+    signal(SIGXFSZ, previous_handler);
+    ASSERT_TRUE(flag_shows(dir, '0', 5s)) << "no start-up answer";
+
+    rlimit unlimited;
+    ASSERT_EQ(0, prlimit(solver->pid(), RLIMIT_FSIZE, nullptr, &unlimited)) << errno_text();
+    rlimit no_writes = unlimited;
+    no_writes.rlim_cur = 0;
+    if (prlimit(solver->pid(), RLIMIT_FSIZE, &no_writes, nullptr) != 0)
+        GTEST_SKIP() << "cannot limit the solver's file size (" << errno_text() << ")";
+    write_file(dir.file("flag.txt"), "1");
+
+    // Two passes or more meet the fault: the table is removed, the "2" fails.
+    EXPECT_FALSE(flag_shows(dir, '2', 3500ms)) << "answered although no write could succeed";
+    EXPECT_EQ("1", flag_of(dir)) << "the failed answer lost the request";
+    EXPECT_FALSE(fs::exists(dir.file("OUT_M.xls"))) << "the earlier table is still there";
+    ASSERT_TRUE(solver->running()) << "the solver died on the fault";
+
+    ASSERT_EQ(0, prlimit(solver->pid(), RLIMIT_FSIZE, &unlimited, nullptr)) << errno_text();
+    ASSERT_TRUE(flag_shows(dir, '2', 5s)) << "the request was not answered once writes succeeded";
+    EXPECT_EQ("2", flag_of(dir));
+    // Writes may have come back while the solver was retrying the answer of
+    // a job whose table had failed: that "2" stands over no table, and the
+    // controlling program asks again.
+    if (!fs::exists(dir.file("OUT_M.xls"))) {
+        write_file(dir.file("flag.txt"), "1");
+        ASSERT_TRUE(flag_shows(dir, '2', 5s)) << "the loop stopped answering";
+    }
     EXPECT_EQ(example_table(), read_file(dir.file("OUT_M.xls")));
     EXPECT_TRUE(solver->running());
 }

@@ -65,6 +65,18 @@ TEST(RacingController, SolverWritesOnlyZeroAndTwoAndTwoOnlyOverTheWholeTable) {
     periods = 0;
     const sleep_function previous = platform_set_sleep(quick_sleep);
     std::thread solver(job_loop);
+    // The loop's first act is to write "0"; until then the flag does not
+    // exist, and a code written before it would be lost to that "0". The
+    // random phase begins once the start-up answer is there.
+    const auto start_up_deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_file("flag.txt") != "0" && std::chrono::steady_clock::now() < start_up_deadline)
+        std::this_thread::sleep_for(100us);
+    if (read_file("flag.txt") != "0") {
+        write_file("flag.txt", "Z");
+        solver.join();
+        platform_set_sleep(previous);
+        FAIL() << "no start-up \"0\" within 10 s; the flag held \"" << read_file("flag.txt") << '"';
+    }
 
     std::mt19937 random(20240611);
     constexpr int wanted_periods = 600;
@@ -72,8 +84,8 @@ TEST(RacingController, SolverWritesOnlyZeroAndTwoAndTwoOnlyOverTheWholeTable) {
     std::vector<std::string> unexpected;
     // Idle: the flag showed the solver's "0" or "2" and nothing was written
     // since. No job runs then, and none starts before the next "1", so the
-    // table is still and the input may change.
-    bool idle = false;
+    // table is still and the input may change. The start-up "0" is there.
+    bool idle = true;
     std::string last_code;  // the controller's last write
     const auto answered = [&](const std::string& flag) {
         if (flag == "2") {

@@ -7,7 +7,21 @@
 
 bool write_flag(char code) {
     for (int attempt = 1;; ++attempt) {
-        if (std::FILE* flag = platform_open("flag.txt", file_mode::write)) {
+        // A flag of one byte or none (as the solver and the controlling
+        // program write it) is written over in place: a write that fails (a
+        // full disk) then leaves the byte that the file held, so a request
+        // stays for the next pass, where emptying the file first would lose
+        // it; and rewriting a byte in place needs no new space on the disk.
+        // A longer flag ("1" and a line end) is emptied and written anew.
+        std::FILE* flag = platform_open("flag.txt", file_mode::rewrite);
+        if (flag != nullptr) {
+            const long long size = platform_file_size(flag);
+            if (size < 0 || size > 1) {
+                std::fclose(flag);
+                flag = platform_open("flag.txt", file_mode::write);
+            }
+        }
+        if (flag != nullptr) {
             const bool written = std::fputc(static_cast<unsigned char>(code), flag) != EOF;
             const bool closed = std::fclose(flag) == 0;
             if (written && closed) return true;

@@ -11,7 +11,8 @@ void job_loop();
 
 // Writes one code byte as the whole of "flag.txt". When the file cannot be
 // written it tries again a few times within about a second, then gives up for
-// this pass. Returns true when the byte was written and the file closed.
+// this pass, leaving what the file held. Returns true when the byte was written
+// and the file closed.
 bool write_flag(char code);
 
 // The first byte of "flag.txt", or -1 when the file is empty or cannot be

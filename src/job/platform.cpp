@@ -1,8 +1,10 @@
 #include "job/platform.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -35,12 +37,23 @@ std::FILE* platform_open(const char* name, file_mode mode) {
 #ifdef _WIN32
     // Deny other writers while the file is open, as the controlling program
     // on this platform expects of the solver.
-    return _fsopen(name, flags, _SH_DENYWR);
+    if (mode != file_mode::rewrite) return _fsopen(name, flags, _SH_DENYWR);
+    // No stdio mode creates a file without emptying it and writes from its
+    // start: the descriptor is opened so, and the stream made on it.
+    int descriptor = -1;
+    if (_sopen_s(&descriptor, name, _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYWR,
+                 _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    std::FILE* file = _fdopen(descriptor, flags);
+    if (file == nullptr) _close(descriptor);
+    return file;
 #else
     // Only a regular file is used. Opening a FIFO would wait for its other end
     // and a device may never end, so the open does not wait (O_NONBLOCK), and
     // whatever it finds that is no regular file is closed again.
-    const int access = mode == file_mode::read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int access = mode == file_mode::read    ? O_RDONLY
+                       : mode == file_mode::write ? O_WRONLY | O_CREAT | O_TRUNC
+                                                  : O_WRONLY | O_CREAT;
     const int descriptor = open(name, access | O_NONBLOCK | O_NOCTTY, 0666);
     if (descriptor < 0) return nullptr;
     struct stat status;
@@ -62,6 +75,15 @@ std::FILE* platform_open_retrying(const char* name, file_mode mode) {
         if (attempt == retry_attempts) return nullptr;
         platform_sleep(retry_pause_ms);
     }
+}
+
+long long platform_file_size(std::FILE* file) {
+#ifdef _WIN32
+    return _filelengthi64(_fileno(file));
+#else
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+#endif
 }
 
 bool platform_remove(const char* name) {

@@ -8,11 +8,13 @@
 
 #include <cstdio>
 
-enum class file_mode { read, write };
+enum class file_mode { read, write, rewrite };
 
 // Opens a file by its bare name in the working directory, in binary mode. Write
-// mode creates the file or empties it. Returns nullptr when the file cannot be
-// opened; on Windows an open also fails while another program is writing it.
+// mode creates the file or empties it; rewrite mode creates it or keeps what
+// it holds, for writing over it from its start. Returns nullptr when the file
+// cannot be opened; on Windows an open also fails while another program is
+// writing it.
 // Elsewhere only a regular file opens: a directory, a FIFO or a device under
 // the name fails at once, where a FIFO would block and a device might never end.
 std::FILE* platform_open(const char* name, file_mode mode);
@@ -25,6 +27,9 @@ std::FILE* platform_open_retrying(const char* name, file_mode mode);
 // Pause between the tries of platform_open_retrying, and their number.
 constexpr int retry_pause_ms = 100;
 constexpr int retry_attempts = 10;
+
+// The size in bytes of an open file, or -1 when it cannot be told.
+long long platform_file_size(std::FILE* file);
 
 // Removes a file (never a directory) by its bare name. Returns true when no
 // file is left under the name: it was removed, there was none, or what holds

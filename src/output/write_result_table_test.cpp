@@ -14,6 +14,15 @@
 #include "job/platform.h"
 #include "support/test_files.h"
 
+#ifdef _WIN32
+#include <share.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+
+#include "support/solver_process.h"
+#endif
+
 using plate_test::bits;
 using plate_test::read_file;
 using plate_test::scoped_work_dir;
@@ -95,6 +104,30 @@ TEST(FormatResultRow, LargeValuesPrintInFullFixedPoint) {
     EXPECT_EQ(0u, row.find("100000000000000000000.000000\t"));
 }
 
+// "%f" of the doubles that the longest row holds, written out digit by digit.
+const std::string minus_dbl_max =
+    "-17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+    "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+    "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+    "168738177180919299881250404026184124858368.000000";
+const std::string dbl_max_over_8 =
+    "22471164185778946351815927966463044599758820940730624574864684600394657597503567345073694"
+    "82909585977144255736918929780802929016586118302284605844333794218962325623882206891025953"
+    "06862612986661180094835635568917427880729046129028685207260699165154185343497282755180903"
+    "96092272147614912485156300503273015607296.000000";
+// sigma = 6 Mr = -6 DBL_MAX / 8, rounded to the nearest double.
+const std::string six_eighths_of_minus_dbl_max =
+    "-13482698511467367312129479396197873845762114305228733228055995651372409182865329797741243"
+    "93021649941662604304835465341248196238846858600271452556890436689858916079372203349107571"
+    "69935190077805414212597770433882500095045566317607227797330281696916538983960198532998148"
+    "608751365696299370805041564943778068824064.000000";
+// Pe = -DBL_MAX h / 2.
+const std::string half_of_minus_dbl_max =
+    "-89884656743115785407263711865852178399035283762922498299458738401578630390014269380294779"
+    "31638343908577022947675719123211716066344473209138423377335176875849302495528827564103812"
+    "27450451946644720379342542275669711522916184516114740829042796660616741373989131020723615"
+    "84369088590459649940625202013092062429184.000000";
+
 TEST(FormatResultRow, TheLongestRowsAreNotCut) {
     // Every field near DBL_MAX in size, so each prints 315 to 317 characters:
     // nu = 0 and D = 1 make Mr = -w'', and h = 1 makes sigma = 6 Mr.
@@ -108,16 +141,13 @@ TEST(FormatResultRow, TheLongestRowsAreNotCut) {
     plate_job.thickness = 1.0;
     const std::string row = format(true);
 
-    std::vector<char> roomy(10000);
-    const int n = std::snprintf(roomy.data(), roomy.size(), "%f\t%f\t%f\t%f\t%f\t%f\t%f\r\n",
-                                -DBL_MAX, -DBL_MAX, -DBL_MAX, DBL_MAX / 8.0, plate_job.moment,
-                                plate_job.stress, plate_job.pitch_error);
-    EXPECT_EQ(std::string(roomy.data(), n), row);
-    EXPECT_GT(row.size(), 2200u);
-    EXPECT_TRUE(std::isfinite(plate_job.stress));
-
-    char field[result_row_buffer_size];
-    EXPECT_EQ(static_cast<int>(longest_fixed_field), std::snprintf(field, sizeof field, "%f", -DBL_MAX));
+    const std::string expected = minus_dbl_max + "\t" + minus_dbl_max + "\t" + minus_dbl_max + "\t" +
+                                 dbl_max_over_8 + "\t-" + dbl_max_over_8 + "\t" +
+                                 six_eighths_of_minus_dbl_max + "\t" + half_of_minus_dbl_max + "\r\n";
+    EXPECT_EQ(2223u, expected.size());  // 3 x 317 + 315 + 316 + 317 + 316, 6 tabs, CR LF
+    EXPECT_EQ(expected, row);
+    EXPECT_EQ(317u, longest_fixed_field) << "-DBL_MAX is the longest field";
+    EXPECT_EQ(longest_fixed_field, minus_dbl_max.size());
 }
 
 TEST(FormatResultRow, NonFiniteValuesPrintAsTheCLibrarySpellsThem) {
@@ -149,9 +179,35 @@ void set_table_plate(std::int32_t interval_count) {
     plate_job.state[2] = -0.000368;
 }
 
+// The worked example as the shooting leaves it: load type 0, boundary type 0,
+// E 206000, nu 0.3, h 3, P 1000, r 10 to 50, 4 intervals, and the start
+// curvature that the tenth Newton iteration found.
+void set_worked_example_start() {
+    plate_job = plate_job_record{};
+    plate_job.elastic_modulus = 206000;
+    plate_job.poisson_ratio = 0.3;
+    plate_job.thickness = 3;
+    plate_job.load = 1000;
+    plate_job.start_radius = 10;
+    plate_job.end_radius = 50;
+    plate_job.interval_count = 4;
+    plate_job.pi = plate_pi;
+    plate_job.step = 1;
+    plate_job.rigidity = 509340.65934065933;
+    plate_job.radius = 10;
+    plate_job.state[2] = -0x1.817b734d42b24p-12;
+}
+
+TEST_F(WriteResultTable, WorkedExampleGivesTheDocumentedTableByteForByte) {
+    set_worked_example_start();
+    EXPECT_TRUE(write_result_table(40));
+    EXPECT_EQ(plate_test::example_table(), read_file("OUT_M.xls"));
+    EXPECT_EQ(bits(50.0), bits(plate_job.radius));
+}
+
 TEST_F(WriteResultTable, WritesHeaderSampledRowsAndSixFieldFinalRow) {
     set_table_plate(4);
-    write_result_table(40);
+    EXPECT_TRUE(write_result_table(40));
     const std::vector<std::string> lines = lines_of(read_file("OUT_M.xls"));
     ASSERT_EQ(6u, lines.size());
     EXPECT_EQ(std::string(result_table_header, result_table_header_size - 2), lines[0]);
@@ -263,8 +319,9 @@ TEST_F(WriteResultTable, DirectoryInThePlaceOfTheTableIsLeftAloneAndTheStageRetu
     pauses = 0;
     const sleep_function previous = platform_set_sleep([](int) { ++pauses; });
     set_table_plate(1);
-    write_result_table(10);
+    const bool answered = write_result_table(10);
     platform_set_sleep(previous);
+    EXPECT_TRUE(answered) << "no table is left to be taken for this job's";
     EXPECT_TRUE(std::filesystem::is_directory("OUT_M.xls"));
     EXPECT_EQ(retry_attempts - 1, pauses) << "the open is retried, with a pause between tries";
     // The record ends as after any table: at the end radius, with the final row's values.
@@ -274,8 +331,57 @@ TEST_F(WriteResultTable, DirectoryInThePlaceOfTheTableIsLeftAloneAndTheStageRetu
 
 TEST_F(WriteResultTable, DiscardingLeavesAnEmptyTable) {
     plate_test::write_file("OUT_M.xls", "an earlier job's table");
-    discard_result_table();
+    EXPECT_TRUE(discard_result_table());
     EXPECT_EQ("", read_file("OUT_M.xls"));
+}
+
+// An earlier table that can be neither rewritten nor removed: on Windows one
+// that another program holds open without sharing write access; elsewhere a
+// read-only one in a directory that may not be written (root passes those
+// checks, so under root the stages run with the effective user "nobody").
+TEST_F(WriteResultTable, AnEarlierTableThatStaysIsReportedByBothStages) {
+    const std::string earlier = "an earlier job's table";
+    plate_test::write_file("OUT_M.xls", earlier);
+    namespace fs = std::filesystem;
+#ifdef _WIN32
+    std::FILE* holder = _fsopen("OUT_M.xls", "rb", _SH_DENYWR);
+    ASSERT_NE(nullptr, holder);
+#else
+    fs::permissions("OUT_M.xls", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    uid_t as_user = geteuid();
+    if (as_user == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to run the stage as";
+        if (const std::string why = plate_test::unreachable_for(dir_.path(), nobody->pw_uid, nobody->pw_gid);
+            !why.empty())
+            GTEST_SKIP() << why;
+        as_user = nobody->pw_uid;
+    }
+#endif
+    const sleep_function previous = platform_set_sleep([](int) {});
+    bool written = true, discarded = true;
+    {
+#ifndef _WIN32
+        ASSERT_EQ(0, seteuid(as_user));
+#endif
+        set_table_plate(1);
+        written = write_result_table(10);
+        discarded = discard_result_table();
+#ifndef _WIN32
+        ASSERT_EQ(0, seteuid(getuid()));
+#endif
+    }
+    platform_set_sleep(previous);
+#ifdef _WIN32
+    std::fclose(holder);
+#endif
+    EXPECT_FALSE(written) << "write_result_table vouched for a table it did not write";
+    EXPECT_FALSE(discarded) << "discard_result_table vouched for a table it did not empty";
+    EXPECT_EQ(earlier, read_file("OUT_M.xls"));
+    EXPECT_EQ(bits(50.0), bits(plate_job.radius)) << "the integration still ran to the end";
 }
 
 }  // namespace

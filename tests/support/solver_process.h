@@ -2,6 +2,8 @@
 // beside it would, for the end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,19 @@ public:
 
     bool running();
 
+    // The process id (of the emulator, in a cross build's tests).
+    int pid() const { return pid_; }
+
+    // Stops the process with SIGSTOP and returns once it is stopped, so that
+    // what it has written can be looked at while it does nothing; false if it
+    // had ended. resume() lets it go on.
+    bool pause();
+    void resume();
+
+    // Its CPU time so far, user and system, or nothing once it has ended: a
+    // measure of its progress that load on the machine does not stretch.
+    std::optional<std::chrono::nanoseconds> cpu_time();
+
 private:
     int pid_;
     bool reaped_ = false;
@@ -35,5 +50,38 @@ private:
 
 // Polls the first byte of `dir`/flag.txt until it equals `code`; false on timeout.
 bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::milliseconds timeout);
+
+// Why the user `uid` (primary group `gid`, no other groups) cannot search
+// every directory from the root down to `dir`, `dir` included, as exec and
+// chdir need; empty when it can. Only the permission bits are looked at.
+std::string unreachable_for(const std::filesystem::path& dir, uid_t uid, gid_t gid);
+
+// Makes a fresh directory (mode 0755) that the user can reach, under the
+// first of the temporary directory, /tmp, /var/tmp and /dev/shm whose every
+// directory on the way that user may search (and, `to_run_programs`, that is
+// not mounted noexec). Returns the directory, or nothing with `why` telling
+// what blocked each candidate.
+std::optional<std::filesystem::path> make_dir_reachable_by(uid_t uid, gid_t gid, std::string& why,
+                                                           bool to_run_programs = false);
+
+// Copies an executable into a fresh directory that the user can reach and
+// run it from, whatever the permissions of the checkout, the build folder or
+// $HOME; removes it again when dropped. `path()` is empty and `why()` tells
+// the reason when no such directory could be made.
+class staged_executable {
+public:
+    staged_executable(const std::filesystem::path& executable, uid_t uid, gid_t gid);
+    ~staged_executable();
+    staged_executable(const staged_executable&) = delete;
+    staged_executable& operator=(const staged_executable&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path path_;
+    std::string why_;
+};
 
 }  // namespace plate_test
