@@ -54,18 +54,16 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Runs plate_ctl with the given descriptors for standard output and error;
-// reads the two readable ends until both close.
-command_result run_with(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                        std::chrono::seconds limit, int out_read, int out_write, int err_read,
-                        int err_write) {
+// Starts plate_ctl in `cwd` with its standard output and error on the given
+// write ends, which the parent then closes; standard input is /dev/null.
+pid_t spawn_ctl(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                int out_read, int out_write, int err_read, int err_write) {
     std::vector<std::string> words = {PLATE_CTL_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const auto start = clock_type::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null_fd = open("/dev/null", O_RDONLY);
@@ -80,9 +78,16 @@ command_result run_with(const std::vector<std::string>& args, const std::filesys
     }
     close(out_write);
     close(err_write);
+    return pid;
+}
 
+// Reads the two readable ends until both close, then reaps the process; kills
+// it when `limit` (counted from `start`) passes first. Closes both ends.
+// `wait_status` receives what waitpid said, and `killed` whether it was killed.
+command_result collect(pid_t pid, int out_read, int err_read, clock_type::time_point start,
+                       std::chrono::seconds limit, int& wait_status, bool& killed) {
     command_result result;
-    bool killed = false;
+    killed = false;
     struct pollfd fds[2] = {{out_read, POLLIN, 0}, {err_read, POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
@@ -98,7 +103,7 @@ command_result run_with(const std::vector<std::string>& args, const std::filesys
         if (poll(fds, 2, ms) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[4096];
+            char buffer[65536];
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
@@ -113,11 +118,23 @@ command_result run_with(const std::vector<std::string>& args, const std::filesys
     for (auto& fd : fds) {
         if (fd.fd >= 0) close(fd.fd);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    wait_status = 0;
+    waitpid(pid, &wait_status, 0);
     result.elapsed = clock_type::now() - start;
-    result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = !killed && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     return result;
+}
+
+// Runs plate_ctl with the given descriptors for standard output and error;
+// reads the two readable ends until both close.
+command_result run_with(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                        std::chrono::seconds limit, int out_read, int out_write, int err_read,
+                        int err_write) {
+    const auto start = clock_type::now();
+    const pid_t pid = spawn_ctl(args, cwd, out_read, out_write, err_read, err_write);
+    int wait_status = 0;
+    bool killed = false;
+    return collect(pid, out_read, err_read, start, limit, wait_status, killed);
 }
 
 }  // namespace
@@ -146,24 +163,8 @@ ctl_process::ctl_process(const std::vector<std::string>& args, const std::filesy
     int out_pipe[2];
     int err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return;
-    std::vector<std::string> words = {PLATE_CTL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
     start_ = clock_type::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    pid_ = spawn_ctl(args, cwd, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]);
     out_ = out_pipe[0];
     err_ = err_pipe[0];
 }
@@ -176,44 +177,12 @@ ctl_process::~ctl_process() {
 }
 
 command_result ctl_process::finish(std::chrono::seconds limit) {
-    command_result result;
-    if (pid_ <= 0 || done_) return result;
-    struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    int open_count = 2;
+    if (pid_ <= 0 || done_) return {};
+    int wait_status = 0;
     bool killed = false;
-    while (open_count > 0) {
-        const auto left = limit - (clock_type::now() - start_);
-        if (left <= clock_type::duration::zero()) {
-            kill(pid_, SIGKILL);
-            killed = true;
-            break;
-        }
-        const int ms =
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) +
-            1;
-        if (poll(fds, 2, ms) < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            char buffer[65536];
-            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
-    for (auto& fd : fds) {
-        if (fd.fd >= 0) close(fd.fd);
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    command_result result = collect(pid_, out_, err_, start_, limit, wait_status, killed);
     done_ = true;
-    result.elapsed = clock_type::now() - start_;
-    result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    signal_ = !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    signal_ = !killed && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     return result;
 }
 
@@ -298,17 +267,20 @@ const char example_parameters[] =
     "end_radius\tmm\t50\n"
     "interval_count\t-\t4\n";
 
-std::vector<std::string> example_set_args() {
+std::vector<std::string> example_set_args() { return example_set_args(4); }
+
+std::vector<std::string> example_set_args(int intervals, const char* load_type,
+                                          const char* boundary_type) {
     return {"--set",
-            "load_type=0",
-            "boundary_type=0",
+            std::string("load_type=") + load_type,
+            std::string("boundary_type=") + boundary_type,
             "elastic_modulus=206000",
             "poisson_ratio=0.3",
             "thickness=3",
             "load=1000",
             "start_radius=10",
             "end_radius=50",
-            "interval_count=4"};
+            "interval_count=" + std::to_string(intervals)};
 }
 
 namespace {

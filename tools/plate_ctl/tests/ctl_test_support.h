@@ -108,6 +108,11 @@ bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::mil
 // `run` prints it.
 extern const char example_parameters[];
 std::vector<std::string> example_set_args();
+
+// The same plate with another interval count, and optionally other load and
+// boundary types: about 6 us of solver time and 71 table bytes per interval.
+std::vector<std::string> example_set_args(int intervals, const char* load_type = "0",
+                                          const char* boundary_type = "0");
 std::string example_table();
 std::string example_table_text();
 

@@ -25,21 +25,6 @@ using ctl_test::write_file;
 
 namespace {
 
-// The worked example with another interval count: a job of about 6 us per
-// interval on an idle machine, and a table of about 71 bytes per interval.
-std::vector<std::string> plate_with_intervals(int intervals) {
-    return {"--set",
-            "load_type=0",
-            "boundary_type=0",
-            "elastic_modulus=206000",
-            "poisson_ratio=0.3",
-            "thickness=3",
-            "load=1000",
-            "start_radius=10",
-            "end_radius=50",
-            "interval_count=" + std::to_string(intervals)};
-}
-
 // Lines in a table: its header, one per interval and the final row.
 long lines_of(const std::string& table) { return std::count(table.begin(), table.end(), '\n'); }
 
@@ -83,7 +68,7 @@ protected:
     std::unique_ptr<ctl_process> long_run(int intervals, const std::string& copy) {
         return std::make_unique<ctl_process>(
             with(with(run_args(), {"--output", (out_ / copy).string()}),
-                 plate_with_intervals(intervals)));
+                 ctl_test::example_set_args(intervals)));
     }
 
     // Waits until the solver has taken the job whose "1" is in the flag: its
@@ -201,7 +186,7 @@ TEST_F(JobControl, AWaitForTheLockIsSaidOnATerminalAndBounded) {
 TEST_F(JobControl, ALiveSolverThatDoesNotAnswerInTimeIsBusyAndTheNextRunWaitsForItsJob) {
     const auto late = run_ctl(with({"run", "--dir", dir(), "--timeout", "1", "--output",
                                     (out_ / "big.xls").string()},
-                                   plate_with_intervals(600000)));
+                                   ctl_test::example_set_args(600000)));
     EXPECT_EQ(1, late.status) << late.err;
     EXPECT_TRUE(contains(late.err, "the solver in " + dir() + " (pid " + std::to_string(solver_) +
                                        ") runs but has not answered this job within 1 s: it is "

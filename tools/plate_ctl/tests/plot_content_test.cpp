@@ -24,20 +24,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::vector<std::string> set_with_intervals(int intervals, const char* load_type = "0",
-                                            const char* boundary_type = "0") {
-    return {"--set",
-            std::string("load_type=") + load_type,
-            std::string("boundary_type=") + boundary_type,
-            "elastic_modulus=206000",
-            "poisson_ratio=0.3",
-            "thickness=3",
-            "load=1000",
-            "start_radius=10",
-            "end_radius=50",
-            "interval_count=" + std::to_string(intervals)};
-}
-
 // gnuplot marks a point with a <use> of its point symbol, moved into place.
 std::size_t marks_in(const std::string& svg) {
     return count_of(svg, "xlink:href='#gpPt6' transform=");
@@ -59,7 +45,7 @@ protected:
 
 TEST_F(PlotContent, SolveTitlesThePlotWithThePlateAndMarksFewRows) {
     const auto result = run_ctl(
-        with({"solve", "--plot", "plot.svg", "--output", "t.xls"}, set_with_intervals(4)),
+        with({"solve", "--plot", "plot.svg", "--output", "t.xls"}, ctl_test::example_set_args(4)),
         work_.path());
     ASSERT_EQ(0, result.status) << result.err;
     const std::string svg = read_file(work_ / "plot.svg");
@@ -84,7 +70,7 @@ TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {
     const auto result =
         run_ctl(with({"solve", "--plot", "plot.svg", "--panels", "--units", "lbf-in", "--output",
                       "t.csv", "--format", "csv"},
-                     set_with_intervals(4, "1", "2")),
+                     ctl_test::example_set_args(4, "1", "2")),
                 work_.path());
     ASSERT_EQ(0, result.status) << result.err;
     const std::string svg = read_file(work_ / "plot.svg");
@@ -99,7 +85,7 @@ TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {
 
     const auto bare = run_ctl(
         with({"solve", "--plot", "bare.svg", "--units", "none", "--output", "t.xls"},
-             set_with_intervals(4)),
+             ctl_test::example_set_args(4)),
         work_.path());
     ASSERT_EQ(0, bare.status) << bare.err;
     const std::string unlabelled = read_file(work_ / "bare.svg");
@@ -109,7 +95,7 @@ TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {
 
 TEST_F(PlotContent, ManyRowsDrawACurveWithoutMarksUnderAMegabyte) {
     // 200001 rows through the table, as run would plot them, with every panel.
-    const auto table = run_ctl(with({"solve", "--output", "big.xls"}, set_with_intervals(200000)),
+    const auto table = run_ctl(with({"solve", "--output", "big.xls"}, ctl_test::example_set_args(200000)),
                                work_.path());
     ASSERT_EQ(0, table.status) << table.err;
     const auto result =
@@ -170,7 +156,7 @@ TEST(HermiteCurve, PassesThroughTheRowsAndDrawsACubicExactly) {
 
 TEST_F(PlotContent, FullPrecisionRowsDrawASmoothCurveAndTableRowsStraightOnes) {
     const auto solved = run_ctl(
-        with({"solve", "--plot", "smooth.svg", "--output", "t.xls"}, set_with_intervals(4)),
+        with({"solve", "--plot", "smooth.svg", "--output", "t.xls"}, ctl_test::example_set_args(4)),
         work_.path());
     ASSERT_EQ(0, solved.status) << solved.err;
     const auto plotted = run_ctl({"plot", "t.xls", "-o", "straight.svg"}, work_.path());
