@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -86,6 +87,40 @@ bool read_all(int fd, void* data, std::size_t size) {
     return true;
 }
 
+// A worker hands its records over in groups, so that the controller wakes
+// once a group and not once a case. Records wait here until then; a SIGTERM
+// writes them out before the worker ends, so that no finished case is lost.
+constexpr std::size_t record_group = 32;
+worker_record unsent[record_group];
+volatile sig_atomic_t unsent_count = 0;
+int worker_results = -1;
+
+extern "C" void on_worker_terminate(int) {
+    // Only write and _exit here: both are async-signal-safe. The main loop
+    // blocks SIGTERM while it writes, so the records are never sent twice.
+    const char* bytes = reinterpret_cast<const char*>(unsent);
+    std::size_t size = static_cast<std::size_t>(unsent_count) * sizeof(worker_record);
+    while (size > 0) {
+        const ssize_t written = ::write(worker_results, bytes, size);
+        if (written <= 0) break;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    ::_exit(exit_failed);
+}
+
+void send_unsent() {
+    sigset_t terminate, previous;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &terminate, &previous);
+    const bool sent = write_all(worker_results, unsent,
+                                static_cast<std::size_t>(unsent_count) * sizeof(worker_record));
+    unsent_count = 0;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (!sent) ::_exit(exit_failed);  // the controller has gone
+}
+
 // The body of a worker process: cases in, summaries out, until the
 // controller closes the task pipe. Never returns.
 [[noreturn]] void worker_main(const study_run_request& request, int tasks, int results) {
@@ -93,12 +128,18 @@ bool read_all(int fd, void* data, std::size_t size) {
     // happens to the workers and ends them with SIGTERM.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
-    ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    worker_results = results;
+    struct sigaction terminate {};
+    terminate.sa_handler = on_worker_terminate;
+    sigemptyset(&terminate.sa_mask);
+    ::sigaction(SIGTERM, &terminate, nullptr);
+
     worker_batch batch{};
     while (read_all(tasks, &batch, sizeof batch)) {
         for (std::uint64_t c = batch.first; c < batch.end; ++c) {
-            worker_record record{};
+            worker_record& record = unsent[unsent_count];
+            record = worker_record{};
             record.case_index = c;
             try {
                 record.summary = compute_case(*request.cases, static_cast<std::size_t>(c),
@@ -107,8 +148,12 @@ bool read_all(int fd, void* data, std::size_t size) {
                 record.failed = 1;
                 std::snprintf(record.message, sizeof record.message, "%s", error.what());
             }
-            if (!write_all(results, &record, sizeof record)) ::_exit(exit_failed);
-            if (record.failed != 0) ::_exit(exit_failed);
+            // The record is whole before the handler may count it.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            unsent_count = unsent_count + 1;
+            const bool failed = record.failed != 0;
+            if (failed || unsent_count == record_group || c + 1 == batch.end) send_unsent();
+            if (failed) ::_exit(exit_failed);
         }
     }
     ::_exit(exit_ok);
@@ -229,8 +274,6 @@ std::string exit_words(int status) {
 study_run_outcome run_study(const study_run_request& request) {
     const study& s = *request.cases;
     study_run_outcome outcome;
-    outcome.results.summaries.assign(s.case_count, case_summary{});
-    outcome.results.done.assign(s.case_count, false);
     if (s.case_count == 0) return outcome;
 
     const std::size_t worker_count =
@@ -280,6 +323,10 @@ study_run_outcome run_study(const study_run_request& request) {
         controller_fds.push_back(w.results);
     }
     while (!workers.empty() && workers.back().pid < 0) workers.pop_back();
+    // Made after the workers, which therefore never hold a copy: a worker's
+    // memory does not grow with the number of cases.
+    outcome.results.summaries.assign(s.case_count, case_summary{});
+    outcome.results.done.assign(s.case_count, false);
 
     std::size_t cursor = 0;  // cases [0, cursor) have been handed out
     bool stopping = !failure.empty();
