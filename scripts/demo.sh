@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the solver and plate_ctl, starts the solver in a new temporary
-# directory, runs the worked example through `plate_ctl run`, prints its table,
-# plots it, stops the solver and says where the files are. It leaves no
-# process running, whether it succeeds or not.
+# Builds the solver and plate_ctl, installs them into a new temporary
+# directory and puts them on PATH, starts the solver there, runs the worked
+# example through `plate_ctl run`, prints its table, plots it, stops the
+# solver, then computes the same job in-process with `plate_ctl solve` at full
+# precision as CSV and as a workbook, and says where the files are. It leaves
+# no process running, whether it succeeds or not.
 #
 # PLATE_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
@@ -14,10 +16,14 @@ build_dir=${PLATE_BUILD_DIR:-build}
 echo "== building in $build_dir"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j"$(nproc 2>/dev/null || echo 2)" --target plate_solver plate_ctl >/dev/null
-ctl="$PWD/$build_dir/plate_ctl"
-example="$PWD/examples/IN_FM.txt"
 
 work=$(mktemp -d)
+echo "== installing into $work/install and putting its bin on PATH"
+cmake --install "$build_dir" --prefix "$work/install" >/dev/null
+export PATH="$work/install/bin:$PATH"
+example="$work/install/share/doc/plate_solver/IN_FM.txt"
+ctl="$work/install/bin/plate_ctl"
+
 # Whatever happens below, no solver outlives the demo.
 cleanup() {
     if [ -f "$work/.plate_ctl.pid" ]; then
@@ -26,24 +32,35 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+cd "$work"
 
 echo "== starting the solver"
-"$ctl" start --dir "$work"
+plate_ctl start
 
 echo "== running the worked example ($example)"
-"$ctl" run --dir "$work" --input "$example"
+plate_ctl run --input "$example"
 
 echo "== plotting the table"
-"$ctl" plot "$work/OUT_M.xls" -o "$work/plot.svg"
-"$ctl" plot "$work/OUT_M.xls" -o "$work/plot.png"
+plate_ctl plot OUT_M.xls -o plot.svg
+plate_ctl plot OUT_M.xls -o plot.png
 
 echo "== stopping the solver"
-"$ctl" stop --dir "$work"
+plate_ctl stop
 trap - EXIT
+
+echo "== solving the same job in-process, at full precision"
+plate_ctl solve --input "$example" --format csv --output results.csv
+cat results.csv
+plate_ctl solve --input "$example" --format xlsx --output results.xlsx \
+    --plot solve_plot.svg --panels
 
 echo
 echo "The files are in $work:"
-echo "  IN_FM.txt   the parameters the job ran with"
-echo "  OUT_M.xls   the result table (Shift_JIS header, CR LF line ends)"
-echo "  plot.svg    deflection, moment Mr and stress against radius"
-echo "  plot.png    the same plot as a picture"
+echo "  install/         bin/plate_solver, bin/plate_ctl, share/doc/plate_solver"
+echo "  IN_FM.txt        the parameters the resident solver's job ran with"
+echo "  OUT_M.xls        its result table (Shift_JIS header, CR LF line ends, six decimals)"
+echo "  plot.svg         deflection, moment Mr and stress against radius"
+echo "  plot.png         the same plot as a picture"
+echo "  results.csv      solve's rows at full precision (UTF-8, comma-separated)"
+echo "  results.xlsx     the same as a workbook: sheets results and parameters, charts"
+echo "  solve_plot.svg   solve's plot: smooth curves, with slope and pitch error panels"

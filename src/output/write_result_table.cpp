@@ -58,6 +58,7 @@ bool write_result_table(std::int32_t step_count) {
         if (file != nullptr) std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file));
     };
 
+    // The header through the same writer, then every row as it is made.
     put(table, false, result_table_header, result_table_header_size);
     integrate_result_rows(step_count, put, table);
 

@@ -164,6 +164,43 @@ TEST_F(WriteResultTable, WritesHeaderSampledRowsAndSixFieldFinalRow) {
     EXPECT_EQ(bits(50.0), bits(plate_job.radius));
 }
 
+// What a sink is handed: the table's rows, byte for byte, each while the
+// record holds that row's values, and the record left as by the file writer.
+struct kept_rows {
+    std::string text;
+    std::vector<bool> sampled;
+};
+
+void keep_row(void* context, bool sampled, const char* text, std::size_t size) {
+    kept_rows& kept = *static_cast<kept_rows*>(context);
+    kept.text.append(text, size);
+    kept.sampled.push_back(sampled);
+    // The row's values are those in the record as the sink sees it.
+    char row[result_row_buffer_size];
+    EXPECT_EQ(std::string(text, size), std::string(row, format_result_row(row, sampled)));
+}
+
+TEST_F(WriteResultTable, ASinkGetsTheRowsOfTheFileAndTheRecordEndsTheSame) {
+    for (const std::int32_t intervals : {4, 1, 0, 7}) {
+        set_table_plate(intervals);
+        write_result_table(step_count_for(intervals));
+        const plate_job_record after_file = plate_job;
+        const std::string table = read_file("OUT_M.xls");
+
+        set_table_plate(intervals);
+        kept_rows kept;
+        integrate_result_rows(step_count_for(intervals), keep_row, &kept);
+        EXPECT_EQ(table, std::string(result_table_header, result_table_header_size) + kept.text)
+            << intervals;
+        ASSERT_EQ(static_cast<std::size_t>(std::max(intervals, 0) + 1), kept.sampled.size());
+        EXPECT_FALSE(kept.sampled.back());
+        EXPECT_EQ(bits(after_file.radius), bits(plate_job.radius));
+        EXPECT_EQ(bits(after_file.state[2]), bits(plate_job.state[2]));
+        EXPECT_EQ(bits(after_file.moment), bits(plate_job.moment));
+        EXPECT_EQ(bits(after_file.pitch_error), bits(plate_job.pitch_error));
+    }
+}
+
 TEST_F(WriteResultTable, NoIntervalsGiveHeaderAndFinalRowAtTheStart) {
     for (std::int32_t steps : {0, -10}) {
         set_table_plate(1);

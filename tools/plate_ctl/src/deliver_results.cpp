@@ -27,15 +27,17 @@ void deliver_results(const std::string& table, const std::vector<table_row>& row
                      const job_parameters* parameters, const result_delivery& delivery) {
     switch (delivery.format) {
         case result_format::table:
-            if (delivery.output) {
-                write_whole_file(*delivery.output, table);
-            } else {
+            if (!delivery.output) {
                 write_to_stdout(table_as_text(table));
+            } else if (delivery.output->string() == "-") {
+                write_to_stdout(table);
+            } else {
+                write_whole_file(*delivery.output, table);
             }
             return;
         case result_format::csv: {
             const std::string csv = results_csv(rows, delivery.units);
-            if (delivery.output) {
+            if (delivery.output && delivery.output->string() != "-") {
                 write_whole_file(*delivery.output, csv);
             } else {
                 write_to_stdout(csv);
@@ -43,7 +45,7 @@ void deliver_results(const std::string& table, const std::vector<table_row>& row
             return;
         }
         case result_format::xlsx:
-            if (!delivery.output) {
+            if (!delivery.output || delivery.output->string() == "-") {
                 throw ctl_error(exit_usage, "--format xlsx needs --output FILE");
             }
             write_workbook(*delivery.output, rows, parameters, delivery.units);

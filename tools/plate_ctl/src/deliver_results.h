@@ -20,13 +20,14 @@ std::optional<result_format> result_format_named(const std::string& name);
 
 struct result_delivery {
     result_format format = result_format::table;
-    std::optional<std::filesystem::path> output;  // standard output when absent
+    std::optional<std::filesystem::path> output;  // standard output when absent or "-"
     unit_system units = unit_system::n_mm;
 };
 
 // Delivers one job's results. `table` is the bytes of "OUT_M.xls"; `rows` the
 // rows to export (unused for the table format). The table goes to the output
-// file byte for byte, or to standard output as text (see table_as_text); CSV
+// file byte for byte (to standard output for "-"), or to standard output as
+// text (see table_as_text); CSV
 // to the file or to standard output; a workbook to the file, which it needs.
 // Throws a failure when anything cannot be written.
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,

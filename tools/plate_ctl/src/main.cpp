@@ -1,6 +1,7 @@
 // plate_ctl: drives a resident plate_solver from a shell. It starts and stops
-// the solver, runs a job through the flag file and prints its table, and plots
-// a table with gnuplot.
+// the solver, runs a job through the flag file and prints its table, solves a
+// job in-process with the solver's code, exports results as CSV or a
+// workbook, and plots them with gnuplot.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,11 +16,13 @@
 #include "ctl_error.h"
 #include "deliver_results.h"
 #include "file_io.h"
+#include "interrupt.h"
 #include "parameter_check.h"
 #include "parameter_layout.h"
 #include "plot_table.h"
 #include "run_job.h"
 #include "solve_job.h"
+#include "table_check.h"
 #include "solver_control.h"
 #include "sweep_command.h"
 #include "sweep_study.h"
@@ -60,11 +63,34 @@ void check_output_dir(const std::string& option, const std::filesystem::path& fi
     }
 }
 
+// An existing directory, named in the message as an absolute path.
+const CLI::Validator existing_dir(
+    [](std::string& text) -> std::string {
+        std::error_code error;
+        if (std::filesystem::is_directory(text, error)) return "";
+        return "directory does not exist: " + full_dir(text).string();
+    },
+    "");
+
 void add_dir_option(CLI::App* command, std::string& dir) {
     command->add_option("--dir", dir, "The solver's working directory")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""))
+        ->check(existing_dir)
         ->capture_default_str();
+}
+
+void add_no_wait_flag(CLI::App* command, bool& no_wait) {
+    command->add_flag("--no-wait", no_wait,
+                      "Fail at once when another plate_ctl command works in DIR, instead of "
+                      "waiting for it");
+}
+
+lock_wait lock_for(const std::string& timeout, bool no_wait) {
+    lock_wait wait;
+    wait.timeout_seconds = std::strtod(timeout.c_str(), nullptr);
+    wait.no_wait = no_wait;
+    wait.show_waiting = ::isatty(STDERR_FILENO) == 1;
+    return wait;
 }
 
 // The results' form, shared by run and solve.
@@ -72,6 +98,8 @@ struct result_options {
     std::string format = "table";
     std::string output;
     std::string units = "N-mm";
+    std::string plot;  // also draw the results here
+    bool panels = false;
 };
 
 struct run_options {
@@ -80,6 +108,8 @@ struct run_options {
     std::vector<std::string> assignments;
     result_options results;
     std::string timeout = "30";
+    bool no_wait = false;
+    bool force = false;
 };
 
 struct solve_options {
@@ -108,11 +138,19 @@ struct start_options {
     std::string dir = ".";
     std::string solver;
     std::string timeout = "10";
+    bool no_wait = false;
 };
 
 struct stop_options {
     std::string dir = ".";
     std::string timeout = "30";
+    bool no_wait = false;
+};
+
+struct reset_options {
+    std::string dir = ".";
+    std::string timeout = "30";
+    bool no_wait = false;
 };
 
 struct plot_options {
@@ -120,7 +158,31 @@ struct plot_options {
     std::string output;
     std::string format;
     std::string gnuplot = "gnuplot";
+    std::string units = "N-mm";
+    bool panels = false;
 };
+
+// The picture format that a file name asks for; a usage error otherwise.
+plot_format plot_format_for(const char* option, const std::string& file) {
+    const std::optional<plot_format> format = format_for_name(file);
+    if (!format) {
+        throw ctl_error(exit_usage, std::string(option) + ": cannot tell the format of " + file +
+                                        ": name it .svg or .png");
+    }
+    return *format;
+}
+
+bool all_finite(const std::vector<table_row>& rows) {
+    for (const table_row& row : rows) {
+        for (const double value : {row.radius, row.deflection, row.slope, row.curvature,
+                                   row.moment, row.stress, row.pitch_error}) {
+            if (!std::isfinite(value)) return false;
+        }
+    }
+    return true;
+}
+
+void warn(const std::string& text) { std::fprintf(stderr, "plate_ctl: warning: %s\n", text.c_str()); }
 
 // The parameter file of a job: a copy of --input, or laid out from --set.
 std::string parameter_file_of(const char* name, CLI::App* command, const std::string& input,
@@ -142,9 +204,10 @@ result_delivery delivery_of(const result_options& options) {
     delivery.format = *result_format_named(options.format);
     delivery.units = *unit_system_named(options.units);
     if (!options.output.empty()) {
-        check_output_dir("--output", options.output);
+        if (options.output != "-") check_output_dir("--output", options.output);
         delivery.output = options.output;
-    } else if (delivery.format == result_format::xlsx) {
+    }
+    if (delivery.format == result_format::xlsx && (!delivery.output || options.output == "-")) {
         throw ctl_error(exit_usage, "--format xlsx needs --output FILE");
     }
     return delivery;
@@ -153,18 +216,24 @@ result_delivery delivery_of(const result_options& options) {
 void add_result_options(CLI::App* command, result_options& options, const char* format_help) {
     command->add_option("--format", options.format, format_help)
         ->type_name("table|csv|xlsx")
-        ->check(CLI::IsMember({"table", "csv", "xlsx"}))
+        ->check(CLI::IsMember({"table", "csv", "xlsx"}).description(""))
         ->capture_default_str();
     command
         ->add_option("--output", options.output,
-                     "Write the results to FILE instead of standard output (needed for xlsx)")
+                     "Write the results to FILE instead of standard output (needed for xlsx; "
+                     "\"-\": standard output, the table as its raw bytes)")
         ->type_name("FILE");
+    command
+        ->add_option("--plot", options.plot,
+                     "Also plot the results into FILE (.svg or .png), titled with the plate")
+        ->type_name("FILE");
+    command->add_flag("--panels", options.panels, "With --plot, add slope and pitch error panels");
     command
         ->add_option("--units", options.units,
                      "The units that headers, sheets and plots name; labels only, the values are "
                      "not converted")
         ->type_name("N-mm|N-m|lbf-in|none")
-        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
         ->capture_default_str();
 }
 
@@ -176,44 +245,87 @@ void run_command(const run_options& options, CLI::App* command) {
     const result_delivery delivery = delivery_of(options.results);
     request.timeout_seconds = std::strtod(options.timeout.c_str(), nullptr);
     request.show_progress = ::isatty(STDERR_FILENO) == 1;
-    const std::string table = run_job(request);
+    request.no_wait = options.no_wait;
+    request.force = options.force;
+    std::optional<plot_format> picture;
+    if (!options.results.plot.empty()) {
+        picture = plot_format_for("--plot", options.results.plot);
+        check_output_dir("--plot", options.results.plot);
+    }
+    catch_interrupts();
+    if (delivery.format == result_format::table && !picture) {
+        if (delivery.output) request.output = *delivery.output;
+        run_and_deliver(request);
+        return;
+    }
 
     // The exports carry the values of the table as the solver printed them.
-    std::vector<table_row> rows;
-    job_parameters parameters;
-    if (delivery.format != result_format::table) {
-        rows = parse_table(table, "the solver's table", false);
-        parameters = read_job_parameters(request.parameter_file);
-    }
-    deliver_results(table, rows, &parameters, delivery);
+    run_and_deliver(request, [&](const std::string& table) {
+        const std::vector<table_row> rows = parse_table(table, "the solver's table", false);
+        const job_parameters parameters = read_job_parameters(request.parameter_file);
+        deliver_results(table, rows, &parameters, delivery);
+        // A table of NaNs has no picture; run reports it as a failure next.
+        if (picture && all_finite(rows)) {
+            plot_request plot;
+            plot.rows = rows;
+            plot.parameters = parameters;
+            plot.units = delivery.units;
+            plot.panels = options.results.panels;
+            plot.format = *picture;
+            draw_plot(plot, options.results.plot);
+        }
+    });
 }
 
 void solve_command(const solve_options& options, CLI::App* command) {
     const std::string parameter_file =
         parameter_file_of("solve", command, options.input, options.assignments);
     const result_delivery delivery = delivery_of(options.results);
-    const parameter_report report = check_parameter_file(parameter_file);
-    for (const std::string& warning : report.warnings) {
-        std::fprintf(stderr, "plate_ctl: warning: %s\n", warning.c_str());
+    std::optional<plot_format> picture;
+    if (!options.results.plot.empty()) {
+        picture = plot_format_for("--plot", options.results.plot);
+        check_output_dir("--plot", options.results.plot);
     }
-    if (!report.problems.empty() && !options.force) {
-        std::string message = "solve: these parameters would spoil the job (--force computes it "
-                              "all the same):";
-        for (const std::string& problem : report.problems) message += "\n  " + problem;
+    // The checks of run, before and after the job.
+    const parameter_report checked = check_parameter_file(parameter_file);
+    if (!checked.problems.empty() && !options.force) {
+        std::string message = "solve: the job's parameters would not give a table to trust "
+                              "(--force computes it all the same):";
+        for (const std::string& problem : checked.problems) message += "\n  " + problem;
         throw ctl_error(exit_usage, message);
     }
+    for (const std::string& problem : checked.problems) warn("computed with --force: " + problem);
+    for (const std::string& warning : checked.warnings) warn(warning);
 
     const solved_job job = solve_job(parameter_file);
-    // Thin-plate theory holds for deflections small against the thickness.
-    double largest = 0;
-    for (const table_row& row : job.rows) largest = std::fmax(largest, std::fabs(row.deflection));
-    if (largest > job.parameters.thickness * 0.5) {
-        std::fprintf(stderr,
-                     "plate_ctl: warning: the largest deflection, %g, is above half the "
-                     "thickness, %g: beyond what thin-plate theory describes\n",
-                     largest, job.parameters.thickness);
+    std::string cause;
+    if (!checked.problems.empty()) {
+        cause = "likely the parameters computed with --force: " + checked.problems[0];
+    } else if (job.parameters.boundary_type == 3) {
+        cause = "likely boundary type 3, which solve starts from radius 0 and a zero state, as "
+                "a solver's first job";
+    } else {
+        cause = "the parameters drive the numbers beyond the range of a double";
+    }
+    const table_report report = check_result_table(job.table, job.parameters.thickness, cause);
+    for (const std::string& warning : report.warnings) {
+        // The few digits of six decimals do not concern the full-precision exports.
+        if (delivery.format != result_format::table && warning.rfind("column ", 0) == 0) continue;
+        warn(warning);
     }
     deliver_results(job.table, job.rows, &job.parameters, delivery);
+    // A table of NaNs has no picture; the failure below says why.
+    if (picture && report.failure.empty()) {
+        plot_request plot;
+        plot.rows = job.rows;
+        plot.parameters = job.parameters;
+        plot.units = delivery.units;
+        plot.panels = options.results.panels;
+        plot.full_precision = true;
+        plot.format = *picture;
+        draw_plot(plot, options.results.plot);
+    }
+    if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
 }
 
 int sweep_command(const sweep_options& options, CLI::App* command) {
@@ -248,16 +360,30 @@ void start_command(const start_options& options) {
     const std::filesystem::path solver =
         options.solver.empty() ? solver_beside_self() : std::filesystem::path(options.solver);
     const solver_identity started =
-        start_solver(dir, solver, std::strtod(options.timeout.c_str(), nullptr));
+        start_solver(dir, solver, std::strtod(options.timeout.c_str(), nullptr),
+                     lock_for(options.timeout, options.no_wait));
     std::printf("plate_solver started in %s (pid %ld)\n", dir.c_str(),
                 static_cast<long>(started.pid));
 }
 
 void stop_command(const stop_options& options) {
     const std::filesystem::path dir = full_dir(options.dir);
-    const solver_identity stopped = stop_solver(dir, std::strtod(options.timeout.c_str(), nullptr));
-    std::printf("plate_solver in %s (pid %ld) has ended\n", dir.c_str(),
-                static_cast<long>(stopped.pid));
+    const stop_result stopped = stop_solver(dir, std::strtod(options.timeout.c_str(), nullptr),
+                                            lock_for(options.timeout, options.no_wait));
+    if (stopped.had_ended) {
+        std::printf(
+            "plate_solver in %s (pid %ld) had already ended before this stop; nothing to wait "
+            "for\n",
+            dir.c_str(), static_cast<long>(stopped.solver.pid));
+    } else {
+        std::printf("plate_solver in %s (pid %ld) has ended\n", dir.c_str(),
+                    static_cast<long>(stopped.solver.pid));
+    }
+}
+
+void reset_command(const reset_options& options) {
+    const std::filesystem::path dir = full_dir(options.dir);
+    reset_solver(dir, lock_for(options.timeout, options.no_wait));
 }
 
 void plot_command(const plot_options& options) {
@@ -269,15 +395,21 @@ void plot_command(const plot_options& options) {
                                         ": name it .svg or .png, or give --format svg|png");
     }
     check_output_dir("--output", options.output);
-    plot_table(options.table, options.output, *format, options.gnuplot);
+    plot_request request;
+    request.format = *format;
+    request.gnuplot = options.gnuplot;
+    request.units = *unit_system_named(options.units);
+    request.panels = options.panels;
+    plot_table(options.table, options.output, request);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Runs jobs on a resident plate_solver through its flag file, prints their result "
-        "tables and plots them.",
+        "Runs jobs on a resident plate_solver through its flag file, or solves them in-process "
+        "at full precision, one job or a whole parameter study; prints, exports (CSV, xlsx) and "
+        "plots their results.",
         "plate_ctl"};
     app.set_version_flag("--version", std::string("plate_ctl ") + PLATE_CTL_VERSION);
     app.require_subcommand(1);
@@ -286,8 +418,8 @@ int main(int argc, char** argv) {
                "\nRun with --help for more information.\n";
     });
     app.footer(
-        "Exit status: 0 done, 1 failed (a job that did not complete, no answer in time), "
-        "2 bad usage.");
+        "Exit status: 0 done, 1 failed (a job that did not complete or gave NaN or inf, no "
+        "answer in time, DIR in use), 2 bad usage or parameters refused.");
 
     run_options run;
     CLI::App* run_app = app.add_subcommand(
@@ -306,10 +438,32 @@ int main(int argc, char** argv) {
                        "table: the solver's table (with --output, its bytes as the solver wrote "
                        "them); csv or xlsx: the table's values, six decimals as the solver "
                        "printed them (solve gives full precision)");
-    run_app->add_option("--timeout", run.timeout, "Seconds to wait for the solver's answer")
+    run_app
+        ->add_option("--timeout", run.timeout,
+                     "Seconds to wait in all: for DIR's lock, a job already in flight and the "
+                     "solver's answer")
         ->type_name("SECONDS")
         ->check(positive_seconds)
         ->capture_default_str();
+    add_no_wait_flag(run_app, run.no_wait);
+    run_app->add_flag("--force", run.force,
+                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
+                      "all the same");
+    run_app->footer(
+        "Codes:\n"
+        "  load_type      0  load is a total force P, carried through the start radius\n"
+        "                 1  load is a uniform pressure q over the plate\n"
+        "  boundary_type  0  clamped at the start radius, zero slope at the end radius\n"
+        "                 1  simply supported at the start radius, zero slope at the end\n"
+        "                 2  clamped at the start radius, zero moment at the end\n"
+        "                 3  none: continues from the state the previous job left\n"
+        "Units: none are converted. Give every value in one consistent set, such as N and mm\n"
+        "(E in N/mm2, q in N/mm2, P in N), and the table comes in the same set. Its six\n"
+        "decimals need values of 0.001 and more: in m, deflections print as 0.000000.\n"
+        "Checks: the values are read as the solver reads them and refused (status 2, nothing\n"
+        "written) when thickness, E or a radius is not above 0, |poisson_ratio| >= 1, the radii\n"
+        "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
+        "cell holds no number; --force sends them all the same.");
 
     solve_options solve;
     CLI::App* solve_app = app.add_subcommand(
@@ -389,6 +543,7 @@ int main(int argc, char** argv) {
     CLI::App* start_app = app.add_subcommand(
         "start", "Start plate_solver in the background and wait until it answers");
     add_dir_option(start_app, start.dir);
+    add_no_wait_flag(start_app, start.no_wait);
     start_app
         ->add_option("--solver", start.solver,
                      "The solver to start (default: the one beside plate_ctl)")
@@ -403,15 +558,29 @@ int main(int argc, char** argv) {
     CLI::App* stop_app = app.add_subcommand(
         "stop", "Write \"Z\" and wait until the solver that start launched has ended");
     add_dir_option(stop_app, stop.dir);
+    add_no_wait_flag(stop_app, stop.no_wait);
     stop_app->add_option("--timeout", stop.timeout, "Seconds to wait for the solver to end")
         ->type_name("SECONDS")
         ->check(positive_seconds)
         ->capture_default_str();
 
-    std::string reset_dir = ".";
+    reset_options reset;
     CLI::App* reset_app =
         app.add_subcommand("reset", "Write \"3\", which the solver answers with \"0\"");
-    add_dir_option(reset_app, reset_dir);
+    add_dir_option(reset_app, reset.dir);
+    reset_app
+        ->add_option("--timeout", reset.timeout,
+                     "Seconds to wait for another plate_ctl command working in DIR")
+        ->type_name("SECONDS")
+        ->check(positive_seconds)
+        ->capture_default_str();
+    add_no_wait_flag(reset_app, reset.no_wait);
+
+    std::string status_dir = ".";
+    CLI::App* status_app = app.add_subcommand(
+        "status", "Say whether a solver runs in DIR, what the flag holds, and the table's size "
+                  "and age (status 0 when a solver runs)");
+    add_dir_option(status_app, status_dir);
 
     plot_options plot;
     CLI::App* plot_app = app.add_subcommand(
@@ -426,6 +595,12 @@ int main(int argc, char** argv) {
     plot_app->add_option("--format", plot.format, "The picture's format, whatever its name")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"svg", "png"}));
+    plot_app
+        ->add_option("--units", plot.units, "The units that the axes name (labels only)")
+        ->type_name("N-mm|N-m|lbf-in|none")
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
+        ->capture_default_str();
+    plot_app->add_flag("--panels", plot.panels, "Add slope and pitch error panels");
     plot_app->add_option("--gnuplot", plot.gnuplot, "The gnuplot program to draw with")
         ->type_name("PATH")
         ->capture_default_str();
@@ -435,7 +610,8 @@ int main(int argc, char** argv) {
         app.get_subcommands([&](const CLI::App* command) { return command->check_name(argv[1]); })
             .empty()) {
         std::fprintf(stderr,
-                     "plate_ctl: unknown command '%s' (commands: run, solve, sweep, start, stop, reset, plot)\n"
+                     "plate_ctl: unknown command '%s' (commands: run, solve, sweep, start, stop, "
+                     "reset, status, plot)\n"
                      "Run with --help for more information.\n",
                      argv[1]);
         return exit_usage;
@@ -454,8 +630,14 @@ int main(int argc, char** argv) {
         if (sweep_app->parsed()) return sweep_command(sweep, sweep_app);
         if (start_app->parsed()) start_command(start);
         if (stop_app->parsed()) stop_command(stop);
-        if (reset_app->parsed()) reset_solver(full_dir(reset_dir));
+        if (reset_app->parsed()) reset_command(reset);
+        if (status_app->parsed()) return print_status(full_dir(status_dir)) ? exit_ok : exit_failed;
         if (plot_app->parsed()) plot_command(plot);
+    } catch (const interrupted& stop) {
+        // The lock and every file are let go by now; end as the signal would have.
+        std::fflush(stdout);
+        std::fprintf(stderr, "\nplate_ctl: %s\n", stop.what());
+        end_by_signal(stop.signal_number());
     } catch (const ctl_error& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "plate_ctl: %s\n", error.what());

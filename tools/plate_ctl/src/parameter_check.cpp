@@ -25,7 +25,16 @@ constexpr bool integer_parameter[parameter_cell_count] = {true,  true,  false, f
 plate_job_record values_read(const parameter_cells& cells) {
     const plate_job_record saved = plate_job;
     store_parameters(cells);
-    const plate_job_record read = plate_job;
+    plate_job_record read = {};
+    read.load_type = plate_job.load_type;
+    read.boundary_type = plate_job.boundary_type;
+    read.elastic_modulus = plate_job.elastic_modulus;
+    read.poisson_ratio = plate_job.poisson_ratio;
+    read.thickness = plate_job.thickness;
+    read.load = plate_job.load;
+    read.start_radius = plate_job.start_radius;
+    read.end_radius = plate_job.end_radius;
+    read.interval_count = plate_job.interval_count;
     plate_job = saved;
     return read;
 }
@@ -70,6 +79,10 @@ private:
 };
 
 }  // namespace
+
+plate_job_record parameters_read(const std::string& bytes) {
+    return values_read(parameter_cells_from_bytes(bytes.data(), bytes.size()));
+}
 
 parameter_report check_parameter_file(const std::string& bytes) {
     const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());

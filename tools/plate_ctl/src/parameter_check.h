@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "job/plate_job.h"
+
 namespace plate_ctl {
 
 struct parameter_report {
@@ -19,6 +21,11 @@ struct parameter_report {
 // would compute with. Each message names the line, the parameter, the cell's
 // text and the value read.
 parameter_report check_parameter_file(const std::string& bytes);
+
+// The nine parameters that the solver will read from these bytes, in a record
+// of their own (every other field zero); the process's job record is not
+// touched.
+plate_job_record parameters_read(const std::string& bytes);
 
 // The largest interval_count whose ten-fold step count still fits in 32 bits.
 constexpr int largest_interval_count = 214748364;

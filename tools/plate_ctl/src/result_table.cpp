@@ -117,6 +117,17 @@ std::vector<table_row> parse_table(const std::string& table, const std::string& 
         start = end;
 
         const std::vector<std::string> cells = cells_of(line);
+        for (std::size_t i = 0; finite_only && i < cells.size(); ++i) {
+            const std::string& cell = cells[i];
+            const std::size_t sign = !cell.empty() && (cell[0] == '-' || cell[0] == '+') ? 1 : 0;
+            if (cell.compare(sign, 3, "nan") == 0 || cell.compare(sign, 3, "inf") == 0) {
+                throw ctl_error(exit_failed,
+                                name + ": line " + std::to_string(line_number) + ", column " +
+                                    std::to_string(i + 1) + " holds " + cell +
+                                    ": the job's numbers are not finite, so there is nothing to "
+                                    "plot (plate_ctl run checks the parameters that cause this)");
+            }
+        }
         std::array<double, 7> numbers{};
         bool numeric = cells.size() >= 6 && cells.size() <= 7;
         for (std::size_t i = 0; numeric && i < cells.size(); ++i) {

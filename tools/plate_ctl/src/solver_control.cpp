@@ -1,10 +1,13 @@
 #include "solver_control.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <thread>
 
@@ -81,7 +84,8 @@ std::filesystem::path solver_beside_self() {
 }
 
 solver_identity start_solver(const std::filesystem::path& dir, const std::filesystem::path& solver,
-                             double timeout_seconds) {
+                             double timeout_seconds, const lock_wait& lock) {
+    const dir_lock held(dir, "start", lock);
     if (const auto known = read_pid_file(dir)) {
         if (process_running(known->pid, known->start_time)) {
             throw ctl_error(exit_failed, "a solver started by plate_ctl already runs in " +
@@ -133,7 +137,10 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
     }
 }
 
-solver_identity stop_solver(const std::filesystem::path& dir, double timeout_seconds) {
+stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds,
+                        const lock_wait& lock) {
+    const auto deadline = deadline_after(timeout_seconds);
+    const dir_lock held(dir, "stop", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
     write_flag(dir, 'Z');
     if (!known) {
@@ -143,8 +150,11 @@ solver_identity stop_solver(const std::filesystem::path& dir, double timeout_sec
                                          std::string(pid_file_name) +
                                          "), so there is nothing to wait for");
     }
+    if (!process_running(known->pid, known->start_time)) {
+        remove_pid_file(dir);
+        return {*known, true};
+    }
 
-    const auto deadline = deadline_after(timeout_seconds);
     while (process_running(known->pid, known->start_time)) {
         if (clock_type::now() >= deadline) {
             throw ctl_error(exit_failed, "the solver in " + dir.string() + " (" + pid_text(*known) +
@@ -161,9 +171,95 @@ solver_identity stop_solver(const std::filesystem::path& dir, double timeout_sec
         std::this_thread::sleep_for(poll_pause);
     }
     remove_pid_file(dir);
-    return *known;
+    return {*known, false};
 }
 
-void reset_solver(const std::filesystem::path& dir) { write_flag(dir, '3'); }
+void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
+    const dir_lock held(dir, "reset", lock);
+    const std::optional<solver_identity> known = read_pid_file(dir);
+    write_flag(dir, '3');
+    if (!known) {
+        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
+                                         ", but no solver started by plate_ctl is known there "
+                                         "(no readable " +
+                                         std::string(pid_file_name) + "), so none may answer it");
+    }
+    if (!process_running(known->pid, known->start_time)) {
+        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() + ", but the solver there (" +
+                                         pid_text(*known) +
+                                         ") has ended, so none will answer it; start one with: "
+                                         "plate_ctl start --dir " +
+                                         dir.string());
+    }
+}
+
+namespace {
+
+std::string age_text(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return "";
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
+                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f s", age < 0 ? 0.0 : age);
+    return text;
+}
+
+}  // namespace
+
+bool print_status(const std::filesystem::path& dir) {
+    const std::optional<solver_identity> known = read_pid_file(dir);
+    const bool running = known && process_running(known->pid, known->start_time);
+    std::printf("directory: %s\n", dir.c_str());
+    if (running) {
+        std::printf("solver:    runs (%s)\n", pid_text(*known).c_str());
+    } else if (known) {
+        std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
+                    pid_text(*known).c_str());
+    } else {
+        std::printf("solver:    none started by plate_ctl (no %s)\n", pid_file_name);
+    }
+
+    std::optional<std::string> flag;
+    try {
+        flag = read_flag(dir);
+    } catch (const ctl_error& error) {
+        std::printf("flag:      %s\n", error.what());
+    }
+    if (flag) {
+        std::string meaning;
+        if (flag->empty()) {
+            meaning = "empty (no request)";
+        } else {
+            switch ((*flag)[0]) {
+                case '0': meaning = "idle"; break;
+                case '1': meaning = "job in flight"; break;
+                case '2': meaning = "done: the table is complete"; break;
+                case '3': meaning = "reset requested"; break;
+                case 'Z': meaning = "stop requested"; break;
+                default: meaning = "other (no request)"; break;
+            }
+        }
+        const std::string shown = flag->size() > 16 ? flag->substr(0, 16) : *flag;
+        std::printf("flag:      %s %s, written %s ago\n", quote_bytes(shown).c_str(),
+                    meaning.c_str(), age_text(dir / "flag.txt").c_str());
+    } else {
+        std::printf("flag:      no flag.txt\n");
+    }
+
+    struct stat table {};
+    const std::filesystem::path table_file = dir / "OUT_M.xls";
+    if (::stat(table_file.c_str(), &table) == 0) {
+        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago\n",
+                    static_cast<long long>(table.st_size), age_text(table_file).c_str());
+    } else {
+        std::printf("table:     no OUT_M.xls\n");
+    }
+    const std::optional<std::string> holder = lock_holder(dir);
+    std::printf("lock:      %s\n", holder ? ("held by " + *holder).c_str() : "free");
+    return running;
+}
 
 }  // namespace plate_ctl

@@ -1,7 +1,5 @@
 #include "sweep_command.h"
 
-#include <signal.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "ctl_error.h"
 #include "deliver_results.h"
 #include "file_io.h"
+#include "interrupt.h"
 #include "parameter_check.h"
 #include "sweep_chart.h"
 #include "sweep_study.h"
@@ -231,12 +230,6 @@ int sweep(const sweep_request& request) {
                      "half the thickness: beyond what thin-plate theory describes\n",
                      deep, outcome.finished);
     }
-    if (non_finite > 0) {
-        std::fprintf(stderr,
-                     "plate_ctl: warning: %zu of %zu cases hold values that are not finite "
-                     "(see their status)\n",
-                     non_finite, outcome.finished);
-    }
     if (request.output && workbook) {
         write_summary_workbook(*request.output, s, outcome.results, request.units);
     } else if (request.output) {
@@ -253,9 +246,7 @@ int sweep(const sweep_request& request) {
                      request.plot ? ", no chart was drawn" : "");
         std::fflush(stderr);
         // Ended by the signal, as the shell expects of a command it interrupted.
-        ::signal(outcome.signal, SIG_DFL);
-        ::raise(outcome.signal);
-        return 128 + outcome.signal;
+        end_by_signal(outcome.signal);
     }
     if (!outcome.failure.empty()) {
         throw ctl_error(exit_failed, "sweep: " + outcome.failure + "; " + kept +
@@ -265,6 +256,14 @@ int sweep(const sweep_request& request) {
         chart.cases = &s;
         chart.results = &outcome.results;
         draw_study_chart(chart, *request.plot);
+    }
+    // As solve fails on a table of NaNs or infinities, once it is delivered.
+    if (non_finite > 0) {
+        throw ctl_error(exit_failed,
+                        "sweep: " + std::to_string(non_finite) + " of " +
+                            std::to_string(s.case_count) +
+                            " cases hold values that are not finite; their status column names "
+                            "the quantities, and the chart leaves them out");
     }
     return exit_ok;
 }

@@ -34,9 +34,11 @@ struct sweep_request {
     bool show_progress = false;
 };
 
-// Runs the study and returns the exit status: 0 when every case was computed
-// and everything asked for was written. Usage errors, refused studies
-// (status 2) and failures (status 1) are thrown. When SIGINT, SIGTERM or
+// Runs the study and returns the exit status: 0 when every case was computed,
+// gave finite values, and everything asked for was written. Usage errors,
+// refused studies (status 2) and failures (status 1: also cases with
+// non-finite values, after the summary, tables and chart are written) are
+// thrown. When SIGINT, SIGTERM or
 // SIGHUP stops the study, the summary of the cases done is still written, the
 // count of finished cases is reported on standard error, and plate_ctl ends
 // by that same signal, as a shell expects of an interrupted command.

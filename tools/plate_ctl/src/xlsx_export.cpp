@@ -140,8 +140,10 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
 
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) {
+        // A partial workbook must not pass for a whole one; anything but a
+        // file (a directory of that name) is not ours to remove.
         std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        if (std::filesystem::is_regular_file(file, ignored)) std::filesystem::remove(file, ignored);
         throw ctl_error(exit_failed,
                         "cannot write the workbook " + file.string() + ": " + lxw_strerror(error));
     }

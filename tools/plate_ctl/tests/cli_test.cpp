@@ -6,6 +6,8 @@
 #include <ostream>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -27,7 +29,7 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("", result.err);
     EXPECT_TRUE(contains(result.out, "Usage: plate_ctl")) << result.out;
-    for (const char* command : {"run", "start", "stop", "reset", "plot"}) {
+    for (const char* command : {"run", "start", "stop", "reset", "status", "plot"}) {
         EXPECT_TRUE(contains(result.out, std::string("\n  ") + command + " ")) << command;
     }
 }
@@ -35,15 +37,44 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
 TEST(Help, OfRunListsItsOptions) {
     const auto result = run_ctl({"run", "--help"});
     EXPECT_EQ(0, result.status);
-    for (const char* option : {"--dir", "--input", "--set", "--output", "--timeout"}) {
+    for (const char* option :
+         {"--dir", "--input", "--set", "--output", "--timeout", "--no-wait", "--force"}) {
         EXPECT_TRUE(contains(result.out, option)) << option;
+    }
+    // The codes and the units convention, which the parameter file cannot show.
+    for (const char* text : {"load_type      0", "1  load is a uniform pressure", "boundary_type  0",
+                             "3  none", "consistent set", "six\ndecimals", "--force sends"}) {
+        EXPECT_TRUE(contains(result.out, text)) << text << " in:\n" << result.out;
     }
 }
 
+TEST(Dir, ThatDoesNotExistIsNamedAsAnAbsolutePath) {
+    ctl_test::temp_dir work;
+    const std::string full = std::filesystem::canonical(work.path()).string() + "/nowhere";
+    for (const char* command : {"run", "start", "stop", "reset", "status"}) {
+        const auto result = run_ctl({command, "--dir", "nowhere"}, work.path());
+        EXPECT_EQ(2, result.status) << command;
+        EXPECT_TRUE(contains(result.err, "directory does not exist: " + full))
+            << command << ": " << result.err;
+    }
+}
+
+// The version that the top-level CMakeLists.txt declares, read from its text.
+std::string declared_version() {
+    const std::string cmake = read_file(std::string(PLATE_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string key = "project(plate_solver VERSION ";
+    const std::size_t at = cmake.find(key);
+    if (at == std::string::npos) return "<no project version in CMakeLists.txt>";
+    const std::size_t start = at + key.size();
+    return cmake.substr(start, cmake.find_first_of(" )", start) - start);
+}
+
 TEST(Version, IsOneLineWithTheProjectVersion) {
+    const std::string version = declared_version();
+    ASSERT_EQ(std::string::npos, version.find_first_not_of("0123456789.")) << version;
     const auto result = run_ctl({"--version"});
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(std::string("plate_ctl ") + PLATE_CTL_VERSION + "\n", result.out);
+    EXPECT_EQ("plate_ctl " + version + "\n", result.out);
     EXPECT_EQ("", result.err);
 }
 
@@ -163,7 +194,7 @@ TEST_F(NoSolver, RunTimesOutWithStatusOneNamingTheDirectoryAndTheFlag) {
     // It waited for the whole timeout, and not much longer.
     EXPECT_GE(result.elapsed, 1s);
     EXPECT_LT(result.elapsed, 15s);
-    // The request stands, for a solver that starts later.
+    // The request stays in the flag (a solver started later writes "0" over it).
     EXPECT_EQ("1", read_file(dir_ / "flag.txt"));
     EXPECT_EQ(ctl_test::example_parameters, read_file(dir_ / "IN_FM.txt"));
 }
@@ -176,6 +207,8 @@ TEST_F(NoSolver, ElapsedTimeIsShownOnlyOnATerminal) {
     EXPECT_FALSE(contains(piped.err, "\r")) << piped.err;
     EXPECT_FALSE(contains(piped.err, "\033")) << piped.err;
 
+    // The first run's "1" would be a job in flight for the second.
+    write_file(dir_ / "flag.txt", "0");
     const auto on_terminal = ctl_test::run_ctl_on_terminal(args, dir_.path());
     EXPECT_EQ(1, on_terminal.status);
     // A reading of elapsed time with one decimal, such as "0.3 s".
@@ -189,11 +222,12 @@ TEST_F(NoSolver, ElapsedTimeIsShownOnlyOnATerminal) {
     EXPECT_TRUE(contains(on_terminal.err, "no solver answered")) << on_terminal.err;
 }
 
-TEST_F(NoSolver, ResetWritesThree) {
+TEST_F(NoSolver, ResetWithoutAStartedSolverWritesThreeAndFails) {
     write_file(dir_ / "flag.txt", "2");
     const auto result = run_ctl({"reset", "--dir", dir()});
-    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("3", read_file(dir_ / "flag.txt"));
+    EXPECT_TRUE(contains(result.err, ".plate_ctl.pid")) << result.err;
 }
 
 TEST_F(NoSolver, StopWithoutAStartedSolverWritesZAndFails) {
@@ -201,6 +235,53 @@ TEST_F(NoSolver, StopWithoutAStartedSolverWritesZAndFails) {
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
     EXPECT_TRUE(contains(result.err, ".plate_ctl.pid")) << result.err;
+}
+
+// A pid file whose process has ended: each command says so at once.
+class EndedSolver : public NoSolver {
+protected:
+    void SetUp() override {
+        const pid_t ended = fork();
+        if (ended == 0) _exit(0);
+        waitpid(ended, nullptr, 0);
+        pid_ = std::to_string(ended);
+        write_file(dir_ / ".plate_ctl.pid", pid_ + " 12345\n");
+        write_file(dir_ / "flag.txt", "0");
+    }
+    std::string pid_;
+};
+
+TEST_F(EndedSolver, RunFailsAtOnceAndAsksForNothing) {
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "the solver in " + dir() + " (pid " + pid_ + ") has ended"))
+        << result.err;
+    EXPECT_LT(result.elapsed, 5s);
+    EXPECT_EQ("0", read_file(dir_ / "flag.txt"));
+    EXPECT_EQ("<missing>", read_file(dir_ / "IN_FM.txt"));
+}
+
+TEST_F(EndedSolver, StopSaysItHadAlreadyEnded) {
+    const auto result = run_ctl({"stop", "--dir", dir()});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("plate_solver in " + dir() + " (pid " + pid_ +
+                  ") had already ended before this stop; nothing to wait for\n",
+              result.out);
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+TEST_F(EndedSolver, ResetFails) {
+    const auto result = run_ctl({"reset", "--dir", dir()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "(pid " + pid_ + ") has ended")) << result.err;
+}
+
+TEST_F(EndedSolver, StatusIsOne) {
+    const auto result = run_ctl({"status", "--dir", dir()});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.out, "(pid " + pid_ + ") has ended")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\"0\" idle")) << result.out;
+    EXPECT_TRUE(contains(result.out, "no OUT_M.xls")) << result.out;
 }
 
 // Plays the solver's part once: waits for "1", then does what `answer` says.
@@ -228,7 +309,7 @@ TEST_F(NoSolver, AMomentarilyEmptyFlagMeansNotYet) {
     const auto result = run_ctl(with({"run", "--dir", dir(), "--timeout", "20"}, example_set));
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(ctl_test::example_table_text(), result.out);
-    EXPECT_EQ("", result.err);
+    EXPECT_EQ(ctl_test::example_warning(), result.err);
 }
 
 TEST_F(NoSolver, OutputGetsTheTablesBytes) {
@@ -274,6 +355,32 @@ TEST_F(NoSolver, ARequestOverwrittenByAnotherCodeFailsAtOnce) {
     EXPECT_TRUE(contains(result.err, "flag.txt holds \"0\"")) << result.err;
     EXPECT_TRUE(contains(result.err, dir())) << result.err;
     EXPECT_LT(result.elapsed, 30s) << "it waited for the timeout";
+}
+
+TEST_F(NoSolver, AnAnswerOverwrittenBeforeItIsReadIsToldByTheCompleteTable) {
+    // The solver's "2" overwritten by a reset that it answered with "0",
+    // all before the run read the flag.
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        write_file(d / "OUT_M.xls", ctl_test::example_table());
+        write_file(d / "flag.txt", "0");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table_text(), result.out);
+    EXPECT_TRUE(contains(result.err, "the job's complete table is there: the job ran"))
+        << result.err;
+}
+
+TEST_F(NoSolver, AZeroOverAPartialTableIsAJobNotRun) {
+    stand_in solver(dir_.path(), [](const std::filesystem::path& d) {
+        const std::string table = ctl_test::example_table();
+        write_file(d / "OUT_M.xls", table.substr(0, table.size() - 40));
+        write_file(d / "flag.txt", "0");
+    });
+    const auto result = run_ctl(with({"run", "--dir", dir()}, example_set));
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "was not run")) << result.err;
 }
 
 // Programs that stand in for the solver at start-up.

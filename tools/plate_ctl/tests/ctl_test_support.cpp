@@ -141,6 +141,81 @@ command_result run_ctl_on_terminal(const std::vector<std::string>& args,
     return run_with(args, cwd, limit, out_pipe[0], out_pipe[1], master, slave);
 }
 
+ctl_process::ctl_process(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return;
+    std::vector<std::string> words = {PLATE_CTL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    start_ = clock_type::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+}
+
+ctl_process::~ctl_process() {
+    if (!done_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish(std::chrono::seconds(5));
+    }
+}
+
+command_result ctl_process::finish(std::chrono::seconds limit) {
+    command_result result;
+    if (pid_ <= 0 || done_) return result;
+    struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    int open_count = 2;
+    bool killed = false;
+    while (open_count > 0) {
+        const auto left = limit - (clock_type::now() - start_);
+        if (left <= clock_type::duration::zero()) {
+            kill(pid_, SIGKILL);
+            killed = true;
+            break;
+        }
+        const int ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) +
+            1;
+        if (poll(fds, 2, ms) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    done_ = true;
+    result.elapsed = clock_type::now() - start_;
+    result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = !killed && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
 bool process_alive(pid_t pid) {
     if (pid <= 0) return false;
     if (kill(pid, 0) != 0) return false;
@@ -229,6 +304,13 @@ std::string example_table_text() {
            "\xE5\xBF\x9C\xE5\x8A\x9B\xCF\x83r\t"
            "\xE3\x83\x94\xE3\x83\x83\xE3\x83\x81\xE8\xAA\xA4\xE5\xB7\xAEPe\n" +
            rows;
+}
+
+std::string example_warning() {
+    return "plate_ctl: warning: column 4 (curvature) never reaches 0.001 (largest -0.000368): "
+           "its six decimals show 3 significant digits; a curvature is per unit length, so a "
+           "larger length unit shows more of it, or use a full-precision format where one "
+           "exists\n";
 }
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {

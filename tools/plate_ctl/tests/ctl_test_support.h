@@ -59,6 +59,33 @@ command_result run_ctl_on_terminal(const std::vector<std::string>& args,
                                    const std::filesystem::path& cwd,
                                    std::chrono::seconds limit = std::chrono::seconds(60));
 
+// plate_ctl running in the background, standard input from /dev/null, its
+// output collected by a thread of the test: to overlap commands and to send
+// signals to one.
+class ctl_process {
+public:
+    ctl_process(const std::vector<std::string>& args,
+                const std::filesystem::path& cwd = std::filesystem::current_path());
+    ~ctl_process();
+    ctl_process(const ctl_process&) = delete;
+    ctl_process& operator=(const ctl_process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits until it has ended (killing it after `limit`); `status` is -1 when
+    // a signal ended it, and `signal` is that signal.
+    command_result finish(std::chrono::seconds limit = std::chrono::seconds(60));
+    int signal() const { return signal_; }
+    bool finished() const { return done_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int signal_ = 0;
+    bool done_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
 // Whether a process with this id still runs (a zombie counts as ended).
 bool process_alive(pid_t pid);
 
@@ -78,5 +105,9 @@ extern const char example_parameters[];
 std::vector<std::string> example_set_args();
 std::string example_table();
 std::string example_table_text();
+
+// What `run` says on standard error about the worked example's table: its
+// curvatures stay below 0.001, so their six decimals show three digits.
+std::string example_warning();
 
 }  // namespace ctl_test

@@ -123,6 +123,17 @@ TEST_F(Plot, AFileThatIsNoTableFailsAndWritesNoPicture) {
     EXPECT_FALSE(std::filesystem::exists(work_ / "plot.svg"));
 }
 
+TEST_F(Plot, ATemporaryDirectoryThatDoesNotExistIsNamed) {
+    setenv("TMPDIR", (work_ / "no such dir").c_str(), 1);
+    const auto result = run_ctl({"plot", "OUT_M.xls", "-o", "plot.svg"}, work_.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("plate_ctl: TMPDIR names " + (work_ / "no such dir").string() +
+                  ", which is not a directory: plot needs one for its scratch files (set TMPDIR "
+                  "to one, or unset it to use /tmp)\n",
+              result.err);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "plot.svg"));
+}
+
 TEST_F(Plot, MissingGnuplotIsNamed) {
     const auto result = run_ctl(
         {"plot", "OUT_M.xls", "-o", "plot.svg", "--gnuplot", "/nonexistent/gnuplot"}, work_.path());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 #include "ctl_test_support.h"
 
@@ -42,7 +43,11 @@ TEST_F(SolveCommand, PrintsWhatRunPrintsAndTouchesNoSolverFile) {
     const auto result = run_ctl({"solve", "--input", PLATE_EXAMPLE_INPUT}, work_.path());
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(ctl_test::example_table_text(), result.out);
-    EXPECT_EQ("", result.err);
+    // Only the warnings of run's checks (the six decimals of a small curvature).
+    std::istringstream lines(result.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(0u, line.find("plate_ctl: warning: ")) << line;
+    }
     expect_solver_files_untouched();
 }
 
@@ -83,6 +88,17 @@ TEST_F(SolveCommand, AnswersAJobOfFortyIntervalsAtOnce) {
     // No handshake: far below the resident solver's one-second period, even
     // on a loaded machine (the benchmark measures it properly).
     EXPECT_LT(result.elapsed, 5s);
+}
+
+TEST_F(SolveCommand, AWorkbookThatCannotBeWrittenIsAFailure) {
+    std::filesystem::create_directory(work_ / "book.xlsx");
+    ctl_test::write_file(work_ / "book.xlsx" / "keep", "x");
+    const auto result = run_ctl(
+        with({"solve", "--format", "xlsx", "--output", "book.xlsx"}, example_set), work_.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "cannot write the workbook")) << result.err;
+    EXPECT_EQ("x", read_file(work_ / "book.xlsx" / "keep"));
+    expect_solver_files_untouched({"book.xlsx"});
 }
 
 struct solve_usage_case {
@@ -137,11 +153,13 @@ TEST_F(SolveCommand, RefusesParametersThatSpoilTheJobUnlessForced) {
     EXPECT_TRUE(contains(refused.err, "--force")) << refused.err;
 
     args.push_back("--force");
+    // Computed and printed: the header and the final row at the start
+    // radius, of NaNs; as with run, a table of NaNs is no success.
     const auto forced = run_ctl(args, work_.path());
-    EXPECT_EQ(0, forced.status) << forced.err;
-    // The header and the final row at the start radius, of NaNs.
+    EXPECT_EQ(1, forced.status) << forced.err;
     EXPECT_TRUE(contains(forced.out, "\n10.000000\t0.000000\t0.000000\t-nan\tnan\tnan\n"))
         << forced.out;
+    EXPECT_TRUE(contains(forced.err, "holds -nan in line 2")) << forced.err;
     expect_solver_files_untouched();
 }
 
@@ -191,6 +209,34 @@ TEST_F(AgainstTheSolver, EveryJobGivesTheSameTableBytes) {
         EXPECT_GT(table.size(), 50u) << job;
         EXPECT_EQ(table, read_file(caller_ / (job + ".solve"))) << job;
     }
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
+// run exports the table it received: the six decimals as the solver printed
+// them, as CSV, as a workbook and as a plot titled with the plate.
+TEST_F(AgainstTheSolver, RunExportsTheValuesOfTheTableItReceived) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    const auto csv = run_ctl(
+        with({"run", "--dir", dir, "--format", "csv", "--plot", "run.svg"}, example_set),
+        caller_.path(), 60s);
+    EXPECT_EQ(0, csv.status) << csv.err;
+    EXPECT_EQ(
+        "r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm]\n"
+        "10,0,0,-0.000368,187.246105,124.830737,0\n"
+        "20,-0.011193,-0.001763,-6.3e-05,45.498024,30.332016,-0.002645\n"
+        "30,-0.030004,-0.001835,3.7e-05,-9.41826,-6.27884,-0.002753\n"
+        "40,-0.045453,-0.001159,9.5e-05,-43.718896,-29.145931,-0.001738\n"
+        "50,-0.051586,0,0.000135,-68.904497,-45.936331,\n",
+        csv.out);
+    EXPECT_TRUE(contains(read_file(caller_ / "run.svg"),
+                         "Total force P = 1000 N, clamped at r0, guided at r1"));
+
+    const auto book = run_ctl(
+        with({"run", "--dir", dir, "--format", "xlsx", "--output", "run.xlsx"}, example_set),
+        caller_.path(), 60s);
+    EXPECT_EQ(0, book.status) << book.err;
+    EXPECT_EQ("PK", read_file(caller_ / "run.xlsx").substr(0, 2));
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
 }
 

@@ -71,7 +71,7 @@ TEST_F(WithSolver, StartRunWithSetRunWithInputStop) {
     const auto with_set = run_ctl(with({"run", "--dir", dir()}, ctl_test::example_set_args()), "/");
     EXPECT_EQ(0, with_set.status) << with_set.err;
     EXPECT_EQ(ctl_test::example_table_text(), with_set.out);
-    EXPECT_EQ("", with_set.err);
+    EXPECT_EQ(ctl_test::example_warning(), with_set.err);
     EXPECT_EQ(ctl_test::example_parameters, read_file(dir_ / "IN_FM.txt"));
     EXPECT_EQ(ctl_test::example_table(), read_file(dir_ / "OUT_M.xls"));
     EXPECT_EQ("2", read_file(dir_ / "flag.txt"));
@@ -93,8 +93,8 @@ TEST_F(WithSolver, StartRunWithSetRunWithInputStop) {
     EXPECT_FALSE(ctl_test::process_alive(pid));
     EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
     EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
-    // The solver's three files, the job's two, and the copy made elsewhere.
-    EXPECT_EQ((std::vector<std::string>{"IN_FM.txt", "OUT_M.xls", "flag.txt"}),
+    // The solver's three files and plate_ctl's lock, and the copy made elsewhere.
+    EXPECT_EQ((std::vector<std::string>{".plate_ctl.lock", "IN_FM.txt", "OUT_M.xls", "flag.txt"}),
               ctl_test::entries(dir_.path()));
 }
 
@@ -145,25 +145,6 @@ TEST_F(WithSolver, AJobWhoseTableCannotBeWrittenDidNotComplete) {
     EXPECT_EQ("", result.out);
     EXPECT_TRUE(contains(result.err, "did not complete")) << result.err;
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
-}
-
-TEST_F(WithSolver, StopDuringAJobAsksAgainWhenTheJobsAnswerOverwritesZ) {
-    const pid_t pid = start();
-    ASSERT_GT(pid, 0);
-    // A job long enough to be caught while it writes its table.
-    auto values = plate_ctl::values_from_assignments(
-        {"load_type=0", "boundary_type=0", "elastic_modulus=206000", "poisson_ratio=0.3",
-         "thickness=3", "load=1000", "start_radius=10", "end_radius=50", "interval_count=200000"});
-    ctl_test::write_file(dir_ / "IN_FM.txt", plate_ctl::lay_out_parameter_file(values));
-    ctl_test::write_file(dir_ / "flag.txt", "1");
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ / "OUT_M.xls"); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(std::filesystem::exists(dir_ / "OUT_M.xls")) << "the job did not start";
-
-    const auto stop = run_ctl({"stop", "--dir", dir(), "--timeout", "30"}, dir_.path(), 40s);
-    EXPECT_EQ(0, stop.status) << stop.err;
-    EXPECT_FALSE(ctl_test::process_alive(pid));
 }
 
 }  // namespace

@@ -99,7 +99,10 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
         with(with({"sweep", "-j", "3", "--force"}, base_without({"thickness", "boundary_type", "load_type"})),
              {"--vary", "thickness=0.5,2.5", "--vary", "boundary_type=0:3:4", "--vary", "load_type=0,1"}),
         work_.path());
-    ASSERT_EQ(0, sweep.status) << sweep.err;
+    // Like solve, sweep fails once it has delivered cases with NaNs.
+    EXPECT_EQ(1, sweep.status) << sweep.err;
+    EXPECT_TRUE(contains(sweep.err, "sweep: 4 of 16 cases hold values that are not finite"))
+        << sweep.err;
     const csv_table summary = parse_csv(sweep.out);
     ASSERT_EQ(17u, summary.size()) << sweep.out;
     EXPECT_EQ((std::vector<std::string>{"thickness [mm]", "boundary_type", "load_type",
@@ -117,8 +120,11 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
                       base_without({"thickness", "boundary_type", "load_type"})),
                  {"thickness=" + row[0], "boundary_type=" + row[1], "load_type=" + row[2]}),
             work_.path());
-        ASSERT_EQ(0, solved.status) << solved.err;
+        // solve delivers a table with non-finite values and then fails: just
+        // the cases whose status is not ok.
+        EXPECT_EQ(row[10] == "ok" ? 0 : 1, solved.status) << "case " << c << ": " << solved.err;
         const csv_table rows = parse_csv(solved.out);
+        ASSERT_EQ(12u, rows.size()) << solved.out;
         // Solve's columns: r, w, slope, curvature, Mr, sigma_r, Pe.
         const expected_max w = column_max(rows, 1), mr = column_max(rows, 4),
                            sigma = column_max(rows, 5), pe = column_max(rows, 6);
@@ -203,7 +209,9 @@ TEST_F(SweepCommand, RefusesAStudyWithBadCasesAndListsThem) {
     EXPECT_TRUE(contains(every.err, "\n  every case: line 5, poisson_ratio \"1\"")) << every.err;
 
     const auto forced = run_ctl(with({"sweep", "--force"}, study), work_.path());
-    EXPECT_EQ(0, forced.status) << forced.err;
+    // The zero thickness gives NaNs, which fail the study once it is written.
+    EXPECT_EQ(1, forced.status) << forced.err;
+    EXPECT_TRUE(contains(forced.err, "1 of 3 cases hold values that are not finite")) << forced.err;
     EXPECT_TRUE(contains(forced.err, "warning: --force: 2 of 3 cases are computed")) << forced.err;
     const csv_table summary = parse_csv(read_file(work_ / "s.csv"));
     ASSERT_EQ(4u, summary.size());

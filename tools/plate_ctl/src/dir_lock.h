@@ -1,0 +1,48 @@
+// One plate_ctl command at a time in a solver's directory: every command that
+// writes there holds an exclusive flock(2) lock on ".plate_ctl.lock" for the
+// whole of its work. The kernel drops the lock when the holder ends, however
+// it ends, so a crash never leaves the directory locked. The holder writes its
+// pid and command into the file, for the messages of those who find it held.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace plate_ctl {
+
+extern const char lock_file_name[];
+
+struct lock_wait {
+    double timeout_seconds = 30;  // how long to wait for the holder
+    bool no_wait = false;         // fail at once when the lock is held
+    bool show_waiting = false;    // say on standard error what is waited for
+};
+
+class dir_lock {
+public:
+    // Takes the lock of `dir` for `command` ("run", "stop"...). Throws a
+    // failure naming the directory and the holder when it is held and
+    // `no_wait` is set or the timeout passes, and `interrupted` on SIGINT or
+    // SIGTERM while it waits.
+    dir_lock(const std::filesystem::path& dir, const std::string& command, const lock_wait& wait);
+    ~dir_lock();
+    dir_lock(const dir_lock&) = delete;
+    dir_lock& operator=(const dir_lock&) = delete;
+
+    // Lets go at once (the destructor then does nothing).
+    void release();
+
+    // Seconds spent waiting for the lock.
+    double waited_seconds() const { return waited_; }
+
+private:
+    int fd_ = -1;
+    double waited_ = 0;
+};
+
+// Who holds the lock of `dir` now, as "plate_ctl run (pid 4242)", or nothing
+// when nobody does.
+std::optional<std::string> lock_holder(const std::filesystem::path& dir);
+
+}  // namespace plate_ctl

@@ -1,0 +1,23 @@
+// What a finished table can be trusted for: a NaN or an infinity anywhere
+// makes it worthless; a column whose values all sit below 0.001 shows few or
+// no significant digits in its six decimals; a deflection above half the
+// thickness lies beyond thin-plate theory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plate_ctl {
+
+struct table_report {
+    std::string failure;                // the first NaN or infinity; empty when there is none
+    std::vector<std::string> warnings;  // small magnitudes, a large deflection
+};
+
+// Checks the rows of a result table (the bytes of "OUT_M.xls"). `thickness`
+// is the plate's, as the solver read it, and `likely_cause` the text that a
+// failure ends with.
+table_report check_result_table(const std::string& table, double thickness,
+                                const std::string& likely_cause);
+
+}  // namespace plate_ctl

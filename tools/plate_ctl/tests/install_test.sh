@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and uses the installed commands
+# from PATH, as the README's session does: plate_ctl finds the solver beside
+# itself, and solve gives the bytes of the resident solver's table.
+#   install_test.sh BUILD_DIR CMAKE
+set -euo pipefail
+build=$1
+cmake=$2
+scratch=$(mktemp -d)
+cleanup() {
+    if [ -f "$scratch/work/.plate_ctl.pid" ]; then
+        kill "$(cut -d' ' -f1 "$scratch/work/.plate_ctl.pid")" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+prefix="$scratch/prefix with blanks"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/plate_solver bin/plate_ctl; do
+    [ -x "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+for file in README.md IN_FM.txt docs/results.md docs/results_plot.png; do
+    [ -f "$prefix/share/doc/plate_solver/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+
+export PATH="$prefix/bin:$PATH"
+mkdir "$scratch/work"
+cd "$scratch/work"
+example="$prefix/share/doc/plate_solver/IN_FM.txt"
+plate_ctl start >/dev/null
+plate_ctl run --input "$example" --output run.xls
+plate_ctl stop >/dev/null
+plate_ctl solve --input "$example" --output solve.xls
+cmp run.xls solve.xls
+cmp run.xls OUT_M.xls
+echo "installed to $prefix: the solver started from PATH, solve and run agree"
