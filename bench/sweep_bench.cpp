@@ -41,6 +41,16 @@ double process_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The CPU time of every child waited for so far, user and system.
+double children_cpu_seconds() {
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
 // The CPU time of the 10,000 cases computed one after the other here.
 double serial_cpu_seconds = 0;
 
@@ -66,6 +76,7 @@ void cases_on_workers(benchmark::State& state) {
     request.cases = &s;
     request.workers = workers;
     double wall = 0;
+    const double children_before = children_cpu_seconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const study_run_outcome outcome = run_study(request);
@@ -73,7 +84,12 @@ void cases_on_workers(benchmark::State& state) {
         if (outcome.finished != s.case_count) state.SkipWithError("a case did not finish");
     }
     const double per_run = wall / static_cast<double>(state.iterations());
+    const double worker_cpu =
+        (children_cpu_seconds() - children_before) / static_cast<double>(state.iterations());
     state.counters["workers"] = workers;
+    // The workers' CPU time over that of the same cases in one process: what
+    // the split costs in work, whatever else the machine runs meanwhile.
+    if (serial_cpu_seconds > 0) state.counters["cpu_vs_serial"] = worker_cpu / serial_cpu_seconds;
     state.counters["cases_per_s"] = benchmark::Counter(
         static_cast<double>(s.case_count * state.iterations()), benchmark::Counter::kIsRate);
     if (serial_cpu_seconds > 0) {
