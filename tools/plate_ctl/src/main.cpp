@@ -534,10 +534,15 @@ int main(int argc, char** argv) {
                      "The units that the summary's header and the chart name; labels only, the "
                      "values are not converted")
         ->type_name("N-mm|N-m|lbf-in|none")
-        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}))
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
         ->capture_default_str();
     sweep_app->add_flag("--force", sweep.force,
                         "Compute the study even when the check finds problems in some cases");
+    sweep_app->footer(
+        "Exit status: 0 every case computed with finite values, 1 failed (a case with NaN or inf, "
+        "a file that could not be written), 2 bad usage or a study refused. Interrupted "
+        "(Ctrl-C, SIGTERM, SIGHUP), it writes the summary of the cases finished and ends by "
+        "that signal.");
 
     start_options start;
     CLI::App* start_app = app.add_subcommand(
