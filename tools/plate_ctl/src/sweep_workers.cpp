@@ -451,8 +451,8 @@ study_run_outcome run_study(const study_run_request& request) {
     if (request.tables) {
         for (std::size_t c = 0; c < cursor; ++c) {
             if (outcome.results.done[c]) continue;
-            std::error_code ignored;
-            std::filesystem::remove(*request.tables / case_table_name(s, c), ignored);
+            // unlink, not remove: a directory in the table's place stays.
+            ::unlink((*request.tables / case_table_name(s, c)).c_str());
         }
     }
     return outcome;

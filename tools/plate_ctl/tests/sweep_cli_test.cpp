@@ -270,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs plate_ctl in a process group of its own, as a shell runs a job, with
-// standard output and error to files; sends `signal_number` to the group
-// (as Ctrl-C does) or to plate_ctl alone once `ready` holds.
+// standard output and error to files; once `ready` holds, does `act` to it
+// (its pid, which is also its process group's id).
 struct interrupted_run {
     int wait_status = 0;
     std::string out;
@@ -279,9 +279,9 @@ struct interrupted_run {
     bool group_empty = false;  // no worker outlived plate_ctl
 };
 
-interrupted_run run_and_signal(const std::vector<std::string>& args,
-                               const std::filesystem::path& cwd, int signal_number,
-                               bool whole_group, const std::function<bool()>& ready) {
+interrupted_run run_and_act(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const std::function<bool()>& ready,
+                            const std::function<void(pid_t)>& act) {
     const std::filesystem::path out = cwd / "out.txt", err = cwd / "err.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -306,13 +306,38 @@ interrupted_run run_and_signal(const std::vector<std::string>& args,
     while (!ready() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
-    kill(whole_group ? -pid : pid, signal_number);
+    act(pid);
     waitpid(pid, &run.wait_status, 0);
     run.group_empty = kill(-pid, 0) != 0 && errno == ESRCH;
     if (!run.group_empty) kill(-pid, SIGKILL);
     run.out = read_file(out);
     run.err = read_file(err);
     return run;
+}
+
+// About ten seconds of work for two workers, with a table for each case.
+std::vector<std::string> long_study() {
+    return with(with({"sweep", "-j", "2", "--tables", "tables"},
+                     base_without({"thickness", "interval_count"})),
+                {"interval_count=400", "--vary", "thickness=1:6:2000"});
+}
+
+// The rows come in case order, and exactly the finished cases have tables,
+// each of them complete: the summary's largest |w| is that of its table.
+void expect_rows_match_tables(const csv_table& summary, const std::filesystem::path& dir) {
+    const std::vector<std::string> tables = ctl_test::entries(dir);
+    ASSERT_EQ(summary.size() - 1, tables.size());
+    double previous = 0;
+    for (std::size_t i = 1; i < summary.size(); ++i) {
+        const double thickness = number(summary[i][0]);
+        EXPECT_LT(previous, thickness);
+        previous = thickness;
+        const std::string& name = tables[i - 1];
+        EXPECT_TRUE(contains(name, "_thickness=" + summary[i][0] + ".csv")) << name;
+        const csv_table rows = parse_csv(read_file(dir / name));
+        ASSERT_EQ(402u, rows.size()) << name;
+        EXPECT_TRUE(same_bits(column_max(rows, 1).value, number(summary[i][1]))) << name;
+    }
 }
 
 struct stop_case {
@@ -327,15 +352,10 @@ class SweepStopped : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(SweepStopped, KeepsTheCasesDoneAndEndsByTheSignal) {
     ctl_test::temp_dir work;
-    // About ten seconds of work for two workers, stopped after the first cases.
-    const std::vector<std::string> args =
-        with(with({"sweep", "-j", "2", "--tables", "tables"},
-                  base_without({"thickness", "interval_count"})),
-             {"interval_count=400", "--vary", "thickness=1:6:2000"});
     std::filesystem::create_directory(work / "tables");
-    const interrupted_run run = run_and_signal(
-        args, work.path(), GetParam().signal_number, GetParam().whole_group,
-        [&] { return ctl_test::entries(work / "tables").size() >= 4; });
+    const interrupted_run run = run_and_act(
+        long_study(), work.path(), [&] { return ctl_test::entries(work / "tables").size() >= 4; },
+        [&](pid_t pid) { kill(GetParam().whole_group ? -pid : pid, GetParam().signal_number); });
 
     ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << run.wait_status << "\n" << run.err;
     EXPECT_EQ(GetParam().signal_number, WTERMSIG(run.wait_status));
@@ -348,28 +368,61 @@ TEST_P(SweepStopped, KeepsTheCasesDoneAndEndsByTheSignal) {
     EXPECT_TRUE(contains(run.err, "sweep interrupted (")) << run.err;
     EXPECT_TRUE(contains(run.err, ": " + std::to_string(finished) + " of 2000 cases finished"))
         << run.err;
-
-    // The rows come in case order, and exactly the finished cases have tables,
-    // each of them complete: the summary's largest |w| is that of its table.
-    const std::vector<std::string> tables = ctl_test::entries(work / "tables");
-    ASSERT_EQ(finished, tables.size());
-    double previous = 0;
-    for (std::size_t i = 1; i < summary.size(); ++i) {
-        const double thickness = number(summary[i][0]);
-        EXPECT_LT(previous, thickness);
-        previous = thickness;
-        const std::string name = std::string(tables[i - 1]);
-        EXPECT_TRUE(contains(name, "_thickness=" + summary[i][0] + ".csv")) << name;
-        const csv_table rows = parse_csv(read_file(work / "tables" / name));
-        ASSERT_EQ(402u, rows.size()) << name;
-        EXPECT_TRUE(same_bits(column_max(rows, 1).value, number(summary[i][1]))) << name;
-    }
+    expect_rows_match_tables(summary, work / "tables");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SweepStopped,
                          ::testing::Values(stop_case{"CtrlC", SIGINT, true},
                                            stop_case{"TerminateTheControllerAlone", SIGTERM, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The children of a process, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+    const std::string path =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::istringstream in(read_file(path));
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+    return children;
+}
+
+TEST_F(SweepCommand, AWorkerKilledFailsTheStudyAndKeepsTheCasesDone) {
+    if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc";
+    std::filesystem::create_directory(work_ / "tables");
+    const interrupted_run run = run_and_act(
+        long_study(), work_.path(), [&] { return ctl_test::entries(work_ / "tables").size() >= 4; },
+        [&](pid_t pid) {
+            const std::vector<pid_t> workers = children_of(pid);
+            if (!workers.empty()) kill(workers.front(), SIGKILL);
+        });
+    ASSERT_TRUE(WIFEXITED(run.wait_status)) << run.wait_status << "\n" << run.err;
+    EXPECT_EQ(1, WEXITSTATUS(run.wait_status)) << run.err;
+    EXPECT_TRUE(run.group_empty) << "a worker outlived plate_ctl";
+    EXPECT_TRUE(contains(run.err, ") ended before its cases were done: it was ended by signal 9"))
+        << run.err;
+    const csv_table summary = parse_csv(run.out);
+    EXPECT_TRUE(contains(run.err, std::to_string(summary.size() - 1) + " of 2000 cases finished"))
+        << run.err;
+    expect_rows_match_tables(summary, work_ / "tables");
+}
+
+TEST_F(SweepCommand, ATableThatCannotBeWrittenFailsTheStudy) {
+    // A directory where the second case's table would go.
+    std::filesystem::create_directories(work_ / "tables" / "2_thickness=2.csv");
+    const auto result = run_ctl(
+        with(with({"sweep", "-j", "1", "--tables", "tables"}, base_without({"thickness"})),
+             {"--vary", "thickness=1,2,3"}),
+        work_.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "sweep: case 2: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "2_thickness=2.csv")) << result.err;
+    EXPECT_TRUE(contains(result.err, "1 of 3 cases finished")) << result.err;
+    // The first case's row and table are kept, the directory is left alone.
+    EXPECT_EQ(2u, parse_csv(result.out).size()) << result.out;
+    EXPECT_EQ((std::vector<std::string>{"1_thickness=1.csv", "2_thickness=2.csv"}),
+              ctl_test::entries(work_ / "tables"));
+    EXPECT_TRUE(std::filesystem::is_directory(work_ / "tables" / "2_thickness=2.csv"));
+}
 
 TEST_F(SweepCommand, ShowsProgressOnATerminalOnly) {
     const std::vector<std::string> args =
