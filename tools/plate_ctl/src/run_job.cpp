@@ -203,10 +203,16 @@ std::string run_job(const job_request& request) {
     // The solver rewrites the table for every job; with the old one gone, no
     // earlier table can pass for this job's. A table that cannot be removed
     // (or a directory in its place) is left for the solver to deal with.
+    bool old_table_gone = true;
     try {
         remove_file_if_present(table_file);
     } catch (const ctl_error&) {
+        old_table_gone = false;
     }
+    // Only a table that the solver wrote since shows that it took the job.
+    const auto ran_unseen = [&] {
+        return old_table_gone && holds_complete_table(dir, request.parameter_file);
+    };
     write_whole_file(dir / "IN_FM.txt", request.parameter_file);
     write_flag(dir, '1');
 
@@ -222,7 +228,7 @@ std::string run_job(const job_request& request) {
             throw_if_interrupted(left_running);
             const std::optional<char> code = flag_code(dir);
             if (code == '2') break;
-            if (code == '0' && holds_complete_table(dir, request.parameter_file)) {
+            if (code == '0' && ran_unseen()) {
                 answer_overwritten = true;
                 break;
             }
@@ -236,7 +242,7 @@ std::string run_job(const job_request& request) {
             if (solver.ended()) {
                 // It may have answered just before it ended.
                 if (flag_code(dir) == '2') break;
-                if (holds_complete_table(dir, request.parameter_file)) {
+                if (ran_unseen()) {
                     answer_overwritten = true;
                     break;
                 }

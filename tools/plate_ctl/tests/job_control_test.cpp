@@ -182,6 +182,38 @@ TEST_F(JobControl, NoWaitFailsAtOnceNamingTheDirectoryAndTheHolder) {
     EXPECT_TRUE(stop_solver());
 }
 
+TEST_F(JobControl, AWaitForTheLockIsSaidOnATerminalAndBounded) {
+    auto first = long_run(150000, "big.xls");
+    ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));
+    const auto second = ctl_test::run_ctl_on_terminal(
+        with({"run", "--dir", dir(), "--timeout", "1"}, ctl_test::example_set_args()), "/");
+    EXPECT_EQ(1, second.status) << second.err;
+    const std::string holder = "plate_ctl run (pid " + std::to_string(first->pid()) + ")";
+    EXPECT_TRUE(contains(second.err, "waiting for " + holder + " to finish in " + dir()))
+        << second.err;
+    EXPECT_TRUE(contains(second.err, dir() + " is still in use by " + holder + " after 1 s"))
+        << second.err;
+    EXPECT_EQ(0, first->finish(120s).status);
+    EXPECT_TRUE(stop_solver());
+}
+
+TEST_F(JobControl, ALiveSolverThatDoesNotAnswerInTimeIsBusyAndTheNextRunWaitsForItsJob) {
+    const auto late = run_ctl(with({"run", "--dir", dir(), "--timeout", "1", "--output",
+                                    (out_ / "big.xls").string()},
+                                   plate_with_intervals(150000)));
+    EXPECT_EQ(1, late.status) << late.err;
+    EXPECT_TRUE(contains(late.err, "the solver in " + dir() + " (pid " + std::to_string(solver_) +
+                                       ") runs but has not answered this job within 1 s: it is "
+                                       "busy; flag.txt holds \"1\" and has for "))
+        << late.err;
+    EXPECT_TRUE(contains(late.err, "The job goes on")) << late.err;
+    const auto next = run_ctl(with(run_args(), ctl_test::example_set_args()), dir_.path(), 120s);
+    EXPECT_EQ(0, next.status) << next.err;
+    EXPECT_EQ(ctl_test::example_table_text(), next.out);
+    EXPECT_TRUE(contains(next.err, "still unanswered")) << next.err;
+    EXPECT_TRUE(stop_solver());
+}
+
 TEST_F(JobControl, AnInterruptedRunLeavesItsJobToFinishAndTheNextRunWaitsForIt) {
     auto first = long_run(150000, "big.xls");
     ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));

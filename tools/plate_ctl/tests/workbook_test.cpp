@@ -152,7 +152,7 @@ print('charts,' + str(len(results._charts)))
 def text(v):
     if v is None: return ''
     if isinstance(v, (int, float)): return repr(float(v))
-    return str(v).replace(',', ';')
+    return 's:' + str(v).replace(',', ';')
 for name in ('results', 'parameters'):
     print('sheet,' + name)
     for row in book[name].iter_rows(values_only=True):
@@ -174,7 +174,16 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
     std::size_t at = 4;
     std::vector<std::vector<std::string>> results;
     while (at < lines.size() && lines[at][0] != "sheet") results.push_back(lines[at++]);
-    // The header names come back as the CSV has them; the numbers to 16 digits.
+    ASSERT_FALSE(results.empty());
+    // The header names come back as the CSV has them, as text; every other
+    // cell is a number (or blank), to 16 digits.
+    for (std::string& cell : results[0]) {
+        EXPECT_EQ(0u, cell.find("s:")) << cell;
+        cell = cell.substr(2);
+    }
+    for (std::size_t r = 1; r < results.size(); ++r) {
+        for (const std::string& cell : results[r]) EXPECT_NE(0u, cell.find("s:")) << cell;
+    }
     for (auto& row : results) row.resize(7);
     expect_results(results, 16);
 
@@ -182,16 +191,19 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
     EXPECT_EQ((std::vector<std::string>{"sheet", "parameters"}), lines[at]);
     const std::vector<std::vector<std::string>> parameters(lines.begin() + at + 1, lines.end());
     ASSERT_EQ(11u, parameters.size());
-    EXPECT_EQ((std::vector<std::string>{"name", "value", "unit", "meaning"}), parameters[0]);
-    EXPECT_EQ("elastic_modulus", parameters[3][0]);
+    EXPECT_EQ((std::vector<std::string>{"s:name", "s:value", "s:unit", "s:meaning"}),
+              parameters[0]);
+    EXPECT_EQ("s:elastic_modulus", parameters[3][0]);
     EXPECT_EQ("206000.0", parameters[3][1]);
-    EXPECT_EQ("N/mm^2", parameters[3][2]);
-    EXPECT_EQ("interval_count", parameters[9][0]);
+    EXPECT_EQ("s:N/mm^2", parameters[3][2]);
+    EXPECT_EQ("s:boundary_type", parameters[2][0]);
+    EXPECT_EQ("s:clamped at r0; guided at r1", parameters[2][3]);
+    EXPECT_EQ("s:interval_count", parameters[9][0]);
     EXPECT_EQ("40.0", parameters[9][1]);
-    EXPECT_EQ("rigidity", parameters[10][0]);
+    EXPECT_EQ("s:rigidity", parameters[10][0]);
     EXPECT_TRUE(agrees_to_digits(509340.65934065933, std::strtod(parameters[10][1].c_str(), nullptr),
                                  16));
-    EXPECT_EQ("N*mm", parameters[10][2]);
+    EXPECT_EQ("s:N*mm", parameters[10][2]);
 }
 
 // LibreOffice writes numbers in CSV with at most 15 significant digits, the
