@@ -387,7 +387,9 @@ std::vector<pid_t> children_of(pid_t pid) {
 }
 
 TEST_F(SweepCommand, AWorkerKilledFailsTheStudyAndKeepsTheCasesDone) {
-    if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc";
+    if (!std::filesystem::exists("/proc/self/task/" + std::to_string(getpid()) + "/children")) {
+        GTEST_SKIP() << "/proc does not list a process's children here";
+    }
     std::filesystem::create_directory(work_ / "tables");
     const interrupted_run run = run_and_act(
         long_study(), work_.path(), [&] { return ctl_test::entries(work_ / "tables").size() >= 4; },
