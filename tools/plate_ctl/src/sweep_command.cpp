@@ -230,19 +230,29 @@ int sweep(const sweep_request& request) {
                      "half the thickness: beyond what thin-plate theory describes\n",
                      deep, outcome.finished);
     }
-    if (request.output && workbook) {
-        write_summary_workbook(*request.output, s, outcome.results, request.units);
-    } else if (request.output) {
-        write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
-    } else {
-        write_to_stdout(summary_csv(s, outcome.results, request.units));
+    bool summary_written = false;
+    try {
+        if (request.output && workbook) {
+            write_summary_workbook(*request.output, s, outcome.results, request.units);
+        } else if (request.output) {
+            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
+        } else {
+            write_to_stdout(summary_csv(s, outcome.results, request.units));
+        }
+        summary_written = true;
+    } catch (const ctl_error& error) {
+        // An interrupted study still ends by its signal (after a hang-up the
+        // terminal may take no summary); the failure is said all the same.
+        if (outcome.signal == 0) throw;
+        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
     }
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
                              std::to_string(s.case_count) + " cases finished";
     if (outcome.signal != 0) {
-        std::fprintf(stderr, "plate_ctl: sweep interrupted (%s): %s; the summary holds them%s\n",
+        std::fprintf(stderr, "plate_ctl: sweep interrupted (%s): %s; %s%s\n",
                      strsignal(outcome.signal), kept.c_str(),
+                     summary_written ? "the summary holds them" : "the summary could not be written",
                      request.plot ? ", no chart was drawn" : "");
         std::fflush(stderr);
         // Ended by the signal, as the shell expects of a command it interrupted.
