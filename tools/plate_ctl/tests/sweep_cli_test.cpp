@@ -3,6 +3,7 @@
 // studies; Ctrl-C and SIGTERM in the middle of a study; the design chart.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,11 +282,13 @@ struct interrupted_run {
 
 interrupted_run run_and_act(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                             const std::function<bool()>& ready,
-                            const std::function<void(pid_t)>& act) {
+                            const std::function<void(pid_t)>& act,
+                            const cpu_set_t* cpus = nullptr) {
     const std::filesystem::path out = cwd / "out.txt", err = cwd / "err.txt";
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        if (cpus != nullptr && sched_setaffinity(0, sizeof *cpus, cpus) != 0) _exit(126);
         const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null = ::open("/dev/null", O_RDONLY);
@@ -406,6 +409,37 @@ TEST_F(SweepCommand, AWorkerKilledFailsTheStudyAndKeepsTheCasesDone) {
     EXPECT_TRUE(contains(run.err, std::to_string(summary.size() - 1) + " of 2000 cases finished"))
         << run.err;
     expect_rows_match_tables(summary, work_ / "tables");
+}
+
+TEST_F(SweepCommand, StartsAWorkerForEachCpuThatItMayUse) {
+    if (!std::filesystem::exists("/proc/self/task/" + std::to_string(getpid()) + "/children")) {
+        GTEST_SKIP() << "/proc does not list a process's children here";
+    }
+    // Two of the CPUs this test may use, whatever the machine has.
+    cpu_set_t mine, two;
+    CPU_ZERO(&mine);
+    CPU_ZERO(&two);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof mine, &mine));
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "this test may use only one CPU";
+    std::vector<std::string> args = long_study();
+    args.erase(args.begin() + 1, args.begin() + 3);  // no -j 2: the default
+    std::size_t workers = 0;
+    std::filesystem::create_directory(work_ / "tables");
+    const interrupted_run run = run_and_act(
+        args, work_.path(), [&] { return ctl_test::entries(work_ / "tables").size() >= 1; },
+        [&](pid_t pid) {
+            workers = children_of(pid).size();
+            kill(-pid, SIGINT);
+        },
+        &two);
+    EXPECT_EQ(2u, workers);
+    EXPECT_TRUE(WIFSIGNALED(run.wait_status)) << run.err;
 }
 
 TEST_F(SweepCommand, ATableThatCannotBeWrittenFailsTheStudy) {
