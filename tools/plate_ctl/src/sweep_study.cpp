@@ -74,7 +74,7 @@ study_axis parse_vary(const std::string& assignment) {
     }
     const std::string name = assignment.substr(0, equals);
     study_axis axis;
-    axis.spec = assignment.substr(equals + 1);
+    axis.values_given = assignment.substr(equals + 1);
     while (axis.field < parameter_count && name != parameter_fields[axis.field].name) ++axis.field;
     if (axis.field == parameter_count) {
         throw vary_error(assignment, "unknown parameter '" + name +
@@ -84,10 +84,10 @@ study_axis parse_vary(const std::string& assignment) {
     }
     const parameter_field& field = parameter_fields[axis.field];
 
-    const std::vector<std::string> parts = split(axis.spec, ':');
+    const std::vector<std::string> parts = split(axis.values_given, ':');
     if (parts.size() == 1) {
         // A list of values, each written into the file as given.
-        for (const std::string& text : split(axis.spec, ',')) {
+        for (const std::string& text : split(axis.values_given, ',')) {
             const std::string problem = value_problem(field, text);
             if (!problem.empty()) {
                 throw vary_error(assignment, "the value '" + text + "' " + problem);

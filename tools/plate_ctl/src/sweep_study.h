@@ -15,7 +15,7 @@ namespace plate_ctl {
 // One varied parameter and the values it takes, in order.
 struct study_axis {
     std::size_t field = 0;             // index into parameter_fields
-    std::string spec;                  // as the user wrote it after NAME=
+    std::string values_given;          // as the user wrote them after NAME=
     bool logarithmic = false;          // the values were spaced geometrically
     std::vector<std::string> texts;    // each value as written into the parameter file
     std::vector<double> values;        // each value as the solver reads that text

@@ -201,7 +201,7 @@ void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
             if (axis.field == field) varied = &axis;
         }
         if (varied != nullptr) {
-            worksheet_write_string(sheet, row, 3, varied->spec.c_str(), nullptr);
+            worksheet_write_string(sheet, row, 3, varied->values_given.c_str(), nullptr);
         } else {
             const std::string& text = s.fixed[field];
             write_cell(sheet, row, 1,

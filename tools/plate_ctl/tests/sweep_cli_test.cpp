@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "thickness is given by --set and varied by --vary"},
         usage_case{"SetIncomplete", with(base_without({"thickness", "load"}), {"--vary", "thickness=1"}),
                    "load is missing"},
-        usage_case{"BadSpec", with(base_without({"thickness"}), {"--vary", "thickness=1:2"}),
+        usage_case{"MalformedVary", with(base_without({"thickness"}), {"--vary", "thickness=1:2"}),
                    "--vary thickness=1:2: SPEC is"},
         usage_case{"NoWorkers", thickness_study({"-j", "0"}), "-j"},
         usage_case{"OutputOfNoKnownFormat", thickness_study({"--output", "s.txt"}),

@@ -1,4 +1,4 @@
-// The values that a --vary spec gives, the cases of a study in order, and the
+// The values that a --vary gives, the cases of a study in order, and the
 // parameter file and names of each case.
 #include <gtest/gtest.h>
 
@@ -14,18 +14,18 @@ using namespace plate_ctl;
 
 namespace {
 
-struct spec_case {
+struct vary_case {
     const char* name;
     const char* vary;
     std::vector<std::string> texts;  // as written into the parameter file
     bool logarithmic;
 };
 
-void PrintTo(const spec_case& c, std::ostream* out) { *out << c.vary; }
+void PrintTo(const vary_case& c, std::ostream* out) { *out << c.vary; }
 
-class VarySpec : public ::testing::TestWithParam<spec_case> {};
+class VaryValues : public ::testing::TestWithParam<vary_case> {};
 
-TEST_P(VarySpec, GivesTheseValueTexts) {
+TEST_P(VaryValues, GivesTheseValueTexts) {
     const study_axis axis = parse_vary(GetParam().vary);
     EXPECT_EQ(GetParam().texts, axis.texts);
     EXPECT_EQ(GetParam().logarithmic, axis.logarithmic);
@@ -40,21 +40,21 @@ TEST_P(VarySpec, GivesTheseValueTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, VarySpec,
+    Varies, VaryValues,
     ::testing::Values(
-        spec_case{"BothEndsIncluded", "thickness=1:6:6", {"1", "2", "3", "4", "5", "6"}, false},
-        spec_case{"FallingRange", "end_radius=50:40:3", {"50", "45", "40"}, false},
+        vary_case{"BothEndsIncluded", "thickness=1:6:6", {"1", "2", "3", "4", "5", "6"}, false},
+        vary_case{"FallingRange", "end_radius=50:40:3", {"50", "45", "40"}, false},
         // ((3 - k) 0.1 + k 0.4) / 3 misses 0.2 by an ulp; the values are those
         // a user would type.
-        spec_case{"DecimalSteps", "poisson_ratio=0.1:0.4:4", {"0.1", "0.2", "0.3", "0.4"}, false},
-        spec_case{"OneValue", "load=5:5:1", {"5"}, false},
-        spec_case{"Geometric", "load=1:1000:4:log", {"1", "10", "100", "1000"}, true},
-        spec_case{"GeometricFraction", "thickness=0.5:2:3:log", {"0.5", "1", "2"}, true},
-        spec_case{"ListAsWritten", "elastic_modulus=2.06e5,70000,+1.1e5", {"2.06e5", "70000", "+1.1e5"},
+        vary_case{"DecimalSteps", "poisson_ratio=0.1:0.4:4", {"0.1", "0.2", "0.3", "0.4"}, false},
+        vary_case{"OneValue", "load=5:5:1", {"5"}, false},
+        vary_case{"Geometric", "load=1:1000:4:log", {"1", "10", "100", "1000"}, true},
+        vary_case{"GeometricFraction", "thickness=0.5:2:3:log", {"0.5", "1", "2"}, true},
+        vary_case{"ListAsWritten", "elastic_modulus=2.06e5,70000,+1.1e5", {"2.06e5", "70000", "+1.1e5"},
                   false},
-        spec_case{"ListOfOne", "boundary_type=2", {"2"}, false},
-        spec_case{"WholeRange", "interval_count=10:40:4", {"10", "20", "30", "40"}, false},
-        spec_case{"TypesInRange", "boundary_type=0:2:3", {"0", "1", "2"}, false}),
+        vary_case{"ListOfOne", "boundary_type=2", {"2"}, false},
+        vary_case{"WholeRange", "interval_count=10:40:4", {"10", "20", "30", "40"}, false},
+        vary_case{"TypesInRange", "boundary_type=0:2:3", {"0", "1", "2"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct refusal {
@@ -78,7 +78,7 @@ TEST_P(VaryRefused, IsAUsageErrorThatSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, VaryRefused,
+    Varies, VaryRefused,
     ::testing::Values(
         refusal{"NoEquals", "thickness", "not of the form NAME=SPEC"},
         refusal{"UnknownName", "height=1:2:3", "unknown parameter 'height'"},
