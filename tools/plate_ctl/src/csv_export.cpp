@@ -19,16 +19,11 @@ std::string csv_header(unit_system units) {
     return header + '\n';
 }
 
-namespace {
-
-// Appends the shortest text that reads back as `value`.
 void append_number(std::string& out, double value) {
     char text[32];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
 }
-
-}  // namespace
 
 std::string results_csv(const std::vector<table_row>& rows, unit_system units) {
     std::string csv = csv_header(units);

@@ -18,6 +18,10 @@ std::string csv_header(unit_system units);
 // Infinities and NaNs are written as inf, -inf, nan and -nan.
 std::string results_csv(const std::vector<table_row>& rows, unit_system units);
 
+// Appends the shortest text that reads back as `value` (std::to_chars):
+// inf, -inf, nan or -nan when it is not finite.
+void append_number(std::string& out, double value);
+
 // The column names without units, in table order.
 extern const char* const result_column_names[7];
 

@@ -24,6 +24,8 @@
 #include "solve_job.h"
 #include "table_check.h"
 #include "solver_control.h"
+#include "sweep_command.h"
+#include "sweep_study.h"
 #include "units.h"
 
 #ifndef PLATE_CTL_VERSION
@@ -114,6 +116,21 @@ struct solve_options {
     std::string input;
     std::vector<std::string> assignments;
     result_options results;
+    bool force = false;
+};
+
+struct sweep_options {
+    std::string input;
+    std::vector<std::string> assignments;
+    std::vector<std::string> varies;
+    unsigned workers = 0;
+    std::string output;
+    std::string tables;
+    std::string plot;
+    std::string x;
+    std::string y;
+    std::string gnuplot = "gnuplot";
+    std::string units = "N-mm";
     bool force = false;
 };
 
@@ -311,6 +328,33 @@ void solve_command(const solve_options& options, CLI::App* command) {
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
 }
 
+int sweep_command(const sweep_options& options, CLI::App* command) {
+    const bool has_input = command->count("--input") > 0;
+    const bool has_set = command->count("--set") > 0;
+    if (has_input == has_set) {
+        throw ctl_error(exit_usage,
+                        has_input ? "sweep: give either --input FILE or --set NAME=VALUE ..., not both"
+                                  : "sweep: give --input FILE or --set NAME=VALUE ... for the "
+                                    "parameters that are not varied");
+    }
+    sweep_request request;
+    request.varies = options.varies;
+    request.fixed = has_input
+                        ? parameter_values_of_file(read_whole_file(options.input, exit_usage))
+                        : fixed_values_from_set(options.assignments, options.varies);
+    request.workers = options.workers;
+    if (!options.output.empty()) request.output = options.output;
+    if (!options.tables.empty()) request.tables = options.tables;
+    if (!options.plot.empty()) request.plot = options.plot;
+    request.x = options.x;
+    request.y = options.y;
+    request.gnuplot = options.gnuplot;
+    request.units = *unit_system_named(options.units);
+    request.force = options.force;
+    request.show_progress = ::isatty(STDERR_FILENO) == 1;
+    return sweep(request);
+}
+
 void start_command(const start_options& options) {
     const std::filesystem::path dir = full_dir(options.dir);
     const std::filesystem::path solver =
@@ -364,7 +408,8 @@ void plot_command(const plot_options& options) {
 int main(int argc, char** argv) {
     CLI::App app{
         "Runs jobs on a resident plate_solver through its flag file, or solves them in-process "
-        "at full precision; prints, exports (CSV, xlsx) and plots their results.",
+        "at full precision, one job or a whole parameter study; prints, exports (CSV, xlsx) and "
+        "plots their results.",
         "plate_ctl"};
     app.set_version_flag("--version", std::string("plate_ctl ") + PLATE_CTL_VERSION);
     app.require_subcommand(1);
@@ -440,6 +485,66 @@ int main(int argc, char** argv) {
                        "value as the shortest decimal that reads back to the same double; "
                        "xlsx: a workbook with 16 significant digits");
 
+    sweep_options sweep;
+    CLI::App* sweep_app = app.add_subcommand(
+        "sweep",
+        "A parameter study: solve every case of the varied parameters on all CPUs, print a "
+        "summary of each case's largest values, and draw a design chart");
+    sweep_app->add_option("--input", sweep.input, "Read the fixed parameters from this file")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    sweep_app
+        ->add_option("--set", sweep.assignments,
+                     "Give every parameter that is not varied, as run --set takes them")
+        ->type_name("NAME=VALUE");
+    sweep_app
+        ->add_option("--vary", sweep.varies,
+                     "Vary a parameter: START:STOP:COUNT (evenly spaced, both ends included), "
+                     "START:STOP:COUNT:log (geometric) or V1,V2,...; several make every "
+                     "combination, the first varying slowest")
+        ->type_name("NAME=SPEC")
+        ->required()
+        ->take_all();
+    sweep_app
+        ->add_option("-j,--jobs", sweep.workers,
+                     "Worker processes (default: the CPUs this process may use)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u).description(""));
+    sweep_app
+        ->add_option("--output", sweep.output,
+                     "Write the summary to FILE, .csv or .xlsx (default: CSV on standard output)")
+        ->type_name("FILE");
+    sweep_app
+        ->add_option("--tables", sweep.tables,
+                     "Also write each case's full-precision CSV table into DIR (made if missing)")
+        ->type_name("DIR");
+    sweep_app->add_option("--plot", sweep.plot, "Draw the design chart into FILE, .svg or .png")
+        ->type_name("FILE");
+    sweep_app->add_option("--x", sweep.x, "The chart's varied parameter (default: the first)")
+        ->type_name("NAME");
+    sweep_app
+        ->add_option("--y", sweep.y,
+                     "The chart's quantity, a summary column such as max_abs_sigma_r "
+                     "(max_sigma_r will do)")
+        ->type_name("QUANTITY");
+    sweep_app->add_option("--gnuplot", sweep.gnuplot, "The gnuplot program to draw with")
+        ->type_name("PATH")
+        ->capture_default_str();
+    sweep_app
+        ->add_option("--units", sweep.units,
+                     "The units that the summary's header and the chart name; labels only, the "
+                     "values are not converted")
+        ->type_name("N-mm|N-m|lbf-in|none")
+        ->check(CLI::IsMember({"N-mm", "N-m", "lbf-in", "none"}).description(""))
+        ->capture_default_str();
+    sweep_app->add_flag("--force", sweep.force,
+                        "Compute the study even when the check finds problems in some cases");
+    sweep_app->footer(
+        "Exit status: 0 every case computed with finite values, 1 failed (a case with NaN or inf, "
+        "a file that could not be written), 2 bad usage or a study refused. Interrupted "
+        "(Ctrl-C, SIGTERM, SIGHUP), it writes the summary of the cases finished and ends by "
+        "that signal.");
+
     start_options start;
     CLI::App* start_app = app.add_subcommand(
         "start", "Start plate_solver in the background and wait until it answers");
@@ -511,8 +616,8 @@ int main(int argc, char** argv) {
         app.get_subcommands([&](const CLI::App* command) { return command->check_name(argv[1]); })
             .empty()) {
         std::fprintf(stderr,
-                     "plate_ctl: unknown command '%s' (commands: run, solve, start, stop, reset, "
-                     "status, plot)\n"
+                     "plate_ctl: unknown command '%s' (commands: run, solve, sweep, start, stop, "
+                     "reset, status, plot)\n"
                      "Run with --help for more information.\n",
                      argv[1]);
         return exit_usage;
@@ -528,6 +633,7 @@ int main(int argc, char** argv) {
     try {
         if (run_app->parsed()) run_command(run, run_app);
         if (solve_app->parsed()) solve_command(solve, solve_app);
+        if (sweep_app->parsed()) return sweep_command(sweep, sweep_app);
         if (start_app->parsed()) start_command(start);
         if (stop_app->parsed()) stop_command(stop);
         if (reset_app->parsed()) reset_command(reset);
