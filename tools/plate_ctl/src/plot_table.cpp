@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "child_process.h"
+#include "gnuplot_run.h"
 #include "ctl_error.h"
 #include "file_io.h"
 #include "plate_description.h"
@@ -19,43 +19,6 @@
 namespace plate_ctl {
 
 namespace {
-
-// A directory of plate_ctl's own under the temporary directory, removed with
-// everything in it when the plot is done.
-class scratch_dir {
-public:
-    scratch_dir() {
-        // The temporary directory that mkdtemp will use, checked first, so
-        // that a TMPDIR naming nothing is said in plain words.
-        const char* tmpdir = std::getenv("TMPDIR");
-        const std::filesystem::path base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
-        std::error_code error;
-        if (!std::filesystem::is_directory(base, error)) {
-            throw ctl_error(exit_failed,
-                            std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? "TMPDIR names "
-                                                                               : "") +
-                                base.string() +
-                                ", which is not a directory: plot needs one for its scratch files "
-                                "(set TMPDIR to one, or unset it to use /tmp)");
-        }
-        std::string name = (base / "plate_ctl.XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            throw system_failure("cannot make a scratch directory " + name, errno);
-        }
-        path_ = name;
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 const char* picture_name(plot_format format) {
     return format == plot_format::svg ? "plot.svg" : "plot.png";
@@ -252,20 +215,7 @@ std::string gnuplot_script(const plot_request& request) {
     const int height = 320 * static_cast<int>(panels.size());
     const std::string size = "800," + std::to_string(height);
     std::string script = "set encoding utf8\n";
-    if (request.format == plot_format::svg) {
-        script += "set terminal svg size " + size +
-                  " dynamic enhanced font \"DejaVu Sans,12\" background rgb \"white\"\n";
-    } else {
-        // The cairo terminal draws smoother text; the GD one is the fallback
-        // of gnuplot builds without cairo.
-        script += "if (strstrt(GPVAL_TERMINALS, \"pngcairo\") > 0) {\n"
-                  "  set terminal pngcairo size " + size +
-                  " enhanced font \"DejaVu Sans,11\" background rgb \"white\"\n"
-                  "} else {\n"
-                  "  set terminal png size " + size + " enhanced font \"DejaVu Sans,11\"\n"
-                  "}\n";
-    }
-    script += std::string("set output \"") + picture_name(request.format) + "\"\n";
+    script += gnuplot_terminal(request.format, size, picture_name(request.format));
     script += "set datafile separator \"\\t\"\n"
               "set multiplot layout " + std::to_string(panels.size()) + ",1 title " +
               quoted(plot_title(request)) + " font \",13\"\n"
@@ -315,46 +265,20 @@ void draw_plot(const plot_request& request, const std::filesystem::path& output)
         }
     }
 
-    scratch_dir scratch;
+    gnuplot_drawing drawing;
+    drawing.gnuplot = request.gnuplot;
     const std::vector<panel> panels = panels_of(request);
     for (std::size_t i = 0; i < panels.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        write_whole_file(scratch.path() / ("curve" + n + ".tsv"), points_file(panels[i].curve));
+        drawing.files.emplace_back("curve" + n + ".tsv", points_file(panels[i].curve));
         if (!panels[i].marks.empty()) {
-            write_whole_file(scratch.path() / ("rows" + n + ".tsv"), points_file(panels[i].marks));
+            drawing.files.emplace_back("rows" + n + ".tsv", points_file(panels[i].marks));
         }
     }
-    write_whole_file(scratch.path() / "plot.gp", gnuplot_script(request));
-
-    const std::string& gnuplot = request.gnuplot;
-    spawn_request spawned;
-    // gnuplot runs in the scratch directory: a path to it must not depend on
-    // the directory it was given from.
-    spawned.argv = {gnuplot.find('/') == std::string::npos
-                        ? gnuplot
-                        : std::filesystem::absolute(gnuplot).string(),
-                    "plot.gp"};
-    spawned.cwd = scratch.path();
-    pid_t pid = 0;
-    try {
-        pid = spawn(spawned);
-    } catch (const ctl_error& error) {
-        throw ctl_error(exit_failed, std::string(error.what()) +
-                                         " (install Debian's gnuplot-nox, or name gnuplot with "
-                                         "--gnuplot PATH)");
-    }
-    const int status = wait_for_child(pid);
-    if (status != 0) {
-        throw ctl_error(exit_failed, gnuplot + " failed (exit status " + std::to_string(status) +
-                                         ") drawing " + output.string());
-    }
-
-    const std::optional<std::string> picture =
-        read_file_if_present(scratch.path() / picture_name(request.format));
-    if (!picture || picture->empty()) {
-        throw ctl_error(exit_failed, gnuplot + " drew no picture for " + output.string());
-    }
-    write_whole_file(output, *picture);
+    drawing.script = gnuplot_script(request);
+    drawing.picture = picture_name(request.format);
+    drawing.what = "picture";
+    draw_with_gnuplot(drawing, output);
 }
 
 void plot_table(const std::filesystem::path& table, const std::filesystem::path& output,

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gnuplot_run.h"
 #include "result_table.h"
 #include "solve_job.h"
 #include "units.h"
 
 namespace plate_ctl {
-
-enum class plot_format { svg, png };
 
 // The format that a file name's extension asks for (.svg or .png, in any
 // case), or nothing.

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "child_process.h"
+#include "gnuplot_run.h"
 #include "ctl_error.h"
 #include "file_io.h"
 #include "input/read_parameters.h"
@@ -110,30 +110,6 @@ const char* picture_name(plot_format format) {
     return format == plot_format::svg ? "chart.svg" : "chart.png";
 }
 
-// A directory of plate_ctl's own under the temporary directory, removed with
-// everything in it when the chart is done.
-class scratch_dir {
-public:
-    scratch_dir() {
-        std::string name = (std::filesystem::temp_directory_path() / "plate_ctl.XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            throw system_failure("cannot make a scratch directory " + name, errno);
-        }
-        path_ = name;
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::vector<chart_curve> chart_curves(const chart_request& request) {
@@ -174,25 +150,12 @@ std::string chart_script(const chart_request& request, const std::vector<chart_c
     const unit_labels units = plot_units(request.units);
     const std::string size = "900,600";
     std::string script = "set encoding utf8\n";
-    if (request.format == plot_format::svg) {
-        script += "set terminal svg size " + size +
-                  " dynamic enhanced font \"DejaVu Sans,12\" background rgb \"white\"\n";
-    } else {
-        // The cairo terminal draws smoother text; the GD one is the fallback
-        // of gnuplot builds without cairo.
-        script += "if (strstrt(GPVAL_TERMINALS, \"pngcairo\") > 0) {\n"
-                  "  set terminal pngcairo size " + size +
-                  " enhanced font \"DejaVu Sans,11\" background rgb \"white\"\n"
-                  "} else {\n"
-                  "  set terminal png size " + size + " enhanced font \"DejaVu Sans,11\"\n"
-                  "}\n";
-    }
+    script += gnuplot_terminal(request.format, size, picture_name(request.format));
     const std::string quantity = quantity_words[request.quantity];
     const std::string x_words = parameter_words(s, x_axis.field);
     std::string title = quantity + " against " + x_words;
     const std::string fixed = fixed_words(s, units);
     if (!fixed.empty()) title += "\n" + fixed;
-    script += std::string("set output \"") + picture_name(request.format) + "\"\n";
     script += "set datafile separator \"\\t\"\n";
     script += "set title " + gnuplot_string(title) + "\n";
     script += "set xlabel " +
@@ -227,7 +190,8 @@ void draw_study_chart(const chart_request& request, const std::filesystem::path&
     for (const chart_curve& curve : curves) any = any || !curve.points.empty();
     if (!any) throw ctl_error(exit_failed, "the chart has no finite value to draw");
 
-    scratch_dir scratch;
+    gnuplot_drawing drawing;
+    drawing.gnuplot = request.gnuplot;
     for (std::size_t i = 0; i < curves.size(); ++i) {
         std::string data;
         char line[80];
@@ -235,37 +199,12 @@ void draw_study_chart(const chart_request& request, const std::filesystem::path&
             std::snprintf(line, sizeof line, "%.17g\t%.17g\n", x, y);
             data += line;
         }
-        write_whole_file(scratch.path() / ("curve" + std::to_string(i + 1) + ".tsv"), data);
+        drawing.files.emplace_back("curve" + std::to_string(i + 1) + ".tsv", data);
     }
-    write_whole_file(scratch.path() / "chart.gp", chart_script(request, curves));
-
-    spawn_request spawned;
-    // gnuplot runs in the scratch directory: a path to it must not depend on
-    // the directory it was given from.
-    spawned.argv = {request.gnuplot.find('/') == std::string::npos
-                        ? request.gnuplot
-                        : std::filesystem::absolute(request.gnuplot).string(),
-                    "chart.gp"};
-    spawned.cwd = scratch.path();
-    pid_t pid = 0;
-    try {
-        pid = spawn(spawned);
-    } catch (const ctl_error& error) {
-        throw ctl_error(exit_failed, std::string(error.what()) +
-                                         " (install Debian's gnuplot-nox, or name gnuplot with "
-                                         "--gnuplot PATH)");
-    }
-    const int status = wait_for_child(pid);
-    if (status != 0) {
-        throw ctl_error(exit_failed, request.gnuplot + " failed (exit status " +
-                                         std::to_string(status) + ") drawing " + output.string());
-    }
-    const std::optional<std::string> picture =
-        read_file_if_present(scratch.path() / picture_name(request.format));
-    if (!picture || picture->empty()) {
-        throw ctl_error(exit_failed, request.gnuplot + " drew no chart for " + output.string());
-    }
-    write_whole_file(output, *picture);
+    drawing.script = chart_script(request, curves);
+    drawing.picture = picture_name(request.format);
+    drawing.what = "chart";
+    draw_with_gnuplot(drawing, output);
 }
 
 }  // namespace plate_ctl

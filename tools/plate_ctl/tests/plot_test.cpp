@@ -128,7 +128,7 @@ TEST_F(Plot, ATemporaryDirectoryThatDoesNotExistIsNamed) {
     const auto result = run_ctl({"plot", "OUT_M.xls", "-o", "plot.svg"}, work_.path());
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("plate_ctl: TMPDIR names " + (work_ / "no such dir").string() +
-                  ", which is not a directory: plot needs one for its scratch files (set TMPDIR "
+                  ", which is not a directory: plotting needs one for its scratch files (set TMPDIR "
                   "to one, or unset it to use /tmp)\n",
               result.err);
     EXPECT_FALSE(std::filesystem::exists(work_ / "plot.svg"));

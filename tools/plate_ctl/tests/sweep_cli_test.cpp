@@ -517,6 +517,21 @@ TEST_F(SweepCommand, DrawsALabelledCurveForEachValueOfTheSecondParameter) {
     EXPECT_EQ(0u, read_file(work_ / "chart.png").find("\x89PNG\r\n"));
 }
 
+TEST_F(SweepCommand, AChartWithoutAScratchDirectoryNamesTheTemporaryDirectory) {
+    const std::string missing = (work_ / "no such dir").string();
+    setenv("TMPDIR", missing.c_str(), 1);
+    const auto result = run_ctl(
+        with(with({"sweep", "--output", "s.csv", "--plot", "chart.svg", "--y", "max_abs_w"},
+                  base_without({"thickness"})),
+             {"--vary", "thickness=1,2"}),
+        work_.path());
+    unsetenv("TMPDIR");
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_TRUE(contains(result.err, "TMPDIR names " + missing + ", which is not a directory"))
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "chart.svg"));
+}
+
 TEST(SweepChart, ALogSpacedParameterGetsALogAxis) {
     using namespace plate_ctl;
     const study s = make_study(parameter_values_of_file(ctl_test::example_parameters),
