@@ -288,14 +288,10 @@ void solve_command(const solve_options& options, CLI::App* command) {
     }
     // The checks of run, before and after the job.
     const parameter_report checked = check_parameter_file(parameter_file);
-    if (!checked.problems.empty() && !options.force) {
-        std::string message = "solve: the job's parameters would not give a table to trust "
-                              "(--force computes it all the same):";
-        for (const std::string& problem : checked.problems) message += "\n  " + problem;
-        throw ctl_error(exit_usage, message);
-    }
-    for (const std::string& problem : checked.problems) warn("computed with --force: " + problem);
-    for (const std::string& warning : checked.warnings) warn(warning);
+    refuse_or_warn(checked, options.force,
+                   "solve: the job's parameters would not give a table to trust "
+                   "(--force computes it all the same):",
+                   "computed with --force: ");
 
     const solved_job job = solve_job(parameter_file);
     std::string cause;

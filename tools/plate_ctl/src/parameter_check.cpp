@@ -1,9 +1,11 @@
 #include "parameter_check.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "ctl_error.h"
 #include "flag_file.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
@@ -194,6 +196,21 @@ parameter_report check_parameter_file(const std::string& bytes) {
         }
     }
     return out.report;
+}
+
+void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,
+                    const std::string& forced) {
+    if (!report.problems.empty() && !force) {
+        std::string message = refusal;
+        for (const std::string& problem : report.problems) message += "\n  " + problem;
+        throw ctl_error(exit_usage, message);
+    }
+    for (const std::string& problem : report.problems) {
+        std::fprintf(stderr, "plate_ctl: warning: %s%s\n", forced.c_str(), problem.c_str());
+    }
+    for (const std::string& warning : report.warnings) {
+        std::fprintf(stderr, "plate_ctl: warning: %s\n", warning.c_str());
+    }
 }
 
 }  // namespace plate_ctl

@@ -22,6 +22,13 @@ struct parameter_report {
 // text and the value read.
 parameter_report check_parameter_file(const std::string& bytes);
 
+// What a command does with the report before its job: without `force`, a
+// report with problems is refused with status 2, the message `refusal`
+// followed by every problem; otherwise each problem is warned about on
+// standard error after `forced` ("sent with --force: "), then each warning.
+void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,
+                    const std::string& forced);
+
 // The nine parameters that the solver will read from these bytes, in a record
 // of their own (every other field zero); the process's job record is not
 // touched.

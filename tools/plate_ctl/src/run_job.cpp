@@ -310,14 +310,10 @@ void write_to_stdout(const std::string& bytes) {
 
 void run_and_deliver(const job_request& request, const table_delivery& deliver) {
     const parameter_report checked = check_parameter_file(request.parameter_file);
-    if (!checked.problems.empty() && !request.force) {
-        std::string message = "the job's parameters would not give a table to trust, so no job "
-                              "was asked for (--force sends them all the same):";
-        for (const std::string& problem : checked.problems) message += "\n  " + problem;
-        throw ctl_error(exit_usage, message);
-    }
-    for (const std::string& problem : checked.problems) warn("sent with --force: " + problem);
-    for (const std::string& warning : checked.warnings) warn(warning);
+    refuse_or_warn(checked, request.force,
+                   "the job's parameters would not give a table to trust, so no job was asked "
+                   "for (--force sends them all the same):",
+                   "sent with --force: ");
 
     const std::string table = run_job(request);
     if (deliver) {
