@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
                      "Vary a parameter: START:STOP:COUNT (evenly spaced, both ends included), "
                      "START:STOP:COUNT:log (geometric) or V1,V2,...; several make every "
                      "combination, the first varying slowest")
-        ->type_name("NAME=SPEC")
+        ->type_name("NAME=VALUES")
         ->required()
         ->take_all();
     sweep_app

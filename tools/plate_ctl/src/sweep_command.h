@@ -21,7 +21,7 @@ parameter_values fixed_values_from_set(const std::vector<std::string>& assignmen
 
 struct sweep_request {
     parameter_values fixed;           // from --input or fixed_values_from_set
-    std::vector<std::string> varies;  // the NAME=SPEC of each --vary, in order
+    std::vector<std::string> varies;  // the NAME=VALUES of each --vary, in order
     unsigned workers = 0;             // 0: one for each CPU available
     std::optional<std::filesystem::path> output;  // .csv or .xlsx; standard output when absent
     std::optional<std::filesystem::path> tables;  // a directory, made when missing

@@ -70,7 +70,7 @@ std::string shortest_text(double value) {
 study_axis parse_vary(const std::string& assignment) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
-        throw ctl_error(exit_usage, "--vary '" + assignment + "' is not of the form NAME=SPEC");
+        throw ctl_error(exit_usage, "--vary '" + assignment + "' is not of the form NAME=VALUES");
     }
     const std::string name = assignment.substr(0, equals);
     study_axis axis;
@@ -98,7 +98,7 @@ study_axis parse_vary(const std::string& assignment) {
         const bool log_named = parts.size() == 4 && parts[3] == "log";
         if (parts.size() != 3 && !log_named) {
             throw vary_error(assignment,
-                             "SPEC is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
+                             "VALUES is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
         }
         double start = 0, stop = 0;
         long long count = 0;
@@ -177,7 +177,7 @@ study make_study(const parameter_values& fixed, const std::vector<std::string>& 
         s.fixed[axis.field].clear();
         s.axes.push_back(std::move(axis));
     }
-    if (s.axes.empty()) throw ctl_error(exit_usage, "sweep needs at least one --vary NAME=SPEC");
+    if (s.axes.empty()) throw ctl_error(exit_usage, "sweep needs at least one --vary NAME=VALUES");
     return s;
 }
 

@@ -21,7 +21,7 @@ struct study_axis {
     std::vector<double> values;        // each value as the solver reads that text
 };
 
-// The values of a --vary NAME=SPEC. SPEC is START:STOP:COUNT (COUNT values
+// The values of a --vary NAME=VALUES. VALUES is START:STOP:COUNT (COUNT values
 // evenly spaced, both ends included), START:STOP:COUNT:log (spaced
 // geometrically; START and STOP above 0) or a list V1,V2,... . A value of an
 // integer parameter must be whole; computed values are written as the

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{"SetIncomplete", with(base_without({"thickness", "load"}), {"--vary", "thickness=1"}),
                    "load is missing"},
         usage_case{"MalformedVary", with(base_without({"thickness"}), {"--vary", "thickness=1:2"}),
-                   "--vary thickness=1:2: SPEC is"},
+                   "--vary thickness=1:2: VALUES is"},
         usage_case{"NoWorkers", thickness_study({"-j", "0"}), "-j"},
         usage_case{"OutputOfNoKnownFormat", thickness_study({"--output", "s.txt"}),
                    "name it .csv or .xlsx"},

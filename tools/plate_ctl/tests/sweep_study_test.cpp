@@ -80,7 +80,7 @@ TEST_P(VaryRefused, IsAUsageErrorThatSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Varies, VaryRefused,
     ::testing::Values(
-        refusal{"NoEquals", "thickness", "not of the form NAME=SPEC"},
+        refusal{"NoEquals", "thickness", "not of the form NAME=VALUES"},
         refusal{"UnknownName", "height=1:2:3", "unknown parameter 'height'"},
         refusal{"TwoParts", "thickness=1:2", "START:STOP:COUNT"},
         refusal{"NotLog", "thickness=1:2:3:lin", "START:STOP:COUNT"},
