@@ -73,9 +73,10 @@ parameter_cells parameter_cells_from_bytes(const char* bytes, std::size_t size) 
     return reader.cells;
 }
 
-void store_parameters(const parameter_cells& cells) {
+void store_parameters(const parameter_cells& cells) { store_parameters(cells, plate_job); }
+
+void store_parameters(const parameter_cells& cells, plate_job_record& job) {
     const auto cell = [&](int line) { return cells.text[line - 2]; };
-    plate_job_record& job = plate_job;
     job.load_type = cell_to_int32(cell(2));
     job.boundary_type = cell_to_int32(cell(3));
     job.elastic_modulus = cell_to_double(cell(4));

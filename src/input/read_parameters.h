@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "job/plate_job.h"
+
 // Capacity of the parameter table: lines, cells on a line, text bytes in a cell.
 constexpr int input_rows = 100;
 constexpr int input_columns = 10;
@@ -36,6 +38,11 @@ parameter_cells parameter_cells_from_bytes(const char* bytes, std::size_t size);
 // Converts the value cells into the nine parameters of `plate_job`, as
 // read_parameters does after reading the file.
 void store_parameters(const parameter_cells& cells);
+
+// The same conversion into the nine parameters of `job`, leaving every other
+// field as it was: a controller can read a file exactly as the solver will
+// without touching the process's job record.
+void store_parameters(const parameter_cells& cells, plate_job_record& job);
 
 // The integer conversion of a cell: leading white space skipped, an optional
 // sign, decimal digits up to the first byte that is no digit, 0 when nothing

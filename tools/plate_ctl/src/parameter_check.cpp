@@ -21,23 +21,12 @@ const char* const parameter_names[parameter_cell_count] = {
 constexpr bool integer_parameter[parameter_cell_count] = {true,  true,  false, false, false,
                                                           false, false, false, true};
 
-// The values as the solver stores them. The reader writes into the one job
-// record; the record is put back as it was, so that checking a file changes
-// nothing that a job computed in this process relies on.
+// The values as the solver stores them, converted into a record of their own:
+// checking a file changes nothing that a job computed in this process relies
+// on, and files can be checked on several threads at once.
 plate_job_record values_read(const parameter_cells& cells) {
-    const plate_job_record saved = plate_job;
-    store_parameters(cells);
     plate_job_record read = {};
-    read.load_type = plate_job.load_type;
-    read.boundary_type = plate_job.boundary_type;
-    read.elastic_modulus = plate_job.elastic_modulus;
-    read.poisson_ratio = plate_job.poisson_ratio;
-    read.thickness = plate_job.thickness;
-    read.load = plate_job.load;
-    read.start_radius = plate_job.start_radius;
-    read.end_radius = plate_job.end_radius;
-    read.interval_count = plate_job.interval_count;
-    plate_job = saved;
+    store_parameters(cells, read);
     return read;
 }
 

@@ -1,9 +1,12 @@
 #include "sweep_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <thread>
 
 #include "ctl_error.h"
 #include "deliver_results.h"
@@ -59,14 +62,17 @@ std::string cases_words(const study& s, const std::vector<std::size_t>& cases) {
 class grouped_messages {
 public:
     void add(const std::string& message, std::size_t case_index) {
-        auto found = index_.find(message);
-        if (found == index_.end()) {
-            found = index_.emplace(message, groups_.size()).first;
-            groups_.push_back({message, {}});
-        }
-        std::vector<std::size_t>& cases = groups_[found->second].second;
+        std::vector<std::size_t>& cases = group_of(message);
         if (cases.empty() || cases.back() != case_index) cases.push_back(case_index);
         if (affected_.empty() || affected_.back() != case_index) affected_.push_back(case_index);
+    }
+    // Appends the messages of cases that all come after this one's.
+    void append(const grouped_messages& later) {
+        for (const auto& [message, cases] : later.groups_) {
+            std::vector<std::size_t>& mine = group_of(message);
+            mine.insert(mine.end(), cases.begin(), cases.end());
+        }
+        affected_.insert(affected_.end(), later.affected_.begin(), later.affected_.end());
     }
     bool empty() const { return groups_.empty(); }
     std::size_t affected_cases() const { return affected_.size(); }
@@ -85,10 +91,64 @@ public:
     }
 
 private:
+    // The cases of a message, a new group when it is new.
+    std::vector<std::size_t>& group_of(const std::string& message) {
+        auto found = index_.find(message);
+        if (found == index_.end()) {
+            found = index_.emplace(message, groups_.size()).first;
+            groups_.push_back({message, {}});
+        }
+        return groups_[found->second].second;
+    }
+
     std::vector<std::pair<std::string, std::vector<std::size_t>>> groups_;
     std::map<std::string, std::size_t> index_;
     std::vector<std::size_t> affected_;
 };
+
+// The problems and warnings of every case, grouped as if the cases had been
+// checked one after the other. Every case is checked before any is computed,
+// and on a study of many small cases the checks would otherwise be the larger
+// part of the wall time left over: they are independent, so they are spread
+// over up to `threads` threads, a contiguous range of cases each, whose
+// messages are then appended in case order.
+struct case_checks {
+    grouped_messages problems, warnings;
+};
+
+case_checks check_cases(const study& s, unsigned threads) {
+    constexpr std::size_t fewest_cases_a_thread = 256;
+    const std::size_t most_threads =
+        (s.case_count + fewest_cases_a_thread - 1) / fewest_cases_a_thread;
+    const std::size_t used = std::max<std::size_t>(1, std::min<std::size_t>(threads, most_threads));
+    std::vector<case_checks> ranges(used);
+    std::vector<std::exception_ptr> failures(used);
+    const auto check_range = [&](std::size_t t) {
+        try {
+            const std::size_t last = s.case_count * (t + 1) / used;
+            for (std::size_t c = s.case_count * t / used; c < last; ++c) {
+                const parameter_report report = check_parameter_file(case_parameter_file(s, c));
+                case_checks& range = ranges[t];
+                for (const std::string& problem : report.problems) range.problems.add(problem, c);
+                for (const std::string& warning : report.warnings) range.warnings.add(warning, c);
+            }
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < used; ++t) pool.emplace_back(check_range, t);
+    check_range(0);
+    for (std::thread& thread : pool) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    for (std::size_t t = 1; t < used; ++t) {
+        ranges[0].problems.append(ranges[t].problems);
+        ranges[0].warnings.append(ranges[t].warnings);
+    }
+    return std::move(ranges[0]);
+}
 
 std::string lower_extension(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
@@ -175,12 +235,8 @@ int sweep(const sweep_request& request) {
     }
 
     // Every case is checked as solve checks its job, before any is computed.
-    grouped_messages problems, warnings;
-    for (std::size_t c = 0; c < s.case_count; ++c) {
-        const parameter_report report = check_parameter_file(case_parameter_file(s, c));
-        for (const std::string& problem : report.problems) problems.add(problem, c);
-        for (const std::string& warning : report.warnings) warnings.add(warning, c);
-    }
+    const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
+    const auto [problems, warnings] = check_cases(s, workers);
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
@@ -211,7 +267,7 @@ int sweep(const sweep_request& request) {
 
     study_run_request run;
     run.cases = &s;
-    run.workers = request.workers == 0 ? available_cpus() : request.workers;
+    run.workers = workers;
     run.tables = request.tables;
     run.units = request.units;
     run.show_progress = request.show_progress;

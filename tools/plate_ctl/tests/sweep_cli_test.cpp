@@ -221,6 +221,30 @@ TEST_F(SweepCommand, RefusesAStudyWithBadCasesAndListsThem) {
     EXPECT_EQ(3u, ctl_test::entries(work_ / "tables").size());
 }
 
+// A large study is checked on several threads: its refusal must read as if
+// the cases had been checked one after the other.
+TEST_F(SweepCommand, ARefusedLargeStudyIsListedAlikeWhateverTheNumberOfWorkers) {
+    // 2000 cases: every other one has no thickness, and the second half a
+    // Poisson's ratio out of range, so the messages span every thread's range.
+    const std::vector<std::string> study = with(
+        base_without({"thickness", "poisson_ratio", "load"}),
+        {"--vary", "poisson_ratio=0.3,1.5", "--vary", "load=1:500:500", "--vary", "thickness=0,1"});
+    const auto one = run_ctl(with({"sweep", "-j", "1"}, study), work_.path());
+    const auto eight = run_ctl(with({"sweep", "-j", "8"}, study), work_.path());
+    EXPECT_EQ(2, one.status);
+    EXPECT_EQ(2, eight.status);
+    EXPECT_EQ(one.err, eight.err);
+    EXPECT_TRUE(contains(eight.err, "1500 of 2000 cases have parameters")) << eight.err;
+    const std::size_t thickness = eight.err.find("\n  cases 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 and "
+                                                 "990 more: line 6, thickness \"0\"");
+    const std::size_t poisson = eight.err.find("\n  cases 1001, 1002, 1003, 1004, 1005, 1006, "
+                                               "1007, 1008, 1009, 1010 and 990 more: line 5, "
+                                               "poisson_ratio \"1.5\"");
+    EXPECT_NE(std::string::npos, thickness) << eight.err;
+    EXPECT_NE(std::string::npos, poisson) << eight.err;
+    EXPECT_LT(thickness, poisson) << eight.err;
+}
+
 struct usage_case {
     const char* name;
     std::vector<std::string> args;
