@@ -4,10 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <map>
-#include <thread>
 
+#include "case_ranges.h"
 #include "ctl_error.h"
 #include "deliver_results.h"
 #include "file_io.h"
@@ -107,47 +106,34 @@ private:
 };
 
 // The problems and warnings of every case, grouped as if the cases had been
-// checked one after the other. Every case is checked before any is computed,
-// and on a study of many small cases the checks would otherwise be the larger
-// part of the wall time left over: they are independent, so they are spread
-// over up to `threads` threads, a contiguous range of cases each, whose
-// messages are then appended in case order.
+// checked one after the other: each range of cases is checked on a thread of
+// its own, and the ranges' messages are appended in case order.
 struct case_checks {
     grouped_messages problems, warnings;
 };
 
 case_checks check_cases(const study& s, unsigned threads) {
-    constexpr std::size_t fewest_cases_a_thread = 256;
-    const std::size_t most_threads =
-        (s.case_count + fewest_cases_a_thread - 1) / fewest_cases_a_thread;
-    const std::size_t used = std::max<std::size_t>(1, std::min<std::size_t>(threads, most_threads));
-    std::vector<case_checks> ranges(used);
-    std::vector<std::exception_ptr> failures(used);
-    const auto check_range = [&](std::size_t t) {
-        try {
-            const std::size_t last = s.case_count * (t + 1) / used;
-            for (std::size_t c = s.case_count * t / used; c < last; ++c) {
-                const parameter_report report = check_parameter_file(case_parameter_file(s, c));
-                case_checks& range = ranges[t];
-                for (const std::string& problem : report.problems) range.problems.add(problem, c);
-                for (const std::string& warning : report.warnings) range.warnings.add(warning, c);
-            }
-        } catch (...) {
-            failures[t] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < used; ++t) pool.emplace_back(check_range, t);
-    check_range(0);
-    for (std::thread& thread : pool) thread.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
+    const std::size_t ranges = case_range_count(s.case_count, threads, 256);
+    std::vector<case_checks> checks(ranges);
+    for_each_case_range(s.case_count, ranges,
+                        [&](std::size_t range, std::size_t first, std::size_t last) {
+                            case_checks& out = checks[range];
+                            for (std::size_t c = first; c < last; ++c) {
+                                const parameter_report report =
+                                    check_parameter_file(case_parameter_file(s, c));
+                                for (const std::string& problem : report.problems) {
+                                    out.problems.add(problem, c);
+                                }
+                                for (const std::string& warning : report.warnings) {
+                                    out.warnings.add(warning, c);
+                                }
+                            }
+                        });
+    for (std::size_t range = 1; range < ranges; ++range) {
+        checks[0].problems.append(checks[range].problems);
+        checks[0].warnings.append(checks[range].warnings);
     }
-    for (std::size_t t = 1; t < used; ++t) {
-        ranges[0].problems.append(ranges[t].problems);
-        ranges[0].warnings.append(ranges[t].warnings);
-    }
-    return std::move(ranges[0]);
+    return std::move(checks[0]);
 }
 
 std::string lower_extension(const std::filesystem::path& file) {
@@ -291,9 +277,9 @@ int sweep(const sweep_request& request) {
         if (request.output && workbook) {
             write_summary_workbook(*request.output, s, outcome.results, request.units);
         } else if (request.output) {
-            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
+            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units, workers));
         } else {
-            write_to_stdout(summary_csv(s, outcome.results, request.units));
+            write_to_stdout(summary_csv(s, outcome.results, request.units, workers));
         }
         summary_written = true;
     } catch (const ctl_error& error) {
