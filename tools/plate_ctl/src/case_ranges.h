@@ -1,8 +1,8 @@
 // Work over the cases of a study spread over a few threads, each taking a
-// contiguous range of cases, for the serial parts of a study (checking the
-// cases before any is computed, writing the summary after): with thousands of
-// cases that each take a fraction of a millisecond to compute, those parts
-// would otherwise take a good share of the study's wall time.
+// contiguous range of cases, for what the controller itself does with every
+// case (checking them all before any is computed): with thousands of cases
+// that each take a fraction of a millisecond to compute, that part would
+// otherwise take a good share of the study's wall time.
 #pragma once
 
 #include <algorithm>

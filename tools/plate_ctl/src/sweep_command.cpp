@@ -277,9 +277,9 @@ int sweep(const sweep_request& request) {
         if (request.output && workbook) {
             write_summary_workbook(*request.output, s, outcome.results, request.units);
         } else if (request.output) {
-            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units, workers));
+            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
         } else {
-            write_to_stdout(summary_csv(s, outcome.results, request.units, workers));
+            write_to_stdout(summary_csv(s, outcome.results, request.units));
         }
         summary_written = true;
     } catch (const ctl_error& error) {

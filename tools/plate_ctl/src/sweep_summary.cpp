@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "csv_export.h"
-#include "case_ranges.h"
 #include "ctl_error.h"
 #include "input/read_parameters.h"
 #include "plate_description.h"
@@ -147,27 +146,9 @@ void append_varied(std::string& out, const study_axis& axis, std::size_t index) 
     }
 }
 
-// One case's line of the summary.
-void append_summary_row(std::string& csv, const study& s, const study_results& results,
-                        std::size_t c) {
-    const std::vector<std::size_t> at = axis_indices(s, c);
-    for (std::size_t a = 0; a < s.axes.size(); ++a) {
-        append_varied(csv, s.axes[a], at[a]);
-        csv += ',';
-    }
-    const case_summary& summary = results.summaries[c];
-    for (int q = 0; q < summary_quantity_count; ++q) {
-        append_number(csv, summary_quantity(summary, q));
-        csv += ',';
-    }
-    csv += summary_status(summary);
-    csv += '\n';
-}
-
 }  // namespace
 
-std::string summary_csv(const study& s, const study_results& results, unit_system units,
-                        unsigned threads) {
+std::string summary_csv(const study& s, const study_results& results, unit_system units) {
     std::string csv;
     const std::vector<std::string> names = column_names(s, units);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -175,18 +156,21 @@ std::string summary_csv(const study& s, const study_results& results, unit_syste
         csv += names[i];
     }
     csv += '\n';
-    // Each range of cases is written into a text of its own, on a thread of
-    // its own; the texts follow one another in case order.
-    const std::size_t ranges = case_range_count(s.case_count, threads, 1024);
-    std::vector<std::string> texts(ranges);
-    for_each_case_range(s.case_count, ranges,
-                        [&](std::size_t range, std::size_t first, std::size_t last) {
-                            std::string& text = range == 0 ? csv : texts[range];
-                            for (std::size_t c = first; c < last; ++c) {
-                                if (results.done[c]) append_summary_row(text, s, results, c);
-                            }
-                        });
-    for (std::size_t range = 1; range < ranges; ++range) csv += texts[range];
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!results.done[c]) continue;
+        const std::vector<std::size_t> at = axis_indices(s, c);
+        for (std::size_t a = 0; a < s.axes.size(); ++a) {
+            append_varied(csv, s.axes[a], at[a]);
+            csv += ',';
+        }
+        const case_summary& summary = results.summaries[c];
+        for (int q = 0; q < summary_quantity_count; ++q) {
+            append_number(csv, summary_quantity(summary, q));
+            csv += ',';
+        }
+        csv += summary_status(summary);
+        csv += '\n';
+    }
     return csv;
 }
 

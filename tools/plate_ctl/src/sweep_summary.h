@@ -77,10 +77,8 @@ struct study_results {
 // The summary as CSV: a header of the varied parameters' names and the summary
 // columns, each with its unit after a blank in brackets, then one line for
 // each finished case, in case order; numbers as the shortest text that reads
-// back as the same double, LF line ends. Large summaries are written on up to
-// `threads` threads; the text does not depend on how many.
-std::string summary_csv(const study& s, const study_results& results, unit_system units,
-                        unsigned threads = 1);
+// back as the same double, LF line ends.
+std::string summary_csv(const study& s, const study_results& results, unit_system units);
 
 // The summary as a workbook: a "summary" sheet with the same columns as the
 // CSV (numbers as numbers, a non-finite one as its text), and a "study" sheet

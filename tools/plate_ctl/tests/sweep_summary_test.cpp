@@ -1,7 +1,6 @@
 // What a case's rows come to in the summary, and the summary's text.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,29 +93,6 @@ TEST(SummaryCsv, UnitsInTheHeaderAndTheFinishedCasesInOrder) {
     one.done = {true};
     EXPECT_EQ(0u, summary_csv(plain, one, unit_system::n_m).find("load [N],max_abs_w [m],"));
     EXPECT_EQ(0u, summary_csv(plain, one, unit_system::none).find("load,max_abs_w,r_at_max_abs_w,"));
-}
-
-// A large summary is written on several threads, a range of cases each: the
-// text must be the one written on one, the unfinished cases left out.
-TEST(SummaryCsv, TheSameTextOnAnyNumberOfThreads) {
-    const study s = make_study(parameter_values_of_file(ctl_test::example_parameters),
-                               {"thickness=1:6:50", "load=1:100:100"});
-    ASSERT_EQ(5000u, s.case_count);
-    study_results results;
-    results.summaries.assign(s.case_count, case_summary{});
-    results.done.assign(s.case_count, true);
-    for (std::size_t c = 0; c < s.case_count; ++c) {
-        results.summaries[c].max_abs_w = static_cast<double>(c) / 7;
-        if (c % 3 == 1) results.done[c] = false;
-    }
-    const std::string one = summary_csv(s, results, unit_system::n_mm, 1);
-    // A header and the 3333 cases done; the last case, 4999, is not.
-    EXPECT_EQ(1 + 3333, std::count(one.begin(), one.end(), '\n'));
-    const std::string last = "\n6,99,714,0,0,0,0,0,0,ok\n";
-    EXPECT_EQ(one.size() - last.size(), one.rfind(last)) << one.substr(one.size() - 200);
-    for (const unsigned threads : {2u, 3u, 8u, 64u}) {
-        EXPECT_EQ(one, summary_csv(s, results, unit_system::n_mm, threads)) << threads;
-    }
 }
 
 }  // namespace
