@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,10 @@ inline std::size_t case_range_count(std::size_t count, unsigned threads, std::si
 
 // Calls work(range, first, last) for each of `ranges` contiguous ranges that
 // together cover cases 0 to count - 1 in order, each range on a thread of its
-// own (the first on the calling thread), and returns when all are done. An
-// exception thrown by any range is thrown again here, once every thread has
-// ended.
+// own (the first on the calling thread), and returns when all are done. Where
+// the system will not start another thread, the calling thread does the ranges
+// left over. An exception thrown by any range is thrown again here, once every
+// thread has ended.
 template <typename Work>
 void for_each_case_range(std::size_t count, std::size_t ranges, const Work& work) {
     std::vector<std::exception_ptr> failures(ranges);
@@ -37,8 +39,16 @@ void for_each_case_range(std::size_t count, std::size_t ranges, const Work& work
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t range = 1; range < ranges; ++range) threads.emplace_back(run, range);
+    std::size_t started = 1;
+    for (; started < ranges; ++started) {
+        try {
+            threads.emplace_back(run, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     run(0);
+    for (std::size_t range = started; range < ranges; ++range) run(range);
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);

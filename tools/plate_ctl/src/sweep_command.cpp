@@ -222,7 +222,8 @@ int sweep(const sweep_request& request) {
 
     // Every case is checked as solve checks its job, before any is computed.
     const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
-    const auto [problems, warnings] = check_cases(s, workers);
+    // No more threads than CPUs to run them, whatever -j asks for.
+    const auto [problems, warnings] = check_cases(s, std::min(workers, available_cpus()));
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +

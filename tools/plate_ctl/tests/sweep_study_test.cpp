@@ -1,9 +1,13 @@
-// The values that a --vary gives, the cases of a study in order, and the
-// parameter file and names of each case.
+// The values that a --vary gives, the cases of a study in order, the
+// parameter file and names of each case, and the cases cut into ranges for
+// threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <stdexcept>
 
+#include "case_ranges.h"
 #include "ctl_error.h"
 #include "ctl_test_support.h"
 #include "parameter_layout.h"
@@ -160,6 +164,40 @@ TEST(Study, SetGivesEveryParameterThatIsNotVaried) {
     } catch (const ctl_error& error) {
         EXPECT_TRUE(ctl_test::contains(error.what(), "thickness is missing")) << error.what();
     }
+}
+
+TEST(CaseRanges, CoverEveryCaseOnceInOrderWithEnoughCasesEach) {
+    EXPECT_EQ(1u, case_range_count(0, 8, 256));
+    EXPECT_EQ(1u, case_range_count(256, 8, 256));
+    EXPECT_EQ(2u, case_range_count(257, 8, 256));
+    EXPECT_EQ(8u, case_range_count(1000000, 8, 256));
+    EXPECT_EQ(1u, case_range_count(1000000, 0, 256));
+    for (const std::size_t count : {0u, 1u, 999u, 10000u}) {
+        const std::size_t ranges = case_range_count(count, 7, 100);
+        std::vector<std::pair<std::size_t, std::size_t>> seen(ranges);
+        std::vector<std::atomic<int>> visits(count);
+        for_each_case_range(count, ranges, [&](std::size_t range, std::size_t first,
+                                               std::size_t last) {
+            seen[range] = {first, last};
+            for (std::size_t c = first; c < last; ++c) ++visits[c];
+        });
+        for (std::size_t r = 0; r < ranges; ++r) {
+            EXPECT_EQ(r == 0 ? 0 : seen[r - 1].second, seen[r].first) << count << " " << r;
+        }
+        EXPECT_EQ(count, seen.back().second);
+        for (std::size_t c = 0; c < count; ++c) EXPECT_EQ(1, visits[c].load()) << c;
+    }
+}
+
+TEST(CaseRanges, AFailureInAnyRangeIsThrownOnceAllHaveEnded) {
+    std::atomic<int> ended{0};
+    EXPECT_THROW(for_each_case_range(4000, 4,
+                                     [&](std::size_t range, std::size_t, std::size_t) {
+                                         ++ended;
+                                         if (range == 2) throw std::runtime_error("range 2");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(4, ended.load());
 }
 
 }  // namespace
