@@ -78,9 +78,6 @@ std::string table_as_text(const std::string& table) {
     return out;
 }
 
-namespace {
-
-// The tab-separated cells of a line.
 std::vector<std::string> cells_of(const std::string& line) {
     std::vector<std::string> cells;
     std::size_t start = 0;
@@ -92,6 +89,8 @@ std::vector<std::string> cells_of(const std::string& line) {
         start = tab + 1;
     }
 }
+
+namespace {
 
 bool to_number(const std::string& cell, double& value, bool finite_only) {
     if (cell.empty()) return false;
@@ -105,17 +104,7 @@ bool to_number(const std::string& cell, double& value, bool finite_only) {
 std::vector<table_row> parse_table(const std::string& table, const std::string& name,
                                    bool finite_only) {
     std::vector<table_row> rows;
-    std::size_t start = table.find('\n');
-    int line_number = 1;
-    while (start != std::string::npos && start + 1 < table.size()) {
-        ++start;
-        ++line_number;
-        const std::size_t end = table.find('\n', start);
-        std::string line =
-            table.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        start = end;
-
+    for_each_row_line(table, [&](const std::string& line, int line_number) {
         const std::vector<std::string> cells = cells_of(line);
         for (std::size_t i = 0; finite_only && i < cells.size(); ++i) {
             const std::string& cell = cells[i];
@@ -140,7 +129,7 @@ std::vector<table_row> parse_table(const std::string& table, const std::string& 
         }
         rows.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
                         numbers[6], cells.size() == 7});
-    }
+    });
     if (rows.empty()) throw ctl_error(exit_failed, name + ": the table has no rows to plot");
     return rows;
 }

@@ -15,6 +15,27 @@ std::string shift_jis_to_utf8(const std::string& bytes);
 // UTF-8, the rest as written, and every CR LF turned into LF.
 std::string table_as_text(const std::string& table);
 
+// Calls each(line, number) for every line after the header line, without its
+// line end (LF or CR LF), numbered from 1 at the header.
+template <typename Each>
+void for_each_row_line(const std::string& table, const Each& each) {
+    std::size_t start = table.find('\n');
+    int line_number = 1;
+    while (start != std::string::npos && start + 1 < table.size()) {
+        ++start;
+        ++line_number;
+        const std::size_t end = table.find('\n', start);
+        std::string line =
+            table.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        start = end;
+        each(line, line_number);
+    }
+}
+
+// The tab-separated cells of a line: one more than its tabs.
+std::vector<std::string> cells_of(const std::string& line);
+
 // One row of a result table, as numbers.
 struct table_row {
     double radius;       // r

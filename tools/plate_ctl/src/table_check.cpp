@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
+
+#include "result_table.h"
 
 namespace plate_ctl {
 
@@ -64,23 +67,10 @@ table_report check_result_table(const std::string& table, double thickness,
                                 const std::string& likely_cause) {
     table_report report;
     std::array<column_extent, column_count> extents{};
-    std::size_t start = table.find('\n');
-    int line_number = 1;
-    while (start != std::string::npos && start + 1 < table.size()) {
-        ++start;
-        ++line_number;
-        const std::size_t end = table.find('\n', start);
-        std::string line =
-            table.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        start = end;
-
-        std::size_t cell_start = 0;
-        for (std::size_t column = 0; column < column_count; ++column) {
-            const std::size_t tab = line.find('\t', cell_start);
-            const std::string cell =
-                line.substr(cell_start, tab == std::string::npos ? std::string::npos
-                                                                 : tab - cell_start);
+    for_each_row_line(table, [&](const std::string& line, int line_number) {
+        const std::vector<std::string> cells = cells_of(line);
+        for (std::size_t column = 0; column < column_count && column < cells.size(); ++column) {
+            const std::string& cell = cells[column];
             if (!cell.empty() && is_not_finite_text(cell)) {
                 if (report.failure.empty()) {
                     report.failure = "the table holds " + cell + " in line " +
@@ -97,10 +87,8 @@ table_report check_result_table(const std::string& table, double thickness,
                 }
                 if (cell.find_first_of("-123456789") != std::string::npos) extent.not_zero = true;
             }
-            if (tab == std::string::npos) break;
-            cell_start = tab + 1;
         }
-    }
+    });
     if (!report.failure.empty()) return report;
 
     for (std::size_t column = 0; column < column_count; ++column) {
