@@ -12,6 +12,20 @@
 
 namespace plate_ctl {
 
+std::string gnuplot_string(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+
 namespace {
 
 // A directory of plate_ctl's own under the temporary directory, removed with

@@ -13,6 +13,10 @@ namespace plate_ctl {
 
 enum class plot_format { svg, png };
 
+// Text as a double-quoted gnuplot string: quotes and backslashes escaped, line
+// breaks as \n, so that a title or label can hold no script of its own.
+std::string gnuplot_string(const std::string& text);
+
 // The script lines that choose the terminal for a picture of `size`
 // ("WIDTH,HEIGHT" in pixels) and name its file, `picture`, in the scratch
 // directory. PNG goes through the cairo terminal where gnuplot has it.

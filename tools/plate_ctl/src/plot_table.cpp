@@ -170,20 +170,6 @@ std::string points_file(const std::vector<plot_point>& points) {
     return data;
 }
 
-// Text inside a double-quoted gnuplot string.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 std::string plot_title(const plot_request& request) {
@@ -218,11 +204,11 @@ std::string gnuplot_script(const plot_request& request) {
     script += gnuplot_terminal(request.format, size, picture_name(request.format));
     script += "set datafile separator \"\\t\"\n"
               "set multiplot layout " + std::to_string(panels.size()) + ",1 title " +
-              quoted(plot_title(request)) + " font \",13\"\n"
+              gnuplot_string(plot_title(request)) + " font \",13\"\n"
               "set grid\n"
               "set key off\n"
               "set xzeroaxis\n"
-              "set xlabel " + quoted("radius r" + bracketed(plot_units(request.units).length)) +
+              "set xlabel " + gnuplot_string("radius r" + bracketed(plot_units(request.units).length)) +
               "\n";
     // Every panel over the same radii, the pitch error's too, which has no
     // value at the last one.
@@ -239,7 +225,7 @@ std::string gnuplot_script(const plot_request& request) {
     for (std::size_t i = 0; i < panels.size(); ++i) {
         const panel& p = panels[i];
         const std::string n = std::to_string(i + 1);
-        script += "set ylabel " + quoted(p.label) + "\n";
+        script += "set ylabel " + gnuplot_string(p.label) + "\n";
         script += "plot \"curve" + n + ".tsv\" using 1:2 with lines lw 2 lc rgb \"" + p.colour +
                   "\"";
         if (!p.marks.empty()) {

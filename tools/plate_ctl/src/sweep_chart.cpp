@@ -19,20 +19,6 @@ namespace plate_ctl {
 
 namespace {
 
-// Text inside a double-quoted gnuplot string.
-std::string gnuplot_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool load_type_varied(const study& s) {
     for (const study_axis& axis : s.axes) {
         if (axis.field == 0) return true;
