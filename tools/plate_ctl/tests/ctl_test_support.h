@@ -26,6 +26,25 @@ private:
     std::filesystem::path path_;
 };
 
+// A fresh temporary directory that is the current directory for the object's
+// life (the solver's code names its files relative to it); the directory the
+// process was in before is the current one again afterwards.
+class in_temp_dir {
+public:
+    in_temp_dir() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir_.path());
+    }
+    ~in_temp_dir() { std::filesystem::current_path(previous_); }
+    in_temp_dir(const in_temp_dir&) = delete;
+    in_temp_dir& operator=(const in_temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    temp_dir dir_;
+    std::filesystem::path previous_;
+};
+
 // The whole file as bytes, or "<missing>" when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 

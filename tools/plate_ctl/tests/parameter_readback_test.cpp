@@ -33,14 +33,7 @@ void PrintTo(const readback_case& c, std::ostream* out) { *out << c.name; }
 
 class ReadBack : public ::testing::TestWithParam<readback_case> {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
-    ctl_test::temp_dir dir_;
-    std::filesystem::path previous_;
+    ctl_test::in_temp_dir dir_;
 };
 
 TEST_P(ReadBack, TheSolverReadsTheSameNineValues) {

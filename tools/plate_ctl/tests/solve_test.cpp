@@ -61,14 +61,7 @@ std::uint64_t bits(double value) {
 
 class SolveInProcess : public ::testing::TestWithParam<job_case> {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
-    ctl_test::temp_dir dir_;
-    std::filesystem::path previous_;
+    ctl_test::in_temp_dir dir_;
 };
 
 // The solver's own job sequence, from "IN_FM.txt" to "OUT_M.xls", as the first
