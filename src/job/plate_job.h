@@ -45,6 +45,9 @@ constexpr double plate_pi = 3.14159265358979;
 // into undefined behaviour.
 std::int32_t step_count_for(std::int32_t interval_count);
 
+// The flexural rigidity D of the record's plate, as every job computes it.
+double flexural_rigidity(const plate_job_record& job);
+
 // The middle of a job, on the parameters in the record: derives the constants
 // and shoots for the boundary values. Returns step_count, for the table.
 std::int32_t prepare_job();

@@ -152,9 +152,7 @@ parameter_report check_parameter_file(const std::string& bytes) {
     // rigidity, computed as the solver computes it, must be a finite positive
     // number, since every curvature divides by it.
     if (problems.empty() && all_finite) {
-        const double rigidity =
-            (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
-            ((1 - job.poisson_ratio * job.poisson_ratio) * 12);
+        const double rigidity = flexural_rigidity(job);
         if (!std::isfinite(rigidity) || !(rigidity > 0)) {
             problems.push_back("the flexural rigidity E h^3 / (12 (1 - nu^2)) of " +
                                out.name(2, job.elastic_modulus) + " and " +
