@@ -69,8 +69,7 @@ bool job_on(shooting_path path) {
     const std::int32_t step_count = step_count_for(job.interval_count);
     job.pi = plate_pi;
     job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
-    job.rigidity = (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
-                   ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
+    job.rigidity = flexural_rigidity(job);
     shoot_boundary_values_on(path, step_count);
     return write_result_table(step_count);
 }
