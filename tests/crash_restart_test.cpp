@@ -6,6 +6,7 @@
 // correct table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -102,10 +103,16 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
         SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(GetParam()));
         const moment when =
             round % 2 == 0 ? moment::anywhere_in_the_job : moment::table_half_written;
-        write_file(file("IN_FM.txt"), long_job);
-        fs::remove(file("OUT_M.xls"));
-        std::string aim;
-        {
+        // A kill aimed by CPU time can miss when the machine's load changes
+        // between the reference job and this one: the same job may then take
+        // less CPU time than the aim. Such an attempt is never counted; the
+        // round is tried again, aimed within the CPU time the job was just
+        // seen to take.
+        for (int attempt = 1;; ++attempt) {
+            write_file(file("IN_FM.txt"), long_job);
+            fs::remove(file("OUT_M.xls"));
+            std::string aim;
+            bool missed = false;
             solver_process solver(PLATE_SOLVER_PATH, dir_);
             ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
             // An idle solver uses next to no CPU time: what it uses from the
@@ -126,6 +133,14 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
                     const std::optional<std::chrono::nanoseconds> used = solver.cpu_time();
                     ASSERT_TRUE(used.has_value()) << "the solver ended before it was killed";
                     if (*used - *idle_cpu >= at) break;
+                    if (read_file(file("flag.txt")) == "2") {
+                        // Answered before the aim: the whole job took less.
+                        const std::optional<std::chrono::nanoseconds> done = solver.cpu_time();
+                        ASSERT_TRUE(done.has_value()) << "the solver ended after its answer";
+                        job_cpu = std::min(job_cpu, *done - *idle_cpu);
+                        missed = true;
+                        break;
+                    }
                     ASSERT_LT(clock_type::now(), give_up) << "the job did not get that far";
                     std::this_thread::sleep_for(100us);
                 }
@@ -145,6 +160,12 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
                     std::this_thread::sleep_for(100us);
                 }
             }
+            if (missed) {
+                std::printf("round %d, attempt %d: aimed at %s; the job answered first\n", round,
+                            attempt, aim.c_str());
+                ASSERT_LT(attempt, 3) << "three kills aimed by CPU time all came after the job";
+                continue;
+            }
             // Held still, the solver shows where the kill lands.
             ASSERT_TRUE(solver.pause()) << "the solver ended before it was killed";
             const std::string flag_at_kill = read_file(file("flag.txt"));
@@ -159,6 +180,7 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
             std::printf("round %d: aimed at %s; killed with the table at %ju bytes and the flag "
                         "\"%s\"\n",
                         round, aim.c_str(), size_at_kill, flag_at_kill.c_str());
+            break;
         }
 
         solver_process restarted(PLATE_SOLVER_PATH, dir_);
