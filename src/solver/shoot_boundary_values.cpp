@@ -7,20 +7,28 @@
 
 namespace {
 
+// The slope and curvature at r0 that a free value `shot` gives. Type 1 shoots
+// for the slope and holds its curvature at `zero_moment_curvature`, computed
+// from the centre value of the iteration, in all three trials; types 0 and 2
+// start level and shoot for the curvature.
+struct start_values {
+    double slope;
+    double curvature;
+};
+
+start_values start_values_of(std::int32_t boundary_type, double shot, double zero_moment_curvature) {
+    if (boundary_type == 1) return {shot, zero_moment_curvature};
+    return {0.0, shot};
+}
+
 // Puts the record at r0 with the start state that a free value `shot` gives.
-// Type 1 holds its curvature at `zero_moment_curvature`, computed from the
-// centre value of the iteration, in all three trials.
 void set_start_state(std::int32_t boundary_type, double shot, double zero_moment_curvature) {
     plate_job_record& job = plate_job;
+    const start_values start = start_values_of(boundary_type, shot, zero_moment_curvature);
     job.radius = job.start_radius;
     job.state[0] = 0.0;
-    if (boundary_type == 1) {
-        job.state[1] = shot;
-        job.state[2] = zero_moment_curvature;
-    } else {
-        job.state[1] = 0.0;
-        job.state[2] = shot;
-    }
+    job.state[1] = start.slope;
+    job.state[2] = start.curvature;
 }
 
 // How far the end condition is missed once a trial has been integrated.
@@ -78,8 +86,9 @@ void shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type, std::int32
     for (int iteration = 0; iteration < 10; ++iteration) {
         const double shots[3] = {shot_value - 0.001, shot_value, shot_value + 0.001};
         for (int lane = 0; lane < 3; ++lane) {
-            starts.slope[lane] = type == 1 ? shots[lane] : 0.0;
-            starts.curvature[lane] = type == 1 ? zero_moment_curvature : shots[lane];
+            const start_values start = start_values_of(type, shots[lane], zero_moment_curvature);
+            starts.slope[lane] = start.slope;
+            starts.curvature[lane] = start.curvature;
         }
         trial_ends ends;
         run_trials(starts, ends);
