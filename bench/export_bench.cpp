@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "csv_export.h"
-#include "parameter_check.h"
-#include "result_table.h"
-#include "solve_job.h"
-#include "xlsx_export.h"
+#include "exports/csv_export.h"
+#include "plate/parameter_check.h"
+#include "plate/result_table.h"
+#include "plate/solve_job.h"
+#include "exports/xlsx_export.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "parameter_layout.h"
-#include "sweep_command.h"
-#include "sweep_study.h"
-#include "sweep_workers.h"
+#include "plate/parameter_layout.h"
+#include "study/sweep_command.h"
+#include "study/sweep_study.h"
+#include "study/sweep_workers.h"
 
 namespace {
 

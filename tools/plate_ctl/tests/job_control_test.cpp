@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ctl_test_support.h"
-#include "parameter_layout.h"
+#include "plate/parameter_layout.h"
 
 using namespace std::chrono_literals;
 using ctl_test::contains;

@@ -1,7 +1,7 @@
 // The checks made before a job: every parameter file that would give a table
 // of NaNs, infinities, a wrapped step count or flipped signs is refused, and
 // the files that the solver reads as meant pass.
-#include "parameter_check.h"
+#include "plate/parameter_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Laying out "IN_FM.txt" from NAME=VALUE assignments, and refusing what the
 // solver would read as some other value.
-#include "parameter_layout.h"
+#include "plate/parameter_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ctl_error.h"
+#include "sys/ctl_error.h"
 #include "ctl_test_support.h"
 
 using plate_ctl::ctl_error;

@@ -13,7 +13,7 @@
 #include "ctl_test_support.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
-#include "parameter_layout.h"
+#include "plate/parameter_layout.h"
 
 namespace {
 

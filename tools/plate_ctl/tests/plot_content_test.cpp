@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "ctl_test_support.h"
-#include "plot_table.h"
+#include "exports/plot_table.h"
 
 using ctl_test::contains;
 using ctl_test::read_file;

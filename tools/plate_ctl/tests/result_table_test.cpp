@@ -1,6 +1,6 @@
 // Reading the result table: its Shift_JIS header as UTF-8, and its rows as
 // numbers for the plot.
-#include "result_table.h"
+#include "plate/result_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "ctl_error.h"
+#include "sys/ctl_error.h"
 #include "ctl_test_support.h"
 
 using plate_ctl::parse_table;

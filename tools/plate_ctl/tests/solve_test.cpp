@@ -13,10 +13,10 @@
 #include <ostream>
 #include <sstream>
 
-#include "csv_export.h"
+#include "exports/csv_export.h"
 #include "ctl_test_support.h"
 #include "job/plate_job.h"
-#include "solve_job.h"
+#include "plate/solve_job.h"
 
 using namespace std::chrono_literals;
 using ctl_test::read_file;

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "ctl_test_support.h"
-#include "sweep_chart.h"
-#include "sweep_study.h"
+#include "study/sweep_chart.h"
+#include "study/sweep_study.h"
 
 using namespace std::chrono_literals;
 using ctl_test::contains;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "case_ranges.h"
-#include "ctl_error.h"
+#include "study/case_ranges.h"
+#include "sys/ctl_error.h"
 #include "ctl_test_support.h"
-#include "parameter_layout.h"
-#include "sweep_command.h"
-#include "sweep_study.h"
+#include "plate/parameter_layout.h"
+#include "study/sweep_command.h"
+#include "study/sweep_study.h"
 
 using namespace plate_ctl;
 

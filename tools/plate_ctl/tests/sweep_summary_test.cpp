@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "ctl_test_support.h"
-#include "sweep_study.h"
-#include "sweep_summary.h"
+#include "study/sweep_study.h"
+#include "study/sweep_summary.h"
 
 using namespace plate_ctl;
 

@@ -1,6 +1,6 @@
 // What a finished table is checked for: the first NaN or infinity, columns
 // whose six decimals show few digits, and deflections beyond thin plates.
-#include "table_check.h"
+#include "plate/table_check.h"
 
 #include <gtest/gtest.h>
 

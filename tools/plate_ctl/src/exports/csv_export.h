@@ -1,0 +1,28 @@
+// The result rows as CSV: UTF-8 (all ASCII), comma-separated after RFC 4180,
+// LF line ends, one header line of names with units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plate/result_table.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+// The header line, e.g. "r [mm],w [mm],slope [rad],...,Pe [mm]", with its LF.
+std::string csv_header(unit_system units);
+
+// The header and one line a row, each value the shortest decimal that reads
+// back as the same double (std::to_chars); the final row leaves Pe empty.
+// Infinities and NaNs are written as inf, -inf, nan and -nan.
+std::string results_csv(const std::vector<table_row>& rows, unit_system units);
+
+// Appends the shortest text that reads back as `value` (std::to_chars):
+// inf, -inf, nan or -nan when it is not finite.
+void append_number(std::string& out, double value);
+
+// The column names without units, in table order.
+extern const char* const result_column_names[7];
+
+}  // namespace plate_ctl

@@ -1,0 +1,39 @@
+// Where a job's results go: the table, CSV or a workbook, to a file or to
+// standard output.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plate/result_table.h"
+#include "plate/solve_job.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+enum class result_format { table, csv, xlsx };
+
+// The format a --format word names ("table", "csv", "xlsx"), or nothing.
+std::optional<result_format> result_format_named(const std::string& name);
+
+struct result_delivery {
+    result_format format = result_format::table;
+    std::optional<std::filesystem::path> output;  // standard output when absent or "-"
+    unit_system units = unit_system::n_mm;
+};
+
+// Delivers one job's results. `table` is the bytes of "OUT_M.xls"; `rows` the
+// rows to export (unused for the table format). The table goes to the output
+// file byte for byte (to standard output for "-"), or to standard output as
+// text (see table_as_text); CSV
+// to the file or to standard output; a workbook to the file, which it needs.
+// Throws a failure when anything cannot be written.
+void deliver_results(const std::string& table, const std::vector<table_row>& rows,
+                     const job_parameters* parameters, const result_delivery& delivery);
+
+// Writes `bytes` to standard output; throws a failure when they do not all go.
+void write_to_stdout(const std::string& bytes);
+
+}  // namespace plate_ctl

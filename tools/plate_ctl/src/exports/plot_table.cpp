@@ -1,0 +1,277 @@
+#include "exports/plot_table.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <cctype>
+#include <cerrno>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "exports/gnuplot_run.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
+#include "plate/plate_description.h"
+
+namespace plate_ctl {
+
+namespace {
+
+const char* picture_name(plot_format format) {
+    return format == plot_format::svg ? "plot.svg" : "plot.png";
+}
+
+}  // namespace
+
+std::optional<plot_format> format_for_name(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".svg") return plot_format::svg;
+    if (extension == ".png") return plot_format::png;
+    return std::nullopt;
+}
+
+std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vector<double>& values,
+                                std::size_t most_points) {
+    const std::size_t n = std::min(radii.size(), values.size());
+    std::vector<plot_point> points;
+    if (n <= most_points || most_points < 4) {
+        for (std::size_t i = 0; i < n; ++i) points.push_back({radii[i], values[i]});
+        return points;
+    }
+    // Four points a run at most: first, smallest, largest, last.
+    const std::size_t runs = most_points / 4;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t begin = run * n / runs;
+        const std::size_t end = (run + 1) * n / runs;
+        if (begin >= end) continue;
+        std::size_t low = begin, high = begin;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (values[i] < values[low]) low = i;
+            if (values[i] > values[high]) high = i;
+        }
+        std::size_t keep[4] = {begin, std::min(low, high), std::max(low, high), end - 1};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k > 0 && keep[k] == keep[k - 1]) continue;
+            points.push_back({radii[keep[k]], values[keep[k]]});
+        }
+    }
+    return points;
+}
+
+std::vector<plot_point> hermite_curve(const std::vector<double>& radii,
+                                      const std::vector<double>& values,
+                                      const std::vector<double>& derivatives, int pieces) {
+    std::vector<plot_point> points;
+    const std::size_t n = std::min({radii.size(), values.size(), derivatives.size()});
+    if (n == 0) return points;
+    points.push_back({radii[0], values[0]});
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double h = radii[i + 1] - radii[i];
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            if (k == pieces) {
+                points.push_back({radii[i + 1], values[i + 1]});
+                continue;
+            }
+            // The cubic Hermite basis on [0, 1].
+            const double t2 = t * t, t3 = t2 * t;
+            const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t;
+            const double h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
+            points.push_back({radii[i] + t * h, h00 * values[i] + h10 * h * derivatives[i] +
+                                                    h01 * values[i + 1] +
+                                                    h11 * h * derivatives[i + 1]});
+        }
+    }
+    return points;
+}
+
+namespace {
+
+// The derivative of values along radii by three-point differences (one-sided
+// at the ends), for quantities whose derivative is not among the columns.
+std::vector<double> differences(const std::vector<double>& r, const std::vector<double>& v) {
+    const std::size_t n = v.size();
+    std::vector<double> d(n, 0.0);
+    if (n < 2) return d;
+    d[0] = (v[1] - v[0]) / (r[1] - r[0]);
+    d[n - 1] = (v[n - 1] - v[n - 2]) / (r[n - 1] - r[n - 2]);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double left = r[i] - r[i - 1], right = r[i + 1] - r[i];
+        d[i] = ((v[i + 1] - v[i]) / right * left + (v[i] - v[i - 1]) / left * right) /
+               (left + right);
+    }
+    return d;
+}
+
+// One panel: its axis label, its colour and its curve.
+struct panel {
+    std::string label;
+    const char* colour;
+    std::vector<plot_point> curve;
+    std::vector<plot_point> marks;  // the rows, when few enough to mark
+};
+
+panel make_panel(const plot_request& request, std::string label, const char* colour,
+                 double table_row::*value, double table_row::*derivative, bool sampled_only) {
+    std::vector<double> r, v, d;
+    for (const table_row& row : request.rows) {
+        if (sampled_only && !row.sampled) continue;
+        r.push_back(row.radius);
+        v.push_back(row.*value);
+        if (derivative != nullptr) d.push_back(row.*derivative);
+    }
+    panel p{std::move(label), colour, {}, {}};
+    if (r.size() <= most_marked_rows) {
+        for (std::size_t i = 0; i < r.size(); ++i) p.marks.push_back({r[i], v[i]});
+    }
+    if (r.size() > most_drawn_points) {
+        p.curve = thinned(r, v, most_drawn_points);
+    } else if (request.full_precision && r.size() >= 2) {
+        if (derivative == nullptr) d = differences(r, v);
+        const int pieces = static_cast<int>(
+            std::clamp<std::size_t>(most_drawn_points / (r.size() - 1), 1, 16));
+        p.curve = hermite_curve(r, v, d, pieces);
+    } else {
+        p.curve = thinned(r, v, most_drawn_points);
+    }
+    return p;
+}
+
+std::vector<panel> panels_of(const plot_request& request) {
+    const unit_labels u = plot_units(request.units);
+    std::vector<panel> panels;
+    panels.push_back(make_panel(request, "deflection w" + bracketed(u.length), "#1f5fa8",
+                                &table_row::deflection, &table_row::slope, false));
+    panels.push_back(make_panel(request, "moment M_r" + bracketed(u.moment), "#b8401f",
+                                &table_row::moment, nullptr, false));
+    panels.push_back(make_panel(request, "stress σ_r" + bracketed(u.stress), "#2f7f3a",
+                                &table_row::stress, nullptr, false));
+    if (request.panels) {
+        panels.push_back(make_panel(request, "slope w'" + bracketed(u.slope), "#6a3d9a",
+                                    &table_row::slope, &table_row::curvature, false));
+        // The final row has no pitch error.
+        panels.push_back(make_panel(request, "pitch error P_e" + bracketed(u.length), "#8c6d1f",
+                                    &table_row::pitch_error, nullptr, true));
+    }
+    return panels;
+}
+
+std::string points_file(const std::vector<plot_point>& points) {
+    std::string data;
+    char line[64];
+    for (const plot_point& point : points) {
+        std::snprintf(line, sizeof line, "%.17g\t%.17g\n", point.radius, point.value);
+        data += line;
+    }
+    return data;
+}
+
+}  // namespace
+
+std::string plot_title(const plot_request& request) {
+    const unit_labels u = plot_units(request.units);
+    const auto with_unit = [](const std::string& number, const std::string& unit) {
+        return unit.empty() ? number : number + " " + unit;
+    };
+    std::string radii = "r = " + short_number(request.rows.front().radius) + " to " +
+                        with_unit(short_number(request.rows.back().radius), u.length);
+    if (!request.parameters) {
+        const std::size_t intervals = request.rows.size() - 1;
+        return "Result table: " + radii + ", N = " + std::to_string(intervals);
+    }
+    const job_parameters& p = *request.parameters;
+    std::string load = load_words(p.load_type);
+    load[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(load[0])));
+    radii = "r = " + short_number(p.start_radius) + " to " +
+            with_unit(short_number(p.end_radius), u.length);
+    return load + " = " + with_unit(short_number(p.load), load_unit(p.load_type, u)) + ", " +
+           boundary_words(p.boundary_type) + "\n" +
+           "E = " + with_unit(short_number(p.elastic_modulus), u.stress) +
+           ", ν = " + short_number(p.poisson_ratio) +
+           ", h = " + with_unit(short_number(p.thickness), u.length) + ", " + radii +
+           ", N = " + std::to_string(p.interval_count);
+}
+
+std::string gnuplot_script(const plot_request& request) {
+    const std::vector<panel> panels = panels_of(request);
+    const int height = 320 * static_cast<int>(panels.size());
+    const std::string size = "800," + std::to_string(height);
+    std::string script = "set encoding utf8\n";
+    script += gnuplot_terminal(request.format, size, picture_name(request.format));
+    script += "set datafile separator \"\\t\"\n"
+              "set multiplot layout " + std::to_string(panels.size()) + ",1 title " +
+              gnuplot_string(plot_title(request)) + " font \",13\"\n"
+              "set grid\n"
+              "set key off\n"
+              "set xzeroaxis\n"
+              "set xlabel " + gnuplot_string("radius r" + bracketed(plot_units(request.units).length)) +
+              "\n";
+    // Every panel over the same radii, the pitch error's too, which has no
+    // value at the last one.
+    double low = request.rows.front().radius, high = low;
+    for (const table_row& row : request.rows) {
+        low = std::fmin(low, row.radius);
+        high = std::fmax(high, row.radius);
+    }
+    if (low < high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "set xrange [%.17g:%.17g]\n", low, high);
+        script += range;
+    }
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const panel& p = panels[i];
+        const std::string n = std::to_string(i + 1);
+        script += "set ylabel " + gnuplot_string(p.label) + "\n";
+        script += "plot \"curve" + n + ".tsv\" using 1:2 with lines lw 2 lc rgb \"" + p.colour +
+                  "\"";
+        if (!p.marks.empty()) {
+            script += ", \"rows" + n + ".tsv\" using 1:2 with points pt 7 ps 0.7 lc rgb \"" +
+                      p.colour + "\"";
+        }
+        script += "\n";
+    }
+    script += "unset multiplot\nset output\n";
+    return script;
+}
+
+void draw_plot(const plot_request& request, const std::filesystem::path& output) {
+    if (request.rows.empty()) throw ctl_error(exit_failed, "there are no rows to plot");
+    for (std::size_t i = 0; i < request.rows.size(); ++i) {
+        const table_row& row = request.rows[i];
+        for (const double value : {row.radius, row.deflection, row.slope, row.curvature,
+                                   row.moment, row.stress, row.pitch_error}) {
+            if (!std::isfinite(value)) {
+                throw ctl_error(exit_failed, "cannot plot row " + std::to_string(i + 1) +
+                                                 ": it holds a value that is not finite");
+            }
+        }
+    }
+
+    gnuplot_drawing drawing;
+    drawing.gnuplot = request.gnuplot;
+    const std::vector<panel> panels = panels_of(request);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        drawing.files.emplace_back("curve" + n + ".tsv", points_file(panels[i].curve));
+        if (!panels[i].marks.empty()) {
+            drawing.files.emplace_back("rows" + n + ".tsv", points_file(panels[i].marks));
+        }
+    }
+    drawing.script = gnuplot_script(request);
+    drawing.picture = picture_name(request.format);
+    drawing.what = "picture";
+    draw_with_gnuplot(drawing, output);
+}
+
+void plot_table(const std::filesystem::path& table, const std::filesystem::path& output,
+                plot_request request) {
+    request.rows = parse_table(read_whole_file(table, exit_failed), table.string());
+    request.full_precision = false;
+    draw_plot(request, output);
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,78 @@
+// The plot of a job's results: deflection, moment Mr and stress sigma-r
+// against the radius (and, on request, slope and pitch error), drawn by
+// gnuplot, with a title that states the plate.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exports/gnuplot_run.h"
+#include "plate/result_table.h"
+#include "plate/solve_job.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+// The format that a file name's extension asks for (.svg or .png, in any
+// case), or nothing.
+std::optional<plot_format> format_for_name(const std::filesystem::path& file);
+
+// Up to this many rows the points are marked; beyond it only the curve shows.
+constexpr std::size_t most_marked_rows = 50;
+// Beyond this many rows a curve is thinned to about this many points, which
+// keeps an SVG well under a megabyte.
+constexpr std::size_t most_drawn_points = 2000;
+
+struct plot_request {
+    std::vector<table_row> rows;             // finite values, in table order
+    std::optional<job_parameters> parameters;  // the plate, when known
+    unit_system units = unit_system::n_mm;
+    bool panels = false;          // add slope and pitch error
+    bool full_precision = false;  // rows as computed, not read from six decimals
+    plot_format format = plot_format::svg;
+    std::string gnuplot = "gnuplot";
+};
+
+// One curve: (radius, value) points.
+struct plot_point {
+    double radius;
+    double value;
+};
+
+// The points that stand for `values` at `radii` when there are more than
+// `most_points`: the rows are cut into equal runs and each run keeps its first
+// and last point and its smallest and largest value, in order, so every peak
+// and the ends survive. Fewer rows are kept as they are.
+std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vector<double>& values,
+                                std::size_t most_points);
+
+// The points of a cubic Hermite curve through (radii, values) whose
+// derivative at each row is `derivatives`, with `pieces` segments between two
+// rows. Each row is itself one of the points.
+std::vector<plot_point> hermite_curve(const std::vector<double>& radii,
+                                      const std::vector<double>& values,
+                                      const std::vector<double>& derivatives, int pieces);
+
+// The title: the plate's load, edges, material, thickness, radii and N when
+// the parameters are known; the radii and N of the rows alone otherwise.
+std::string plot_title(const plot_request& request);
+
+// The gnuplot script for the panels asked for. It names only the files of the
+// scratch directory that gnuplot runs in ("panel1.tsv"... and "plot.svg" or
+// "plot.png") and text of plate_ctl's own (fixed words and numbers), so no
+// file name or user text ever needs quoting for gnuplot.
+std::string gnuplot_script(const plot_request& request);
+
+// Draws the plot in a scratch directory and copies the picture to `output`.
+// Throws a failure when a value is not finite, gnuplot cannot run or fails, or
+// the picture cannot be written.
+void draw_plot(const plot_request& request, const std::filesystem::path& output);
+
+// Reads a result table (OUT_M.xls, or what `run` printed) and plots it.
+// Throws a failure when the file is no result table, or as draw_plot.
+void plot_table(const std::filesystem::path& table, const std::filesystem::path& output,
+                plot_request request);
+
+}  // namespace plate_ctl

@@ -1,0 +1,152 @@
+#include "exports/xlsx_export.h"
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <string>
+
+#include "exports/csv_export.h"
+#include "sys/ctl_error.h"
+#include "plate/plate_description.h"
+
+namespace plate_ctl {
+
+namespace {
+
+const char results_sheet[] = "results";
+
+// A number as a number; what a workbook cannot hold as one, as its text.
+void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, double value) {
+    if (std::isfinite(value)) {
+        worksheet_write_number(sheet, row, column, value, nullptr);
+    } else {
+        worksheet_write_string(sheet, row, column,
+                               std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf"),
+                               nullptr);
+    }
+}
+
+void write_results(lxw_worksheet* sheet, lxw_format* bold, const std::vector<table_row>& rows,
+                   unit_system units) {
+    const unit_labels u = ascii_units(units);
+    const std::string column_units[7] = {u.length, u.length, u.slope, u.curvature,
+                                         u.moment, u.stress, u.length};
+    for (lxw_col_t column = 0; column < 7; ++column) {
+        const std::string name = result_column_names[column] + bracketed(column_units[column]);
+        worksheet_write_string(sheet, 0, column, name.c_str(), bold);
+    }
+    worksheet_set_column(sheet, 0, 6, 16, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+
+    lxw_row_t at = 1;
+    for (const table_row& row : rows) {
+        write_value(sheet, at, 0, row.radius);
+        write_value(sheet, at, 1, row.deflection);
+        write_value(sheet, at, 2, row.slope);
+        write_value(sheet, at, 3, row.curvature);
+        write_value(sheet, at, 4, row.moment);
+        write_value(sheet, at, 5, row.stress);
+        if (row.sampled) write_value(sheet, at, 6, row.pitch_error);
+        ++at;
+    }
+}
+
+void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_parameters& p,
+                      unit_system units) {
+    const unit_labels u = ascii_units(units);
+    struct line {
+        const char* name;
+        double value;
+        std::string unit;
+        std::string meaning;
+    };
+    const line lines[] = {
+        {"load_type", static_cast<double>(p.load_type), "", load_words(p.load_type)},
+        {"boundary_type", static_cast<double>(p.boundary_type), "",
+         boundary_words(p.boundary_type)},
+        {"elastic_modulus", p.elastic_modulus, u.stress, "E"},
+        {"poisson_ratio", p.poisson_ratio, "", "nu"},
+        {"thickness", p.thickness, u.length, "h"},
+        {"load", p.load, load_unit(p.load_type, u), p.load_type == 1 ? "q" : "P"},
+        {"start_radius", p.start_radius, u.length, "r0"},
+        {"end_radius", p.end_radius, u.length, "r1"},
+        {"interval_count", static_cast<double>(p.interval_count), "", "N"},
+        {"rigidity", p.rigidity, u.rigidity, "D = E h^3 / (12 (1 - nu^2)), derived"},
+    };
+    const char* headings[] = {"name", "value", "unit", "meaning"};
+    for (lxw_col_t column = 0; column < 4; ++column) {
+        worksheet_write_string(sheet, 0, column, headings[column], bold);
+    }
+    lxw_row_t at = 1;
+    for (const line& l : lines) {
+        worksheet_write_string(sheet, at, 0, l.name, nullptr);
+        write_value(sheet, at, 1, l.value);
+        if (!l.unit.empty()) worksheet_write_string(sheet, at, 2, l.unit.c_str(), nullptr);
+        worksheet_write_string(sheet, at, 3, l.meaning.c_str(), nullptr);
+        ++at;
+    }
+    worksheet_set_column(sheet, 0, 0, 16, nullptr);
+    worksheet_set_column(sheet, 1, 1, 20, nullptr);
+    worksheet_set_column(sheet, 2, 2, 10, nullptr);
+    worksheet_set_column(sheet, 3, 3, 40, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+}
+
+// A chart of one column against the radius, drawn from the sheet's cells.
+void add_chart(lxw_workbook* book, lxw_worksheet* sheet, lxw_row_t last_row, lxw_col_t column,
+               const std::string& quantity, const std::string& unit, const std::string& radius,
+               lxw_row_t place_row, bool markers) {
+    lxw_chart* chart = workbook_add_chart(
+        book, markers ? LXW_CHART_SCATTER_STRAIGHT_WITH_MARKERS : LXW_CHART_SCATTER_STRAIGHT);
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    chart_series_set_categories(series, results_sheet, 1, 0, last_row, 0);
+    chart_series_set_values(series, results_sheet, 1, column, last_row, column);
+    chart_series_set_name(series, quantity.c_str());
+    chart_title_set_name(chart, (quantity + " against radius").c_str());
+    chart_axis_set_name(chart->x_axis, radius.c_str());
+    chart_axis_set_name(chart->y_axis, (quantity + bracketed(unit)).c_str());
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    lxw_chart_options options{};
+    options.x_scale = 1.4;
+    options.y_scale = 1.1;
+    worksheet_insert_chart_opt(sheet, place_row, 8, chart, &options);
+}
+
+}  // namespace
+
+void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
+                    const job_parameters* parameters, unit_system units) {
+    lxw_workbook* book = workbook_new(file.c_str());
+    if (book == nullptr) {
+        throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
+    }
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+
+    lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
+    write_results(results, bold, rows, units);
+    if (!rows.empty()) {
+        const unit_labels u = ascii_units(units);
+        const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
+        const std::string radius = "radius r" + bracketed(u.length);
+        const bool markers = rows.size() <= 50;
+        add_chart(book, results, last, 1, "deflection w", u.length, radius, 1, markers);
+        add_chart(book, results, last, 4, "moment Mr", u.moment, radius, 18, markers);
+        add_chart(book, results, last, 5, "stress sigma_r", u.stress, radius, 35, markers);
+    }
+    if (parameters != nullptr) {
+        write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
+    }
+
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) {
+        // A partial workbook must not pass for a whole one; anything but a
+        // file (a directory of that name) is not ours to remove.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(file, ignored)) std::filesystem::remove(file, ignored);
+        throw ctl_error(exit_failed,
+                        "cannot write the workbook " + file.string() + ": " + lxw_strerror(error));
+    }
+}
+
+}  // namespace plate_ctl

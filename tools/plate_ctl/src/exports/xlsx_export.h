@@ -1,0 +1,24 @@
+// The result rows as a workbook (libxlsxwriter): a "results" sheet, a
+// "parameters" sheet and native charts of w, Mr and sigma-r against r.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "plate/result_table.h"
+#include "plate/solve_job.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+// Writes the workbook to `file`. "results" holds one header row of names with
+// units, frozen, then one row of numbers a result row (the final row leaves
+// Pe blank; an infinity or NaN, which a workbook cannot hold as a number, is
+// the text inf, -inf or nan); "parameters" holds the nine inputs and the
+// rigidity D, when `parameters` is given. Numbers are written as
+// libxlsxwriter writes them, with 16 significant digits. Throws a failure,
+// leaving no file behind, when the workbook cannot be written.
+void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
+                    const job_parameters* parameters, unit_system units);
+
+}  // namespace plate_ctl

@@ -1,0 +1,74 @@
+#include "plate/solve_job.h"
+
+#include <algorithm>
+
+#include "input/read_parameters.h"
+#include "job/plate_job.h"
+#include "output/write_result_table.h"
+
+namespace plate_ctl {
+
+namespace {
+
+// The record as a solver process starts with it, holding the file's values.
+void store_fresh(const std::string& parameter_file) {
+    plate_job = plate_job_record{};
+    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
+}
+
+job_parameters parameters_in_record() {
+    const plate_job_record& job = plate_job;
+    job_parameters parameters;
+    parameters.load_type = job.load_type;
+    parameters.boundary_type = job.boundary_type;
+    parameters.elastic_modulus = job.elastic_modulus;
+    parameters.poisson_ratio = job.poisson_ratio;
+    parameters.thickness = job.thickness;
+    parameters.load = job.load;
+    parameters.start_radius = job.start_radius;
+    parameters.end_radius = job.end_radius;
+    parameters.interval_count = job.interval_count;
+    parameters.rigidity = job.rigidity;
+    return parameters;
+}
+
+void keep_row(void* context, const result_row* row, bool sampled, const char* text,
+              std::size_t size) {
+    solved_job& job = *static_cast<solved_job*>(context);
+    job.rows.push_back({row->radius, row->deflection, row->slope, row->curvature, row->moment,
+                        row->stress, sampled ? row->pitch_error : 0.0, sampled});
+    job.table.append(text, size);
+}
+
+}  // namespace
+
+job_parameters read_job_parameters(const std::string& parameter_file) {
+    store_fresh(parameter_file);
+    // The rigidity comes from the job's own derivation; with no interval the
+    // shooting that follows it takes no step at all.
+    const std::int32_t interval_count = plate_job.interval_count;
+    plate_job.interval_count = 0;
+    prepare_job();
+    plate_job.interval_count = interval_count;
+    job_parameters parameters = parameters_in_record();
+    plate_job = plate_job_record{};
+    return parameters;
+}
+
+solved_job solve_job(const std::string& parameter_file) {
+    store_fresh(parameter_file);
+    const std::int32_t step_count = prepare_job();
+
+    solved_job job;
+    job.parameters = parameters_in_record();
+    // Room for the rows of any ordinary job at once; a larger one grows.
+    if (step_count > 0) {
+        job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(step_count / 10) + 2,
+                                               std::size_t{1} << 20));
+    }
+    job.table.assign(result_table_header, result_table_header_size);
+    integrate_result_rows(step_count, keep_row, &job);
+    return job;
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,43 @@
+// One job computed in this process by the solver's own code, with no solver
+// process, no flag file and none of the solver's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plate/result_table.h"
+
+namespace plate_ctl {
+
+// The parameters as the solver reads them from a parameter file, and the
+// flexural rigidity D it derives from them.
+struct job_parameters {
+    std::int32_t load_type = 0;
+    std::int32_t boundary_type = 0;
+    double elastic_modulus = 0;
+    double poisson_ratio = 0;
+    double thickness = 0;
+    double load = 0;
+    double start_radius = 0;
+    double end_radius = 0;
+    std::int32_t interval_count = 0;
+    double rigidity = 0;
+};
+
+// What the solver makes of the bytes of a parameter file, by the solver's own
+// reader and arithmetic.
+job_parameters read_job_parameters(const std::string& parameter_file);
+
+struct solved_job {
+    job_parameters parameters;
+    std::vector<table_row> rows;  // every value as the integration computed it
+    std::string table;            // the bytes that the solver writes to "OUT_M.xls"
+};
+
+// Runs the job that the bytes of a parameter file describe, through the
+// solver's reader, shooting and table writer, as a freshly started solver
+// runs its first job. Reads and writes no file.
+solved_job solve_job(const std::string& parameter_file);
+
+}  // namespace plate_ctl

@@ -1,0 +1,115 @@
+#include "plate/table_check.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "plate/result_table.h"
+
+namespace plate_ctl {
+
+namespace {
+
+constexpr std::size_t column_count = 7;
+const std::array<const char*, column_count> column_names = {
+    "radius", "deflection", "slope", "curvature", "moment Mr", "stress sigma_r", "pitch error Pe"};
+
+// What brings a column's values up, by the dimension of its quantity.
+const std::array<const char*, column_count> unit_advice = {
+    "give the lengths in a smaller unit (mm rather than m)",
+    "give the lengths in a smaller unit (mm rather than m)",
+    "a slope has no unit, so no choice of units changes it",
+    "a curvature is per unit length, so a larger length unit shows more of it",
+    "a moment per unit length is a force, so a smaller force unit shows more of it",
+    "a stress is a force per area, so a smaller force unit or a larger length unit shows more of "
+    "it",
+    "give the lengths in a smaller unit (mm rather than m)"};
+
+// Every column's largest magnitude and the text of the cell that holds it; a
+// column counts as not zero when any cell has a non-zero digit or a minus sign.
+struct column_extent {
+    double largest = 0;
+    std::string largest_text;
+    bool not_zero = false;
+};
+
+bool is_not_finite_text(const std::string& cell) {
+    std::size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
+    return cell.compare(i, 3, "nan") == 0 || cell.compare(i, 3, "inf") == 0 ||
+           cell.compare(i, 3, "NAN") == 0 || cell.compare(i, 3, "INF") == 0;
+}
+
+// How many significant digits a fixed-point text shows: the digits from the
+// first one that is not zero.
+int significant_digits(const std::string& text) {
+    int count = 0;
+    bool started = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') continue;
+        if (c != '0') started = true;
+        if (started) ++count;
+    }
+    return count;
+}
+
+std::string short_real(double value) {
+    std::ostringstream out;
+    out.precision(6);
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+table_report check_result_table(const std::string& table, double thickness,
+                                const std::string& likely_cause) {
+    table_report report;
+    std::array<column_extent, column_count> extents{};
+    for_each_row_line(table, [&](const std::string& line, int line_number) {
+        const std::vector<std::string> cells = cells_of(line);
+        for (std::size_t column = 0; column < column_count && column < cells.size(); ++column) {
+            const std::string& cell = cells[column];
+            if (!cell.empty() && is_not_finite_text(cell)) {
+                if (report.failure.empty()) {
+                    report.failure = "the table holds " + cell + " in line " +
+                                     std::to_string(line_number) + ", column " +
+                                     std::to_string(column + 1) + " (" + column_names[column] +
+                                     "): " + likely_cause;
+                }
+            } else if (!cell.empty()) {
+                const double value = std::fabs(std::strtod(cell.c_str(), nullptr));
+                column_extent& extent = extents[column];
+                if (value > extent.largest || extent.largest_text.empty()) {
+                    extent.largest = value;
+                    extent.largest_text = cell;
+                }
+                if (cell.find_first_of("-123456789") != std::string::npos) extent.not_zero = true;
+            }
+        }
+    });
+    if (!report.failure.empty()) return report;
+
+    for (std::size_t column = 0; column < column_count; ++column) {
+        const column_extent& extent = extents[column];
+        if (!extent.not_zero || extent.largest >= 0.001) continue;
+        const int digits = significant_digits(extent.largest_text);
+        report.decimal_warnings.push_back(
+            std::string("column ") + std::to_string(column + 1) + " (" + column_names[column] +
+            ") never reaches 0.001 (largest " + extent.largest_text + "): its six decimals show " +
+            (digits == 0 ? "no significant digit"
+                         : std::to_string(digits) + " significant digit" + (digits == 1 ? "" : "s")) +
+            "; " + unit_advice[column] + ", or use a full-precision format where one exists");
+    }
+    const double deflection = extents[1].largest;
+    if (std::isfinite(thickness) && thickness > 0 && deflection > thickness / 2) {
+        report.warnings.push_back(
+            "the largest deflection, " + extents[1].largest_text + ", is more than half the " +
+            "thickness " + short_real(thickness) +
+            ": beyond the small deflections that thin-plate theory assumes");
+    }
+    return report;
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,265 @@
+#include "resident/solver_control.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "sys/child_process.h"
+#include "sys/ctl_error.h"
+#include "sys/deadline.h"
+#include "sys/file_io.h"
+#include "resident/flag_file.h"
+
+namespace plate_ctl {
+
+const char pid_file_name[] = ".plate_ctl.pid";
+
+namespace {
+
+constexpr auto poll_pause = std::chrono::milliseconds(20);
+
+void write_pid_file(const std::filesystem::path& dir, const solver_identity& solver) {
+    // Written under another name and renamed, so a reader never sees half of it.
+    const std::filesystem::path file = dir / pid_file_name;
+    std::filesystem::path partial = file;
+    partial += ".new";
+    write_whole_file(partial,
+                     std::to_string(solver.pid) + " " + std::to_string(solver.start_time) + "\n");
+    if (::rename(partial.c_str(), file.c_str()) != 0) {
+        const int rename_error = errno;
+        remove_file_if_present(partial);
+        throw system_failure("cannot write " + file.string(), rename_error);
+    }
+}
+
+void remove_pid_file(const std::filesystem::path& dir) {
+    try {
+        remove_file_if_present(dir / pid_file_name);
+    } catch (const ctl_error&) {
+        // A pid file left behind names an ended process, which reads as stale.
+    }
+}
+
+// Ends a solver that did not come up, so that a failed start leaves nothing.
+void end_solver(const solver_identity& solver) {
+    if (!process_running(solver.pid, solver.start_time)) return;
+    ::kill(solver.pid, SIGTERM);
+    const auto deadline = deadline_after(2.0);
+    while (process_running(solver.pid, solver.start_time) && clock_type::now() < deadline) {
+        std::this_thread::sleep_for(poll_pause);
+    }
+    if (process_running(solver.pid, solver.start_time)) ::kill(solver.pid, SIGKILL);
+}
+
+std::string pid_text(const solver_identity& solver) { return "pid " + std::to_string(solver.pid); }
+
+}  // namespace
+
+std::optional<solver_identity> read_pid_file(const std::filesystem::path& dir) {
+    const std::optional<std::string> text = read_file_if_present(dir / pid_file_name);
+    if (!text) return std::nullopt;
+    std::istringstream fields(*text);
+    long long pid = 0;
+    unsigned long long start_time = 0;
+    if (!(fields >> pid >> start_time) || pid <= 0 || pid > 0x7fffffff) return std::nullopt;
+    return solver_identity{static_cast<pid_t>(pid), start_time};
+}
+
+std::filesystem::path solver_beside_self() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw ctl_error(exit_failed,
+                        "cannot tell where plate_ctl is installed to find plate_solver beside it; "
+                        "name it with --solver PATH");
+    }
+    return self.parent_path() / "plate_solver";
+}
+
+solver_identity start_solver(const std::filesystem::path& dir, const std::filesystem::path& solver,
+                             double timeout_seconds, const lock_wait& lock) {
+    const dir_lock held(dir, "start", lock);
+    if (const auto known = read_pid_file(dir)) {
+        if (process_running(known->pid, known->start_time)) {
+            throw ctl_error(exit_failed, "a solver started by plate_ctl already runs in " +
+                                             dir.string() + " (" + pid_text(*known) +
+                                             "); stop it first with: plate_ctl stop --dir " +
+                                             dir.string());
+        }
+    }
+    if (::access(solver.c_str(), X_OK) != 0) {
+        throw system_failure(
+            "cannot run the solver " + solver.string() + " (name another with --solver PATH)",
+            errno);
+    }
+
+    // The solver answers its start with "0"; an old "0" must not pass for it.
+    remove_file_if_present(dir / "flag.txt");
+
+    spawn_request request;
+    request.argv = {std::filesystem::absolute(solver).string()};
+    request.cwd = dir;
+    request.detached = true;
+    const pid_t pid = spawn(request);
+    const solver_identity started{pid, process_start_time(pid)};
+    try {
+        write_pid_file(dir, started);
+    } catch (const ctl_error&) {
+        end_solver(started);
+        throw;
+    }
+
+    const auto deadline = deadline_after(timeout_seconds);
+    for (;;) {
+        if (flag_code(dir) == '0') return started;
+        if (!process_running(started.pid, started.start_time)) {
+            remove_pid_file(dir);
+            throw ctl_error(exit_failed, "the solver " + solver.string() + " (" +
+                                             pid_text(started) + ") ended before it answered in " +
+                                             dir.string() + "; " + describe_flag(dir));
+        }
+        if (clock_type::now() >= deadline) {
+            end_solver(started);
+            remove_pid_file(dir);
+            throw ctl_error(exit_failed, "the solver started in " + dir.string() + " (" +
+                                             pid_text(started) + ") did not write \"0\" within " +
+                                             seconds_text(timeout_seconds) + "; " +
+                                             describe_flag(dir) + "; it has been ended");
+        }
+        std::this_thread::sleep_for(poll_pause);
+    }
+}
+
+stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds,
+                        const lock_wait& lock) {
+    const auto deadline = deadline_after(timeout_seconds);
+    const dir_lock held(dir, "stop", lock);
+    const std::optional<solver_identity> known = read_pid_file(dir);
+    write_flag(dir, 'Z');
+    if (!known) {
+        throw ctl_error(exit_failed, "wrote \"Z\" in " + dir.string() +
+                                         ", but no solver started by plate_ctl is known there "
+                                         "(no readable " +
+                                         std::string(pid_file_name) +
+                                         "), so there is nothing to wait for");
+    }
+    if (!process_running(known->pid, known->start_time)) {
+        remove_pid_file(dir);
+        return {*known, true};
+    }
+
+    while (process_running(known->pid, known->start_time)) {
+        if (clock_type::now() >= deadline) {
+            throw ctl_error(exit_failed, "the solver in " + dir.string() + " (" + pid_text(*known) +
+                                             ") still runs " + seconds_text(timeout_seconds) +
+                                             " after \"Z\"; " + describe_flag(dir));
+        }
+        // A job that was running answers "2" over the "Z"; ask again.
+        try {
+            const std::optional<char> code = flag_code(dir);
+            if (code && *code != 'Z') write_flag(dir, 'Z');
+        } catch (const ctl_error&) {
+            // The flag is held at this instant; the next pass tries again.
+        }
+        std::this_thread::sleep_for(poll_pause);
+    }
+    remove_pid_file(dir);
+    return {*known, false};
+}
+
+void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
+    const dir_lock held(dir, "reset", lock);
+    const std::optional<solver_identity> known = read_pid_file(dir);
+    write_flag(dir, '3');
+    if (!known) {
+        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
+                                         ", but no solver started by plate_ctl is known there "
+                                         "(no readable " +
+                                         std::string(pid_file_name) + "), so none may answer it");
+    }
+    if (!process_running(known->pid, known->start_time)) {
+        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() + ", but the solver there (" +
+                                         pid_text(*known) +
+                                         ") has ended, so none will answer it; start one with: "
+                                         "plate_ctl start --dir " +
+                                         dir.string());
+    }
+}
+
+namespace {
+
+std::string age_text(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return "";
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
+                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f s", age < 0 ? 0.0 : age);
+    return text;
+}
+
+}  // namespace
+
+bool print_status(const std::filesystem::path& dir) {
+    const std::optional<solver_identity> known = read_pid_file(dir);
+    const bool running = known && process_running(known->pid, known->start_time);
+    std::printf("directory: %s\n", dir.c_str());
+    if (running) {
+        std::printf("solver:    runs (%s)\n", pid_text(*known).c_str());
+    } else if (known) {
+        std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
+                    pid_text(*known).c_str());
+    } else {
+        std::printf("solver:    none started by plate_ctl (no %s)\n", pid_file_name);
+    }
+
+    std::optional<std::string> flag;
+    try {
+        flag = read_flag(dir);
+    } catch (const ctl_error& error) {
+        std::printf("flag:      %s\n", error.what());
+    }
+    if (flag) {
+        std::string meaning;
+        if (flag->empty()) {
+            meaning = "empty (no request)";
+        } else {
+            switch ((*flag)[0]) {
+                case '0': meaning = "idle"; break;
+                case '1': meaning = "job in flight"; break;
+                case '2': meaning = "done: the table is complete"; break;
+                case '3': meaning = "reset requested"; break;
+                case 'Z': meaning = "stop requested"; break;
+                default: meaning = "other (no request)"; break;
+            }
+        }
+        const std::string shown = flag->size() > 16 ? flag->substr(0, 16) : *flag;
+        std::printf("flag:      %s %s, written %s ago\n", quote_bytes(shown).c_str(),
+                    meaning.c_str(), age_text(dir / "flag.txt").c_str());
+    } else {
+        std::printf("flag:      no flag.txt\n");
+    }
+
+    struct stat table {};
+    const std::filesystem::path table_file = dir / "OUT_M.xls";
+    if (::stat(table_file.c_str(), &table) == 0) {
+        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago\n",
+                    static_cast<long long>(table.st_size), age_text(table_file).c_str());
+    } else {
+        std::printf("table:     no OUT_M.xls\n");
+    }
+    const std::optional<std::string> holder = lock_holder(dir);
+    std::printf("lock:      %s\n", holder ? ("held by " + *holder).c_str() : "free");
+    return running;
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,324 @@
+#include "study/sweep_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "study/case_ranges.h"
+#include "sys/ctl_error.h"
+#include "exports/deliver_results.h"
+#include "sys/file_io.h"
+#include "sys/interrupt.h"
+#include "plate/parameter_check.h"
+#include "study/sweep_chart.h"
+#include "study/sweep_study.h"
+#include "study/sweep_summary.h"
+#include "study/sweep_workers.h"
+
+namespace plate_ctl {
+
+parameter_values fixed_values_from_set(const std::vector<std::string>& assignments,
+                                       const std::vector<std::string>& varies) {
+    std::vector<std::string> all = assignments;
+    for (const std::string& vary : varies) {
+        const study_axis axis = parse_vary(vary);
+        const std::string name = parameter_fields[axis.field].name;
+        for (const std::string& assignment : assignments) {
+            if (assignment.compare(0, name.size() + 1, name + "=") == 0) {
+                throw ctl_error(exit_usage, name + " is given by --set and varied by --vary: "
+                                                   "give it once");
+            }
+        }
+        // Stands in for the varied value, so that the set is complete.
+        all.push_back(name + "=" + axis.texts.front());
+    }
+    return values_from_assignments(all);
+}
+
+namespace {
+
+// How many messages of each kind are listed before the rest is counted.
+constexpr std::size_t most_listed = 50;
+
+// "case 3 (thickness=0)", "cases 1, 4, 7 (thickness=...)" or "every case".
+std::string cases_words(const study& s, const std::vector<std::size_t>& cases) {
+    if (cases.size() == s.case_count && s.case_count > 1) return "every case";
+    if (cases.size() == 1) {
+        return "case " + std::to_string(cases[0] + 1) + " (" + case_label(s, cases[0]) + ")";
+    }
+    std::string words = "cases";
+    const std::size_t shown = std::min<std::size_t>(cases.size(), 10);
+    for (std::size_t i = 0; i < shown; ++i) {
+        words += (i == 0 ? " " : ", ") + std::to_string(cases[i] + 1);
+    }
+    if (shown < cases.size()) words += " and " + std::to_string(cases.size() - shown) + " more";
+    return words;
+}
+
+// Messages with the cases that gave each, in the order first given.
+class grouped_messages {
+public:
+    void add(const std::string& message, std::size_t case_index) {
+        std::vector<std::size_t>& cases = group_of(message);
+        if (cases.empty() || cases.back() != case_index) cases.push_back(case_index);
+        if (affected_.empty() || affected_.back() != case_index) affected_.push_back(case_index);
+    }
+    // Appends the messages of cases that all come after this one's.
+    void append(const grouped_messages& later) {
+        for (const auto& [message, cases] : later.groups_) {
+            std::vector<std::size_t>& mine = group_of(message);
+            mine.insert(mine.end(), cases.begin(), cases.end());
+        }
+        affected_.insert(affected_.end(), later.affected_.begin(), later.affected_.end());
+    }
+    bool empty() const { return groups_.empty(); }
+    std::size_t affected_cases() const { return affected_.size(); }
+
+    // One line a message, each after `prefix`.
+    std::string lines(const study& s, const std::string& prefix) const {
+        std::string text;
+        for (std::size_t i = 0; i < groups_.size() && i < most_listed; ++i) {
+            text += prefix + cases_words(s, groups_[i].second) + ": " + groups_[i].first;
+        }
+        if (groups_.size() > most_listed) {
+            text += prefix + "... and " + std::to_string(groups_.size() - most_listed) +
+                    " more messages";
+        }
+        return text;
+    }
+
+private:
+    // The cases of a message, a new group when it is new.
+    std::vector<std::size_t>& group_of(const std::string& message) {
+        auto found = index_.find(message);
+        if (found == index_.end()) {
+            found = index_.emplace(message, groups_.size()).first;
+            groups_.push_back({message, {}});
+        }
+        return groups_[found->second].second;
+    }
+
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> groups_;
+    std::map<std::string, std::size_t> index_;
+    std::vector<std::size_t> affected_;
+};
+
+// The problems and warnings of every case, grouped as if the cases had been
+// checked one after the other: each range of cases is checked on a thread of
+// its own, and the ranges' messages are appended in case order.
+struct case_checks {
+    grouped_messages problems, warnings;
+};
+
+case_checks check_cases(const study& s, unsigned threads) {
+    const std::size_t ranges = case_range_count(s.case_count, threads, 256);
+    std::vector<case_checks> checks(ranges);
+    for_each_case_range(s.case_count, ranges,
+                        [&](std::size_t range, std::size_t first, std::size_t last) {
+                            case_checks& out = checks[range];
+                            for (std::size_t c = first; c < last; ++c) {
+                                const parameter_report report =
+                                    check_parameter_file(case_parameter_file(s, c));
+                                for (const std::string& problem : report.problems) {
+                                    out.problems.add(problem, c);
+                                }
+                                for (const std::string& warning : report.warnings) {
+                                    out.warnings.add(warning, c);
+                                }
+                            }
+                        });
+    for (std::size_t range = 1; range < ranges; ++range) {
+        checks[0].problems.append(checks[range].problems);
+        checks[0].warnings.append(checks[range].warnings);
+    }
+    return std::move(checks[0]);
+}
+
+std::string lower_extension(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+void check_parent_dir(const char* option, const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+        throw ctl_error(exit_usage,
+                        std::string(option) + ": directory does not exist: " + parent.string());
+    }
+}
+
+std::string all_quantity_names() {
+    std::string names;
+    for (int i = 0; i < summary_quantity_count; ++i) {
+        names += std::string(i == 0 ? "" : ", ") + summary_quantity_names[i];
+    }
+    return names;
+}
+
+}  // namespace
+
+int sweep(const sweep_request& request) {
+    const study s = make_study(request.fixed, request.varies);
+
+    // Everything that can be wrong with the command is said before any case runs.
+    bool workbook = false;
+    if (request.output) {
+        const std::string extension = lower_extension(*request.output);
+        if (extension != ".csv" && extension != ".xlsx") {
+            throw ctl_error(exit_usage, "--output: cannot tell the format of " +
+                                            request.output->string() +
+                                            ": name it .csv or .xlsx");
+        }
+        workbook = extension == ".xlsx";
+        check_parent_dir("--output", *request.output);
+    }
+    chart_request chart;
+    if (request.plot) {
+        const std::optional<plot_format> format = format_for_name(*request.plot);
+        if (!format) {
+            throw ctl_error(exit_usage, "--plot: cannot tell the format of " +
+                                            request.plot->string() + ": name it .svg or .png");
+        }
+        check_parent_dir("--plot", *request.plot);
+        chart.format = *format;
+        chart.x_axis = s.axes.size();
+        for (std::size_t a = 0; a < s.axes.size(); ++a) {
+            if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
+                chart.x_axis = a;
+                break;
+            }
+        }
+        if (chart.x_axis == s.axes.size()) {
+            throw ctl_error(exit_usage, "--x " + request.x + ": not a varied parameter");
+        }
+        if (request.y.empty()) {
+            throw ctl_error(exit_usage, "--plot needs --y QUANTITY, one of " +
+                                            all_quantity_names());
+        }
+        const std::optional<int> quantity = summary_quantity_named(request.y);
+        if (!quantity) {
+            throw ctl_error(exit_usage, "--y " + request.y + ": not a summary column; one of " +
+                                            all_quantity_names());
+        }
+        chart.quantity = *quantity;
+        chart.units = request.units;
+        chart.gnuplot = request.gnuplot;
+    } else if (!request.x.empty() || !request.y.empty()) {
+        throw ctl_error(exit_usage, "--x and --y choose what --plot FILE draws; give --plot too");
+    }
+    if (request.tables) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*request.tables, error)) {
+            if (std::filesystem::exists(*request.tables, error)) {
+                throw ctl_error(exit_usage,
+                                "--tables: not a directory: " + request.tables->string());
+            }
+            check_parent_dir("--tables", *request.tables);
+        }
+    }
+
+    // Every case is checked as solve checks its job, before any is computed.
+    const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
+    // No more threads than CPUs to run them, whatever -j asks for.
+    const auto [problems, warnings] = check_cases(s, std::min(workers, available_cpus()));
+    if (!problems.empty() && !request.force) {
+        throw ctl_error(exit_usage,
+                        "sweep: " + std::to_string(problems.affected_cases()) + " of " +
+                            std::to_string(s.case_count) +
+                            " cases have parameters that would spoil the job (--force computes "
+                            "them all the same):" +
+                            problems.lines(s, "\n  "));
+    }
+    if (!problems.empty()) {
+        std::fprintf(stderr,
+                     "plate_ctl: warning: --force: %zu of %zu cases are computed despite these "
+                     "problems:%s\n",
+                     problems.affected_cases(), s.case_count,
+                     problems.lines(s, "\n  ").c_str());
+    }
+    if (!warnings.empty()) {
+        std::fprintf(stderr, "%s\n", warnings.lines(s, "\nplate_ctl: warning: ").substr(1).c_str());
+    }
+
+    if (request.tables && !std::filesystem::is_directory(*request.tables)) {
+        std::error_code error;
+        std::filesystem::create_directory(*request.tables, error);
+        if (error) {
+            throw ctl_error(exit_failed, "cannot make the directory " + request.tables->string() +
+                                             ": " + error.message());
+        }
+    }
+
+    study_run_request run;
+    run.cases = &s;
+    run.workers = workers;
+    run.tables = request.tables;
+    run.units = request.units;
+    run.show_progress = request.show_progress;
+    const study_run_outcome outcome = run_study(run);
+
+    // The cases done are kept, whatever stopped the rest.
+    std::size_t deep = 0, non_finite = 0;
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!outcome.results.done[c]) continue;
+        if (outcome.results.summaries[c].deep_deflection != 0) ++deep;
+        if (outcome.results.summaries[c].non_finite != 0) ++non_finite;
+    }
+    if (deep > 0) {
+        std::fprintf(stderr,
+                     "plate_ctl: warning: in %zu of %zu cases the largest deflection is above "
+                     "half the thickness: beyond what thin-plate theory describes\n",
+                     deep, outcome.finished);
+    }
+    bool summary_written = false;
+    try {
+        if (request.output && workbook) {
+            write_summary_workbook(*request.output, s, outcome.results, request.units);
+        } else if (request.output) {
+            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
+        } else {
+            write_to_stdout(summary_csv(s, outcome.results, request.units));
+        }
+        summary_written = true;
+    } catch (const ctl_error& error) {
+        // An interrupted study still ends by its signal (after a hang-up the
+        // terminal may take no summary); the failure is said all the same.
+        if (outcome.signal == 0) throw;
+        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
+    }
+
+    const std::string kept = std::to_string(outcome.finished) + " of " +
+                             std::to_string(s.case_count) + " cases finished";
+    if (outcome.signal != 0) {
+        std::fprintf(stderr, "plate_ctl: sweep interrupted (%s): %s; %s%s\n",
+                     strsignal(outcome.signal), kept.c_str(),
+                     summary_written ? "the summary holds them" : "the summary could not be written",
+                     request.plot ? ", no chart was drawn" : "");
+        std::fflush(stderr);
+        // Ended by the signal, as the shell expects of a command it interrupted.
+        end_by_signal(outcome.signal);
+    }
+    if (!outcome.failure.empty()) {
+        throw ctl_error(exit_failed, "sweep: " + outcome.failure + "; " + kept +
+                                         " and the summary holds them");
+    }
+    if (request.plot) {
+        chart.cases = &s;
+        chart.results = &outcome.results;
+        draw_study_chart(chart, *request.plot);
+    }
+    // As solve fails on a table of NaNs or infinities, once it is delivered.
+    if (non_finite > 0) {
+        throw ctl_error(exit_failed,
+                        "sweep: " + std::to_string(non_finite) + " of " +
+                            std::to_string(s.case_count) +
+                            " cases hold values that are not finite; their status column names "
+                            "the quantities, and the chart leaves them out");
+    }
+    return exit_ok;
+}
+
+}  // namespace plate_ctl

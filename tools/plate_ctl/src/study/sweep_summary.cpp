@@ -1,0 +1,266 @@
+#include "study/sweep_summary.h"
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+#include "exports/csv_export.h"
+#include "sys/ctl_error.h"
+#include "input/read_parameters.h"
+#include "plate/plate_description.h"
+
+namespace plate_ctl {
+
+const char* const summary_quantity_names[summary_quantity_count] = {
+    "max_abs_w",       "r_at_max_abs_w",       "max_abs_Mr", "r_at_max_abs_Mr",
+    "max_abs_sigma_r", "r_at_max_abs_sigma_r", "max_abs_Pe"};
+
+namespace {
+
+// Keeps the largest magnitude and the radius of its first row; a NaN beats
+// every number and the first NaN stays.
+struct running_max {
+    double value = 0;
+    double radius = 0;
+    bool any = false;
+
+    void take(double candidate, double at) {
+        const double size = std::fabs(candidate);
+        if (!any || (!std::isnan(value) && (std::isnan(size) || size > value))) {
+            value = size;
+            radius = at;
+            any = true;
+        }
+    }
+};
+
+}  // namespace
+
+case_summary summarize_rows(const std::vector<table_row>& rows, double thickness) {
+    running_max w, mr, sigma_r, pe;
+    std::uint32_t non_finite = 0;
+    bool deep = false;
+    const double half_thickness = thickness * 0.5;
+    for (const table_row& row : rows) {
+        w.take(row.deflection, row.radius);
+        mr.take(row.moment, row.radius);
+        sigma_r.take(row.stress, row.radius);
+        if (row.sampled) pe.take(row.pitch_error, row.radius);
+        const double values[] = {row.radius, row.deflection, row.slope, row.curvature,
+                                 row.moment, row.stress, row.sampled ? row.pitch_error : 0.0};
+        for (int i = 0; i < 7; ++i) {
+            if (!std::isfinite(values[i])) non_finite |= 1u << i;
+        }
+        if (std::fabs(row.deflection) > half_thickness) deep = true;
+    }
+    case_summary summary;
+    summary.max_abs_w = w.value;
+    summary.r_at_max_abs_w = w.radius;
+    summary.max_abs_mr = mr.value;
+    summary.r_at_max_abs_mr = mr.radius;
+    summary.max_abs_sigma_r = sigma_r.value;
+    summary.r_at_max_abs_sigma_r = sigma_r.radius;
+    summary.max_abs_pe = pe.value;
+    summary.non_finite = non_finite;
+    summary.deep_deflection = deep ? 1 : 0;
+    return summary;
+}
+
+std::string summary_status(const case_summary& summary) {
+    if (summary.non_finite == 0) return "ok";
+    static const char* const names[7] = {"r", "w", "slope", "curvature", "Mr", "sigma_r", "Pe"};
+    std::string status = "non-finite";
+    for (int i = 0; i < 7; ++i) {
+        if ((summary.non_finite & (1u << i)) != 0) status += std::string(" ") + names[i];
+    }
+    return status;
+}
+
+std::optional<int> summary_quantity_named(const std::string& name) {
+    for (int i = 0; i < summary_quantity_count; ++i) {
+        std::string full = summary_quantity_names[i];
+        std::string alias = full;
+        const std::size_t abs = alias.find("abs_");
+        if (abs != std::string::npos) alias.erase(abs, 4);
+        if (name == full || name == alias) return i;
+    }
+    return std::nullopt;
+}
+
+double summary_quantity(const case_summary& summary, int quantity) {
+    switch (quantity) {
+        case 0: return summary.max_abs_w;
+        case 1: return summary.r_at_max_abs_w;
+        case 2: return summary.max_abs_mr;
+        case 3: return summary.r_at_max_abs_mr;
+        case 4: return summary.max_abs_sigma_r;
+        case 5: return summary.r_at_max_abs_sigma_r;
+        default: return summary.max_abs_pe;
+    }
+}
+
+std::string summary_quantity_unit(int quantity, const unit_labels& units) {
+    switch (quantity) {
+        case 2: return units.moment;
+        case 4: return units.stress;
+        default: return units.length;  // w, Pe and the radii
+    }
+}
+
+std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
+    const std::string name = parameter_fields[field].name;
+    if (name == "elastic_modulus") return units.stress;
+    if (name == "thickness" || name == "start_radius" || name == "end_radius") {
+        return units.length;
+    }
+    if (name == "load") {
+        for (const study_axis& axis : s.axes) {
+            if (axis.field == 0) return "";
+        }
+        return load_unit(cell_to_int32(s.fixed[0].c_str()), units);
+    }
+    return "";
+}
+
+namespace {
+
+std::vector<std::string> column_names(const study& s, unit_system system) {
+    const unit_labels units = ascii_units(system);
+    std::vector<std::string> names;
+    for (const study_axis& axis : s.axes) {
+        names.push_back(parameter_fields[axis.field].name +
+                        bracketed(parameter_unit(s, axis.field, units)));
+    }
+    for (int i = 0; i < summary_quantity_count; ++i) {
+        names.push_back(summary_quantity_names[i] + bracketed(summary_quantity_unit(i, units)));
+    }
+    names.push_back("status");
+    return names;
+}
+
+void append_varied(std::string& out, const study_axis& axis, std::size_t index) {
+    if (parameter_fields[axis.field].integer) {
+        out += std::to_string(static_cast<long long>(axis.values[index]));
+    } else {
+        append_number(out, axis.values[index]);
+    }
+}
+
+}  // namespace
+
+std::string summary_csv(const study& s, const study_results& results, unit_system units) {
+    std::string csv;
+    const std::vector<std::string> names = column_names(s, units);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) csv += ',';
+        csv += names[i];
+    }
+    csv += '\n';
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!results.done[c]) continue;
+        const std::vector<std::size_t> at = axis_indices(s, c);
+        for (std::size_t a = 0; a < s.axes.size(); ++a) {
+            append_varied(csv, s.axes[a], at[a]);
+            csv += ',';
+        }
+        const case_summary& summary = results.summaries[c];
+        for (int q = 0; q < summary_quantity_count; ++q) {
+            append_number(csv, summary_quantity(summary, q));
+            csv += ',';
+        }
+        csv += summary_status(summary);
+        csv += '\n';
+    }
+    return csv;
+}
+
+namespace {
+
+// A number as a number; what a workbook cannot hold as one, as its text.
+void write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, double value) {
+    if (std::isfinite(value)) {
+        worksheet_write_number(sheet, row, column, value, nullptr);
+    } else {
+        worksheet_write_string(sheet, row, column,
+                               std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf"), nullptr);
+    }
+}
+
+void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
+                       unit_system system) {
+    const unit_labels units = ascii_units(system);
+    const char* headings[] = {"name", "value", "unit", "varied by"};
+    for (lxw_col_t column = 0; column < 4; ++column) {
+        worksheet_write_string(sheet, 0, column, headings[column], bold);
+    }
+    for (std::size_t field = 0; field < parameter_count; ++field) {
+        const lxw_row_t row = static_cast<lxw_row_t>(field + 1);
+        worksheet_write_string(sheet, row, 0, parameter_fields[field].name, nullptr);
+        const study_axis* varied = nullptr;
+        for (const study_axis& axis : s.axes) {
+            if (axis.field == field) varied = &axis;
+        }
+        if (varied != nullptr) {
+            worksheet_write_string(sheet, row, 3, varied->values_given.c_str(), nullptr);
+        } else {
+            const std::string& text = s.fixed[field];
+            write_cell(sheet, row, 1,
+                       parameter_fields[field].integer
+                           ? static_cast<double>(cell_to_int32(text.c_str()))
+                           : cell_to_double(text.c_str()));
+        }
+        const std::string unit = parameter_unit(s, field, units);
+        if (!unit.empty()) worksheet_write_string(sheet, row, 2, unit.c_str(), nullptr);
+    }
+    worksheet_set_column(sheet, 0, 0, 16, nullptr);
+    worksheet_set_column(sheet, 1, 1, 20, nullptr);
+    worksheet_set_column(sheet, 2, 2, 10, nullptr);
+    worksheet_set_column(sheet, 3, 3, 30, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+}
+
+}  // namespace
+
+void write_summary_workbook(const std::filesystem::path& file, const study& s,
+                            const study_results& results, unit_system units) {
+    lxw_workbook* book = workbook_new(file.c_str());
+    if (book == nullptr) {
+        throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
+    }
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
+    const std::vector<std::string> names = column_names(s, units);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), bold);
+    }
+    worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(names.size() - 1), 18, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    lxw_row_t row = 1;
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!results.done[c]) continue;
+        const std::vector<std::size_t> at = axis_indices(s, c);
+        lxw_col_t column = 0;
+        for (std::size_t a = 0; a < s.axes.size(); ++a) {
+            write_cell(sheet, row, column++, s.axes[a].values[at[a]]);
+        }
+        for (int q = 0; q < summary_quantity_count; ++q) {
+            write_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
+        }
+        worksheet_write_string(sheet, row, column, summary_status(results.summaries[c]).c_str(),
+                               nullptr);
+        ++row;
+    }
+    write_study_sheet(workbook_add_worksheet(book, "study"), bold, s, units);
+
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        throw ctl_error(exit_failed,
+                        "cannot write the workbook " + file.string() + ": " + lxw_strerror(error));
+    }
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,90 @@
+// The summary of a parameter study: one row a case, the varied values and the
+// largest magnitudes of deflection, moment, stress and pitch error, with the
+// radius where each occurs; as CSV or as a workbook.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plate/result_table.h"
+#include "study/sweep_study.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+// What one case contributes to the summary. Plain data of fixed size, so that
+// a worker process can hand it over through a pipe as it is.
+struct case_summary {
+    double max_abs_w = 0;
+    double r_at_max_abs_w = 0;
+    double max_abs_mr = 0;
+    double r_at_max_abs_mr = 0;
+    double max_abs_sigma_r = 0;
+    double r_at_max_abs_sigma_r = 0;
+    double max_abs_pe = 0;
+    std::uint32_t non_finite = 0;     // one bit a quantity (see non_finite_bit)
+    std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
+};
+
+// The quantities whose non-finite values the status names, in this order.
+enum non_finite_bit : std::uint32_t {
+    non_finite_r = 1u << 0,
+    non_finite_w = 1u << 1,
+    non_finite_slope = 1u << 2,
+    non_finite_curvature = 1u << 3,
+    non_finite_mr = 1u << 4,
+    non_finite_sigma_r = 1u << 5,
+    non_finite_pe = 1u << 6,
+};
+
+// The summary of a case's rows, all of them, the final one included (which
+// has no Pe). Each maximum is of the magnitude, and its radius is that of the
+// first row where it occurs; a NaN counts as larger than any number, so a
+// quantity with a NaN anywhere has the maximum NaN, at the first NaN's row.
+// No rows at all give zeros.
+case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
+
+// "ok", or "non-finite" and the quantities that were not finite somewhere,
+// e.g. "non-finite w slope Mr".
+std::string summary_status(const case_summary& summary);
+
+// The numeric summary columns, in order; the status column follows them.
+constexpr int summary_quantity_count = 7;
+extern const char* const summary_quantity_names[summary_quantity_count];
+
+// The index of a summary column named by --y: one of summary_quantity_names,
+// or the same without "abs_" (max_sigma_r); nothing otherwise.
+std::optional<int> summary_quantity_named(const std::string& name);
+
+double summary_quantity(const case_summary& summary, int quantity);
+
+// The unit of a summary column, in plain ASCII or for a plot.
+std::string summary_quantity_unit(int quantity, const unit_labels& units);
+
+// The unit of a parameter; the load's follows the load type, and has none
+// when the load type itself is varied.
+std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units);
+
+// The completed cases of a study, in case order.
+struct study_results {
+    std::vector<case_summary> summaries;  // one a case
+    std::vector<bool> done;               // whether the case finished
+};
+
+// The summary as CSV: a header of the varied parameters' names and the summary
+// columns, each with its unit after a blank in brackets, then one line for
+// each finished case, in case order; numbers as the shortest text that reads
+// back as the same double, LF line ends.
+std::string summary_csv(const study& s, const study_results& results, unit_system units);
+
+// The summary as a workbook: a "summary" sheet with the same columns as the
+// CSV (numbers as numbers, a non-finite one as its text), and a "study" sheet
+// with every parameter's value or the values it was varied over, as given. Throws a failure
+// when it cannot be written.
+void write_summary_workbook(const std::filesystem::path& file, const study& s,
+                            const study_results& results, unit_system units);
+
+}  // namespace plate_ctl

@@ -1,0 +1,461 @@
+#include "study/sweep_workers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <vector>
+
+#include "exports/csv_export.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
+#include "plate/solve_job.h"
+
+namespace plate_ctl {
+
+unsigned available_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+case_summary compute_case(const study& s, std::size_t case_index,
+                          const std::optional<std::filesystem::path>& tables, unit_system units) {
+    const solved_job job = solve_job(case_parameter_file(s, case_index));
+    const case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
+    if (tables) {
+        write_whole_file(*tables / case_table_name(s, case_index), results_csv(job.rows, units));
+    }
+    return summary;
+}
+
+namespace {
+
+// What a worker writes for each case it has done, or for the case it failed.
+struct worker_record {
+    std::uint64_t case_index;
+    case_summary summary;
+    std::uint32_t failed;
+    char message[244];
+};
+
+// What the controller writes to give a worker cases: the range [first, end).
+struct worker_batch {
+    std::uint64_t first;
+    std::uint64_t end;
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes; false at the end of the pipe or on an error.
+bool read_all(int fd, void* data, std::size_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// A worker hands its records over in groups, so that the controller wakes
+// once a group and not once a case. Records wait here until then; a SIGTERM
+// writes them out before the worker ends, so that no finished case is lost.
+constexpr std::size_t record_group = 32;
+worker_record unsent[record_group];
+volatile sig_atomic_t unsent_count = 0;
+int worker_results = -1;
+
+extern "C" void on_worker_terminate(int) {
+    // Only write and _exit here: both are async-signal-safe. The main loop
+    // blocks SIGTERM while it writes, so the records are never sent twice.
+    const char* bytes = reinterpret_cast<const char*>(unsent);
+    std::size_t size = static_cast<std::size_t>(unsent_count) * sizeof(worker_record);
+    while (size > 0) {
+        const ssize_t written = ::write(worker_results, bytes, size);
+        if (written <= 0) break;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    ::_exit(exit_failed);
+}
+
+void send_unsent() {
+    sigset_t terminate, previous;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &terminate, &previous);
+    const bool sent = write_all(worker_results, unsent,
+                                static_cast<std::size_t>(unsent_count) * sizeof(worker_record));
+    unsent_count = 0;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (!sent) ::_exit(exit_failed);  // the controller has gone
+}
+
+// The body of a worker process: cases in, summaries out, until the
+// controller closes the task pipe. Never returns.
+[[noreturn]] void worker_main(const study_run_request& request, int tasks, int results) {
+    // Ctrl-C reaches the whole process group; the controller decides what
+    // happens to the workers and ends them with SIGTERM.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_DFL);
+    worker_results = results;
+    struct sigaction terminate {};
+    terminate.sa_handler = on_worker_terminate;
+    sigemptyset(&terminate.sa_mask);
+    ::sigaction(SIGTERM, &terminate, nullptr);
+
+    worker_batch batch{};
+    while (read_all(tasks, &batch, sizeof batch)) {
+        for (std::uint64_t c = batch.first; c < batch.end; ++c) {
+            worker_record& record = unsent[unsent_count];
+            record = worker_record{};
+            record.case_index = c;
+            try {
+                record.summary = compute_case(*request.cases, static_cast<std::size_t>(c),
+                                              request.tables, request.units);
+            } catch (const std::exception& error) {
+                record.failed = 1;
+                std::snprintf(record.message, sizeof record.message, "%s", error.what());
+            }
+            // The record is whole before the handler may count it.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            unsent_count = unsent_count + 1;
+            const bool failed = record.failed != 0;
+            if (failed || unsent_count == record_group || c + 1 == batch.end) send_unsent();
+            if (failed) ::_exit(exit_failed);
+        }
+    }
+    ::_exit(exit_ok);
+}
+
+// The write end of the pipe that the signal handler wakes the controller
+// through, and the signal it caught.
+int signal_pipe_write = -1;
+volatile sig_atomic_t caught_signal = 0;
+
+extern "C" void on_stop_signal(int signal_number) {
+    const int saved = errno;
+    if (caught_signal == 0) caught_signal = signal_number;
+    const char byte = 1;
+    if (signal_pipe_write >= 0) {
+        const ssize_t ignored = ::write(signal_pipe_write, &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Installs the handlers for the study's duration and restores the previous
+// dispositions afterwards.
+class signal_guard {
+public:
+    signal_guard() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw system_failure("cannot make a pipe", errno);
+        }
+        read_end_ = fds[0];
+        signal_pipe_write = fds[1];
+        caught_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; ++i) ::sigaction(stop_signals[i], &action, &saved_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &saved_pipe_);
+    }
+    ~signal_guard() {
+        for (int i = 0; i < 3; ++i) ::sigaction(stop_signals[i], &saved_[i], nullptr);
+        ::sigaction(SIGPIPE, &saved_pipe_, nullptr);
+        ::close(read_end_);
+        ::close(signal_pipe_write);
+        signal_pipe_write = -1;
+    }
+    signal_guard(const signal_guard&) = delete;
+    signal_guard& operator=(const signal_guard&) = delete;
+
+    int read_end() const { return read_end_; }
+
+private:
+    int read_end_ = -1;
+    struct sigaction saved_[3] {};
+    struct sigaction saved_pipe_ {};
+};
+
+struct worker {
+    pid_t pid = -1;
+    int tasks = -1;    // the controller's write end
+    int results = -1;  // the controller's read end
+    std::deque<std::size_t> batches;  // sizes of the batches handed out and not yet done
+    std::size_t done_in_front = 0;    // records received of the first of them
+    std::vector<char> pending;        // a record's bytes received so far
+    bool lost = false;                // ended with cases not done, unasked
+};
+
+using clock_type = std::chrono::steady_clock;
+
+class progress_line {
+public:
+    progress_line(bool shown, std::size_t total) : shown_(shown), total_(total) {}
+    ~progress_line() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+    }
+    progress_line(const progress_line&) = delete;
+    progress_line& operator=(const progress_line&) = delete;
+
+    void update(std::size_t done) {
+        const clock_type::time_point now = clock_type::now();
+        if (!shown_ || (drawn_ && now - last_ < std::chrono::milliseconds(200))) return;
+        last_ = now;
+        drawn_ = true;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\rplate_ctl: sweep: %zu of %zu cases", done, total_);
+        if (done > 0 && seconds > 0) {
+            const double rate = static_cast<double>(done) / seconds;
+            const double left = static_cast<double>(total_ - done) / rate;
+            std::fprintf(stderr, ", %.0f cases/s, %.0f s left", rate, left);
+        }
+        std::fputs("\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    std::size_t total_;
+    bool drawn_ = false;
+    clock_type::time_point start_ = clock_type::now();
+    clock_type::time_point last_{};
+};
+
+std::string exit_words(int status) {
+    if (WIFSIGNALED(status)) {
+        return "was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+study_run_outcome run_study(const study_run_request& request) {
+    const study& s = *request.cases;
+    study_run_outcome outcome;
+    if (s.case_count == 0) return outcome;
+
+    const std::size_t worker_count =
+        std::max<std::size_t>(1, std::min<std::size_t>(request.workers, s.case_count));
+    signal_guard signals;
+    // Nothing buffered may be written twice, by a worker too.
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    std::vector<worker> workers(worker_count);
+    std::vector<int> controller_fds;  // every pipe end the controller keeps
+    std::string failure;
+    for (worker& w : workers) {
+        int tasks[2], results[2];
+        if (::pipe2(tasks, O_CLOEXEC) != 0) {
+            failure = "cannot make a pipe: " + std::string(std::strerror(errno));
+            break;
+        }
+        if (::pipe2(results, O_CLOEXEC) != 0) {
+            failure = "cannot make a pipe: " + std::string(std::strerror(errno));
+            ::close(tasks[0]);
+            ::close(tasks[1]);
+            break;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // A worker keeps only its own two ends: another worker's task pipe
+            // held open here would never reach its end.
+            for (const int fd : controller_fds) ::close(fd);
+            ::close(signals.read_end());
+            ::close(tasks[1]);
+            ::close(results[0]);
+            worker_main(request, tasks[0], results[1]);
+        }
+        ::close(tasks[0]);
+        ::close(results[1]);
+        if (pid < 0) {
+            failure = "cannot start a worker process: " + std::string(std::strerror(errno));
+            ::close(tasks[1]);
+            ::close(results[0]);
+            break;
+        }
+        w.pid = pid;
+        w.tasks = tasks[1];
+        w.results = results[0];
+        controller_fds.push_back(w.tasks);
+        controller_fds.push_back(w.results);
+    }
+    while (!workers.empty() && workers.back().pid < 0) workers.pop_back();
+    // Made after the workers, which therefore never hold a copy: a worker's
+    // memory does not grow with the number of cases.
+    outcome.results.summaries.assign(s.case_count, case_summary{});
+    outcome.results.done.assign(s.case_count, false);
+
+    std::size_t cursor = 0;  // cases [0, cursor) have been handed out
+    bool stopping = !failure.empty();
+    const auto hand_out = [&](worker& w) {
+        if (stopping || cursor == s.case_count || w.tasks < 0) return;
+        // Large batches while much is left, single cases at the end.
+        const std::size_t left = s.case_count - cursor;
+        const std::size_t size =
+            std::clamp<std::size_t>(left / (workers.size() * 4), 1, 256);
+        const worker_batch batch{cursor, cursor + size};
+        if (!write_all(w.tasks, &batch, sizeof batch)) return;  // its end shows why
+        cursor += size;
+        w.batches.push_back(size);
+    };
+    const auto close_tasks = [](worker& w) {
+        if (w.tasks >= 0) ::close(w.tasks);
+        w.tasks = -1;
+    };
+    const auto stop_all = [&]() {
+        stopping = true;
+        for (worker& w : workers) {
+            close_tasks(w);
+            if (w.results >= 0) ::kill(w.pid, SIGTERM);
+        }
+    };
+    // Two batches each, so that a worker never waits for its next one.
+    for (int round = 0; round < 2; ++round) {
+        for (worker& w : workers) hand_out(w);
+    }
+    for (worker& w : workers) {
+        if (w.batches.empty()) close_tasks(w);
+    }
+    if (stopping) stop_all();
+
+    progress_line progress(request.show_progress, s.case_count);
+    for (;;) {
+        std::vector<pollfd> polled{{signals.read_end(), POLLIN, 0}};
+        std::vector<worker*> polled_workers;
+        for (worker& w : workers) {
+            if (w.results < 0) continue;
+            polled.push_back({w.results, POLLIN, 0});
+            polled_workers.push_back(&w);
+        }
+        if (polled_workers.empty()) break;
+        progress.update(outcome.finished);
+        const int ready = ::poll(polled.data(), polled.size(), 200);
+        if (ready < 0 && errno != EINTR) {
+            failure = "cannot wait for the workers: " + std::string(std::strerror(errno));
+            stop_all();
+            continue;
+        }
+        if (polled[0].revents != 0) {
+            char drained[64];
+            while (::read(signals.read_end(), drained, sizeof drained) > 0) {
+            }
+        }
+        if (caught_signal != 0 && outcome.signal == 0) {
+            outcome.signal = caught_signal;
+            stop_all();
+        }
+        for (std::size_t i = 0; i < polled_workers.size(); ++i) {
+            if (polled[i + 1].revents == 0) continue;
+            worker& w = *polled_workers[i];
+            char buffer[16 * sizeof(worker_record)];
+            const ssize_t got = ::read(w.results, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                // The worker has gone: done, ended by the controller, or dead.
+                ::close(w.results);
+                w.results = -1;
+                close_tasks(w);
+                if (!w.batches.empty() && !stopping) {
+                    w.lost = true;
+                    stop_all();
+                }
+                continue;
+            }
+            w.pending.insert(w.pending.end(), buffer, buffer + got);
+            std::size_t used = 0;
+            while (w.pending.size() - used >= sizeof(worker_record)) {
+                worker_record record;
+                std::memcpy(&record, w.pending.data() + used, sizeof record);
+                used += sizeof record;
+                if (record.failed != 0) {
+                    if (failure.empty()) {
+                        failure = "case " + std::to_string(record.case_index + 1) + ": " +
+                                  std::string(record.message,
+                                              strnlen(record.message, sizeof record.message));
+                    }
+                    stop_all();
+                    continue;
+                }
+                if (record.case_index < s.case_count && !outcome.results.done[record.case_index]) {
+                    outcome.results.summaries[record.case_index] = record.summary;
+                    outcome.results.done[record.case_index] = true;
+                    ++outcome.finished;
+                }
+                if (!w.batches.empty() && ++w.done_in_front == w.batches.front()) {
+                    w.batches.pop_front();
+                    w.done_in_front = 0;
+                    hand_out(w);
+                    if (w.batches.empty()) close_tasks(w);
+                }
+            }
+            w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<long>(used));
+        }
+    }
+
+    for (worker& w : workers) {
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (w.lost && failure.empty()) {
+            failure = "a worker process (pid " + std::to_string(w.pid) +
+                      ") ended before its cases were done: it " + exit_words(status);
+        }
+    }
+    if (caught_signal != 0 && outcome.signal == 0) outcome.signal = caught_signal;
+    outcome.failure = failure;
+
+    // A table written by a case whose summary never arrived belongs to no row.
+    if (request.tables) {
+        for (std::size_t c = 0; c < cursor; ++c) {
+            if (outcome.results.done[c]) continue;
+            // unlink, not remove: a directory in the table's place stays.
+            ::unlink((*request.tables / case_table_name(s, c)).c_str());
+        }
+    }
+    return outcome;
+}
+
+}  // namespace plate_ctl

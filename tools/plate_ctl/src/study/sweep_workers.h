@@ -1,0 +1,57 @@
+// Running the cases of a study on worker processes. plate_ctl forks the
+// workers (it is single-threaded, so a forked copy is a sound one); each
+// computes whole cases with the solver's code exactly as `solve` does, and
+// hands back each case's summary through a pipe. Cases are handed out in
+// batches that shrink towards the end, so that no worker idles while another
+// still holds a long list. Where a case's summary lands depends only on its
+// number, never on which worker computed it or when.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "study/sweep_study.h"
+#include "study/sweep_summary.h"
+#include "plate/units.h"
+
+namespace plate_ctl {
+
+// The number of CPUs this process may run on (its affinity mask), at least 1.
+unsigned available_cpus();
+
+// Computes one case in this process: the job of its parameter file through
+// `solve_job`, its summary, and with `tables` its full-precision CSV
+// (`solve --format csv`, byte for byte) written there under
+// case_table_name. Throws a failure when the table cannot be written.
+case_summary compute_case(const study& s, std::size_t case_index,
+                          const std::optional<std::filesystem::path>& tables, unit_system units);
+
+struct study_run_request {
+    const study* cases = nullptr;
+    unsigned workers = 1;                         // at most one a case is started
+    std::optional<std::filesystem::path> tables;  // write each case's table here
+    unit_system units = unit_system::n_mm;        // of the tables' headers
+    bool show_progress = false;                   // a progress line on standard error
+};
+
+struct study_run_outcome {
+    study_results results;
+    std::size_t finished = 0;  // cases done
+    // The signal (SIGINT, SIGTERM or SIGHUP) that stopped the study, or 0. The
+    // workers are ended at once and the cases done so far are kept.
+    int signal = 0;
+    // Why the study stopped short otherwise (a table that could not be
+    // written, a worker that died), or empty.
+    std::string failure;
+};
+
+// Runs every case of the study on `workers` worker processes and returns when
+// all have ended. While it runs, SIGINT, SIGTERM and SIGHUP stop the study
+// rather than end plate_ctl, and SIGPIPE is ignored; the previous dispositions
+// are restored before it returns. Tables of cases that did not finish are
+// removed, so that every table left in the directory belongs to a summary row.
+study_run_outcome run_study(const study_run_request& request);
+
+}  // namespace plate_ctl
