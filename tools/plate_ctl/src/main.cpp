@@ -17,6 +17,7 @@
 #include "exports/deliver_results.h"
 #include "sys/file_io.h"
 #include "sys/interrupt.h"
+#include "sys/warning.h"
 #include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
 #include "exports/plot_table.h"
@@ -53,14 +54,6 @@ std::filesystem::path full_dir(const std::string& dir) {
     std::error_code error;
     std::filesystem::path full = std::filesystem::canonical(dir, error);
     return error ? std::filesystem::absolute(dir) : full;
-}
-
-// A file that is to be written needs an existing directory to go in.
-void check_output_dir(const std::string& option, const std::filesystem::path& file) {
-    const std::filesystem::path parent = file.parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
-        throw ctl_error(exit_usage, option + ": directory does not exist: " + parent.string());
-    }
 }
 
 // An existing directory, named in the message as an absolute path.
@@ -182,8 +175,6 @@ bool all_finite(const std::vector<table_row>& rows) {
     return true;
 }
 
-void warn(const std::string& text) { std::fprintf(stderr, "plate_ctl: warning: %s\n", text.c_str()); }
-
 // The parameter file of a job: a copy of --input, or laid out from --set.
 std::string parameter_file_of(const char* name, CLI::App* command, const std::string& input,
                               const std::vector<std::string>& assignments) {
@@ -204,7 +195,7 @@ result_delivery delivery_of(const result_options& options) {
     delivery.format = *result_format_named(options.format);
     delivery.units = *unit_system_named(options.units);
     if (!options.output.empty()) {
-        if (options.output != "-") check_output_dir("--output", options.output);
+        if (options.output != "-") check_parent_dir("--output", options.output);
         delivery.output = options.output;
     }
     if (delivery.format == result_format::xlsx && (!delivery.output || options.output == "-")) {
@@ -250,7 +241,7 @@ void run_command(const run_options& options, CLI::App* command) {
     std::optional<plot_format> picture;
     if (!options.results.plot.empty()) {
         picture = plot_format_for("--plot", options.results.plot);
-        check_output_dir("--plot", options.results.plot);
+        check_parent_dir("--plot", options.results.plot);
     }
     catch_interrupts();
     if (delivery.format == result_format::table && !picture) {
@@ -284,7 +275,7 @@ void solve_command(const solve_options& options, CLI::App* command) {
     std::optional<plot_format> picture;
     if (!options.results.plot.empty()) {
         picture = plot_format_for("--plot", options.results.plot);
-        check_output_dir("--plot", options.results.plot);
+        check_parent_dir("--plot", options.results.plot);
     }
     // The checks of run, before and after the job.
     const parameter_report checked = check_parameter_file(parameter_file);
@@ -294,16 +285,10 @@ void solve_command(const solve_options& options, CLI::App* command) {
                    "computed with --force: ");
 
     const solved_job job = solve_job(parameter_file);
-    std::string cause;
-    if (!checked.problems.empty()) {
-        cause = "likely the parameters computed with --force: " + checked.problems[0];
-    } else if (job.parameters.boundary_type == 3) {
-        cause = "likely boundary type 3, which solve starts from radius 0 and a zero state, as "
-                "a solver's first job";
-    } else {
-        cause = "the parameters drive the numbers beyond the range of a double";
-    }
-    const table_report report = check_result_table(job.table, job.parameters.thickness, cause);
+    const table_report report = check_result_table(
+        job.table, job.parameters.thickness,
+        likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
+                               table_origin::in_process));
     // The few digits of six decimals do not concern the full-precision exports.
     if (delivery.format == result_format::table) {
         for (const std::string& warning : report.decimal_warnings) warn(warning);
@@ -390,7 +375,7 @@ void plot_command(const plot_options& options) {
         throw ctl_error(exit_usage, "plot: cannot tell the format of " + options.output +
                                         ": name it .svg or .png, or give --format svg|png");
     }
-    check_output_dir("--output", options.output);
+    check_parent_dir("--output", options.output);
     plot_request request;
     request.format = *format;
     request.gnuplot = options.gnuplot;

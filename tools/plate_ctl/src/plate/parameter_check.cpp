@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sys/ctl_error.h"
+#include "sys/warning.h"
 #include "resident/flag_file.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
@@ -193,10 +194,10 @@ void refuse_or_warn(const parameter_report& report, bool force, const std::strin
         throw ctl_error(exit_usage, message);
     }
     for (const std::string& problem : report.problems) {
-        std::fprintf(stderr, "plate_ctl: warning: %s%s\n", forced.c_str(), problem.c_str());
+        warn(forced + problem);
     }
     for (const std::string& warning : report.warnings) {
-        std::fprintf(stderr, "plate_ctl: warning: %s\n", warning.c_str());
+        warn(warning);
     }
 }
 

@@ -112,4 +112,21 @@ table_report check_result_table(const std::string& table, double thickness,
     return report;
 }
 
+std::string likely_nonfinite_cause(const std::vector<std::string>& forced_problems,
+                                   std::int32_t boundary_type, table_origin origin) {
+    const bool solver = origin == table_origin::solver;
+    if (!forced_problems.empty()) {
+        return std::string("likely the parameters ") + (solver ? "sent" : "computed") +
+               " with --force: " + forced_problems[0];
+    }
+    if (boundary_type == 3) {
+        return solver ? "likely boundary type 3, which continues from the state of the solver's "
+                        "previous job (radius 0 and a zero state in its first job, which give "
+                        "NaNs)"
+                      : "likely boundary type 3, which solve starts from radius 0 and a zero "
+                        "state, as a solver's first job";
+    }
+    return "the parameters drive the numbers beyond the range of a double";
+}
+
 }  // namespace plate_ctl

@@ -4,6 +4,7 @@
 // thickness lies beyond thin-plate theory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,14 @@ struct table_report {
 // failure ends with.
 table_report check_result_table(const std::string& table, double thickness,
                                 const std::string& likely_cause);
+
+// Who computed a table: the resident solver, or this process with its code.
+enum class table_origin { solver, in_process };
+
+// The likely cause that a failure over NaNs or infinities names: the first of
+// the `forced_problems` that --force let through, else boundary type 3's
+// start state, else numbers beyond the range of a double.
+std::string likely_nonfinite_cause(const std::vector<std::string>& forced_problems,
+                                   std::int32_t boundary_type, table_origin origin);
 
 }  // namespace plate_ctl

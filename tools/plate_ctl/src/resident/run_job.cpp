@@ -10,6 +10,7 @@
 
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
+#include "sys/warning.h"
 #include "sys/deadline.h"
 #include "resident/dir_lock.h"
 #include "sys/file_io.h"
@@ -297,8 +298,6 @@ std::string run_job(const job_request& request) {
 
 namespace {
 
-void warn(const std::string& text) { std::fprintf(stderr, "plate_ctl: warning: %s\n", text.c_str()); }
-
 void write_to_stdout(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
@@ -327,16 +326,9 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
     }
 
     const plate_job_record values = parameters_read(request.parameter_file);
-    std::string cause;
-    if (!checked.problems.empty()) {
-        cause = "likely the parameters sent with --force: " + checked.problems[0];
-    } else if (values.boundary_type == 3) {
-        cause = "likely boundary type 3, which continues from the state of the solver's previous "
-                "job (radius 0 and a zero state in its first job, which give NaNs)";
-    } else {
-        cause = "the parameters drive the numbers beyond the range of a double";
-    }
-    const table_report report = check_result_table(table, values.thickness, cause);
+    const table_report report = check_result_table(
+        table, values.thickness,
+        likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
     for (const std::string& warning : report.decimal_warnings) warn(warning);
     for (const std::string& warning : report.warnings) warn(warning);
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);

@@ -142,14 +142,6 @@ std::string lower_extension(const std::filesystem::path& file) {
     return extension;
 }
 
-void check_parent_dir(const char* option, const std::filesystem::path& file) {
-    const std::filesystem::path parent = file.parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
-        throw ctl_error(exit_usage,
-                        std::string(option) + ": directory does not exist: " + parent.string());
-    }
-}
-
 std::string all_quantity_names() {
     std::string names;
     for (int i = 0; i < summary_quantity_count; ++i) {

@@ -73,6 +73,13 @@ void write_whole_file(const std::filesystem::path& file, const std::string& byte
     if (::close(fd) != 0) throw system_failure("cannot write " + file.string(), errno);
 }
 
+void check_parent_dir(const std::string& option, const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+        throw ctl_error(exit_usage, option + ": directory does not exist: " + parent.string());
+    }
+}
+
 void remove_file_if_present(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
         throw system_failure("cannot remove " + file.string(), errno);

@@ -19,6 +19,10 @@ std::string read_whole_file(const std::filesystem::path& file, int status);
 // naming the file when any part cannot be written.
 void write_whole_file(const std::filesystem::path& file, const std::string& bytes);
 
+// A file that is to be written needs an existing directory to go in: throws
+// a usage error naming `option` and the directory when it is missing.
+void check_parent_dir(const std::string& option, const std::filesystem::path& file);
+
 // Removes a file if it is there (never a directory); throws a failure when
 // it exists and cannot be removed.
 void remove_file_if_present(const std::filesystem::path& file);
