@@ -1,0 +1,45 @@
+#include "cli/command_table.h"
+
+#include "cli/commands.h"
+
+namespace plate_ctl {
+
+const std::vector<command_entry>& command_table() {
+    static const std::vector<command_entry> table = {
+        {"run", "Run one job: write IN_FM.txt and \"1\", wait for \"2\", print the table",
+         declare_run, catches_interrupts | takes_dir_lock},
+        {"solve",
+         "Compute one job in this process with the solver's code, at full precision; no solver "
+         "and none of its files",
+         declare_solve, no_setup},
+        // A study handles its own signals: it writes the summary of the cases done.
+        {"sweep",
+         "A parameter study: solve every case of the varied parameters on all CPUs, print a "
+         "summary of each case's largest values, and draw a design chart",
+         declare_sweep, no_setup},
+        {"start", "Start plate_solver in the background and wait until it answers", declare_start,
+         takes_dir_lock},
+        {"stop", "Write \"Z\" and wait until the solver that start launched has ended",
+         declare_stop, takes_dir_lock},
+        {"reset", "Write \"3\", which the solver answers with \"0\"", declare_reset,
+         takes_dir_lock},
+        {"status",
+         "Say whether a solver runs in DIR, what the flag holds, and the table's size and age "
+         "(status 0 when a solver runs)",
+         declare_status, no_setup},
+        {"plot", "Plot deflection, moment Mr and stress against radius from a result table",
+         declare_plot, no_setup},
+    };
+    return table;
+}
+
+std::string command_names() {
+    std::string names;
+    for (const command_entry& entry : command_table()) {
+        if (!names.empty()) names += ", ";
+        names += entry.name;
+    }
+    return names;
+}
+
+}  // namespace plate_ctl

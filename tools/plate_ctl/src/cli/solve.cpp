@@ -1,0 +1,66 @@
+// plate_ctl solve: one job computed in this process with the solver's code.
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "plate/parameter_check.h"
+#include "plate/table_check.h"
+#include "sys/ctl_error.h"
+#include "sys/warning.h"
+
+namespace plate_ctl {
+
+namespace {
+
+struct solve_options {
+    parameter_source parameters;
+    result_options results;
+    bool force = false;
+};
+
+int solve(const solve_options& options) {
+    const std::string parameter_file = parameter_file_of("solve", options.parameters);
+    const result_delivery delivery = delivery_of(options.results);
+    const std::optional<picture_request> picture = picture_of(options.results);
+    // The checks of run, before and after the job.
+    const parameter_report checked = check_parameter_file(parameter_file);
+    refuse_or_warn(checked, options.force,
+                   "solve: the job's parameters would not give a table to trust "
+                   "(--force computes it all the same):",
+                   "computed with --force: ");
+
+    const solved_job job = solve_job(parameter_file);
+    const table_report report = check_result_table(
+        job.table, job.parameters.thickness,
+        likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
+                               table_origin::in_process));
+    // The few digits of six decimals do not concern the full-precision exports.
+    if (delivery.format == result_format::table) {
+        for (const std::string& warning : report.decimal_warnings) warn(warning);
+    }
+    for (const std::string& warning : report.warnings) warn(warning);
+    deliver_results(job.table, job.rows, &job.parameters, delivery);
+    // A table of NaNs has no picture; the failure below says why.
+    if (picture && report.failure.empty()) {
+        draw_picture(*picture, job.rows, job.parameters, delivery.units, true);
+    }
+    if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
+    return exit_ok;
+}
+
+}  // namespace
+
+command_runner declare_solve(CLI::App& command) {
+    auto options = std::make_shared<solve_options>();
+    add_parameter_source(command, options->parameters, "Read the parameters from this file",
+                         "Give all nine parameters, as run --set takes them");
+    command.add_flag("--force", options->force,
+                     "Compute the job even when the parameter check finds problems");
+    add_result_options(command, options->results,
+                       "table: the solver's table, byte for byte with --output; csv: every "
+                       "value as the shortest decimal that reads back to the same double; "
+                       "xlsx: a workbook with 16 significant digits");
+    return [options](const command_context&) { return solve(*options); };
+}
+
+}  // namespace plate_ctl
