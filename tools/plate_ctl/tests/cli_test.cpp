@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cli/command_table.h"
 #include "ctl_test_support.h"
 
 using namespace std::chrono_literals;
@@ -31,6 +32,33 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
     EXPECT_TRUE(contains(result.out, "Usage: plate_ctl")) << result.out;
     for (const char* command : {"run", "start", "stop", "reset", "status", "plot"}) {
         EXPECT_TRUE(contains(result.out, std::string("\n  ") + command + " ")) << command;
+    }
+}
+
+// --help, the unknown-command message and dispatch all come from one table.
+TEST(CommandTable, GivesTheHelpOrderAndTheUnknownCommandMessage) {
+    const auto help = run_ctl({"--help"});
+    std::size_t last = 0;
+    for (const plate_ctl::command_entry& entry : plate_ctl::command_table()) {
+        const std::size_t at = help.out.find(std::string("\n  ") + entry.name + " ");
+        ASSERT_NE(std::string::npos, at) << entry.name << " in:\n" << help.out;
+        EXPECT_LT(last, at) << entry.name << " out of the table's order";
+        EXPECT_TRUE(contains(help.out.substr(at), entry.help)) << entry.name;
+        last = at;
+    }
+
+    const auto unknown = run_ctl({"frobnicate"});
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ("", unknown.out);
+    EXPECT_TRUE(contains(unknown.err, "unknown command 'frobnicate' (commands: " +
+                                          plate_ctl::command_names() + ")"))
+        << unknown.err;
+    for (const plate_ctl::command_entry& entry : plate_ctl::command_table()) {
+        EXPECT_TRUE(contains(plate_ctl::command_names(), entry.name)) << entry.name;
+        // Every command in the table is dispatched: its own help answers.
+        const auto own = run_ctl({entry.name, "--help"});
+        EXPECT_EQ(0, own.status) << entry.name;
+        EXPECT_TRUE(contains(own.out, std::string("Usage: plate_ctl ") + entry.name)) << own.out;
     }
 }
 
