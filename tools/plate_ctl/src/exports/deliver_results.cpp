@@ -1,7 +1,5 @@
 #include "exports/deliver_results.h"
 
-#include <cstdio>
-
 #include "exports/csv_export.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
@@ -16,10 +14,13 @@ std::optional<result_format> result_format_named(const std::string& name) {
     return std::nullopt;
 }
 
-void write_to_stdout(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        throw ctl_error(exit_failed, "cannot write the results to standard output");
+void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output) {
+    if (!output) {
+        write_to_stdout(table_as_text(table));
+    } else if (output->string() == "-") {
+        write_to_stdout(table);
+    } else {
+        write_whole_file(*output, table);
     }
 }
 
@@ -27,13 +28,7 @@ void deliver_results(const std::string& table, const std::vector<table_row>& row
                      const job_parameters* parameters, const result_delivery& delivery) {
     switch (delivery.format) {
         case result_format::table:
-            if (!delivery.output) {
-                write_to_stdout(table_as_text(table));
-            } else if (delivery.output->string() == "-") {
-                write_to_stdout(table);
-            } else {
-                write_whole_file(*delivery.output, table);
-            }
+            deliver_table(table, delivery.output);
             return;
         case result_format::csv: {
             const std::string csv = results_csv(rows, delivery.units);

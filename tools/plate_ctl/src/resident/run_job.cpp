@@ -1,6 +1,5 @@
 #include "resident/run_job.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,9 @@
 #include "sys/warning.h"
 #include "sys/deadline.h"
 #include "resident/dir_lock.h"
+#include "exports/deliver_results.h"
 #include "sys/file_io.h"
+#include "sys/host_facts.h"
 #include "resident/flag_file.h"
 #include "sys/interrupt.h"
 #include "plate/parameter_check.h"
@@ -25,8 +26,6 @@ namespace plate_ctl {
 
 namespace {
 
-// Often against the solver's one-second period, cheap for the file system.
-constexpr auto poll_pause = std::chrono::milliseconds(20);
 constexpr auto progress_period = std::chrono::milliseconds(100);
 
 double seconds_since(clock_type::time_point start) {
@@ -40,12 +39,12 @@ std::string one_decimal(double seconds) {
 }
 
 // The elapsed-time line on a terminal, redrawn in place and cleared at the end.
-class progress_line {
+class elapsed_line {
 public:
-    explicit progress_line(bool shown) : shown_(shown) {}
-    ~progress_line() { clear(); }
-    progress_line(const progress_line&) = delete;
-    progress_line& operator=(const progress_line&) = delete;
+    explicit elapsed_line(bool shown) : shown_(shown) {}
+    ~elapsed_line() { clear(); }
+    elapsed_line(const elapsed_line&) = delete;
+    elapsed_line& operator=(const elapsed_line&) = delete;
 
     void update(clock_type::time_point start, const char* what) {
         if (!shown_ || clock_type::now() - last_ < progress_period) return;
@@ -64,16 +63,6 @@ private:
     bool drawn_ = false;
     clock_type::time_point last_{};
 };
-
-// How long ago flag.txt was last written, in seconds; negative when unknown.
-double flag_age(const std::filesystem::path& dir) {
-    struct stat info {};
-    if (::stat((dir / "flag.txt").c_str(), &info) != 0) return -1;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
-           static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
-}
 
 // The solver that plate_ctl started in the directory, as far as it is known.
 struct known_solver {
@@ -99,13 +88,13 @@ ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver
                     double timeout_seconds, const std::string& whose_job) {
     const std::string flag = describe_flag(dir);
     if (solver.identity) {
-        const double age = flag_age(dir);
+        const std::optional<double> age = file_age_seconds(dir / "flag.txt");
         return ctl_error(
             exit_failed,
             "the solver in " + dir.string() + " (" + solver.pid_text() +
                 ") runs but has not answered " + whose_job + " within " +
                 seconds_text(timeout_seconds) + ": it is busy; " + flag +
-                (age >= 0 ? " and has for " + one_decimal(age) : std::string()) +
+                (age && *age >= 0 ? " and has for " + one_decimal(*age) : std::string()) +
                 ". The job goes on; its table will be in " + (dir / "OUT_M.xls").string() +
                 " when flag.txt reads \"2\"");
     }
@@ -131,7 +120,7 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
                  code == '1' ? "a job asked for earlier" : "a reset", dir.c_str(),
                  describe_flag(dir).c_str());
     const auto start = clock_type::now();
-    progress_line progress(request.show_progress);
+    elapsed_line progress(request.show_progress);
     for (;;) {
         throw_if_interrupted("interrupted while waiting for the earlier request in " +
                              dir.string() + " to be answered; this run asked for no job");
@@ -146,7 +135,7 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
                             "the earlier request (this run asked for no job)");
         }
         progress.update(start, "waiting for the earlier job's answer");
-        std::this_thread::sleep_for(poll_pause);
+        std::this_thread::sleep_for(poll_period);
     }
 }
 
@@ -180,7 +169,7 @@ const char* code_meaning(char code) {
 
 }  // namespace
 
-std::string run_job(const job_request& request) {
+std::string run_resident_job(const job_request& request) {
     const std::filesystem::path& dir = request.dir;
     const std::filesystem::path table_file = dir / "OUT_M.xls";
     const auto deadline = deadline_after(request.timeout_seconds);
@@ -215,7 +204,7 @@ std::string run_job(const job_request& request) {
         return old_table_gone && holds_complete_table(dir, request.parameter_file);
     };
     write_whole_file(dir / "IN_FM.txt", request.parameter_file);
-    write_flag(dir, '1');
+    write_flag_code(dir, '1');
 
     const std::string left_running = "interrupted: the job still runs in " + dir.string() +
                                      "; its table will be in " + table_file.string() +
@@ -224,7 +213,7 @@ std::string run_job(const job_request& request) {
     std::optional<char> written_over;  // a code that someone wrote over this job's "1"
     bool answer_overwritten = false;    // the job's "2" was gone before it could be read
     {
-        progress_line progress(request.show_progress);
+        elapsed_line progress(request.show_progress);
         for (;;) {
             throw_if_interrupted(left_running);
             const std::optional<char> code = flag_code(dir);
@@ -259,7 +248,7 @@ std::string run_job(const job_request& request) {
                 throw no_answer(dir, solver, request.timeout_seconds, "this job");
             }
             progress.update(start, "waiting for the solver");
-            std::this_thread::sleep_for(poll_pause);
+            std::this_thread::sleep_for(poll_period);
         }
     }
     // The job is answered and nothing is left running: an interrupt from now
@@ -296,17 +285,6 @@ std::string run_job(const job_request& request) {
     return *table;
 }
 
-namespace {
-
-void write_to_stdout(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        throw ctl_error(exit_failed, "cannot write the table to standard output");
-    }
-}
-
-}  // namespace
-
 void run_and_deliver(const job_request& request, const table_delivery& deliver) {
     const parameter_report checked = check_parameter_file(request.parameter_file);
     refuse_or_warn(checked, request.force,
@@ -314,15 +292,11 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
                    "for (--force sends them all the same):",
                    "sent with --force: ");
 
-    const std::string table = run_job(request);
+    const std::string table = run_resident_job(request);
     if (deliver) {
         deliver(table);
-    } else if (!request.output) {
-        write_to_stdout(table_as_text(table));
-    } else if (request.output->string() == "-") {
-        write_to_stdout(table);
     } else {
-        write_whole_file(*request.output, table);
+        deliver_table(table, request.output);
     }
 
     const plate_job_record values = parameters_read(request.parameter_file);

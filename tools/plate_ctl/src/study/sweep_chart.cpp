@@ -99,7 +99,7 @@ const char* picture_name(plot_format format) {
 }  // namespace
 
 std::vector<chart_curve> chart_curves(const chart_request& request) {
-    const study& s = *request.cases;
+    const study& s = *request.parameter_study;
     const unit_labels units = plot_units(request.units);
     std::vector<chart_curve> curves;
     std::map<std::vector<std::size_t>, std::size_t> curve_of;  // other axes' indices -> curve
@@ -131,7 +131,7 @@ std::vector<chart_curve> chart_curves(const chart_request& request) {
 }
 
 std::string chart_script(const chart_request& request, const std::vector<chart_curve>& curves) {
-    const study& s = *request.cases;
+    const study& s = *request.parameter_study;
     const study_axis& x_axis = s.axes[request.x_axis];
     const unit_labels units = plot_units(request.units);
     const std::string size = "900,600";

@@ -1,7 +1,6 @@
 #include "study/sweep_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +9,7 @@
 #include "sys/ctl_error.h"
 #include "exports/deliver_results.h"
 #include "sys/file_io.h"
+#include "sys/host_facts.h"
 #include "sys/interrupt.h"
 #include "plate/parameter_check.h"
 #include "study/sweep_chart.h"
@@ -136,12 +136,6 @@ case_checks check_cases(const study& s, unsigned threads) {
     return std::move(checks[0]);
 }
 
-std::string lower_extension(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 std::string all_quantity_names() {
     std::string names;
     for (int i = 0; i < summary_quantity_count; ++i) {
@@ -245,7 +239,7 @@ int sweep(const sweep_request& request) {
     }
 
     study_run_request run;
-    run.cases = &s;
+    run.parameter_study = &s;
     run.workers = workers;
     run.tables = request.tables;
     run.units = request.units;
@@ -298,7 +292,7 @@ int sweep(const sweep_request& request) {
                                          " and the summary holds them");
     }
     if (request.plot) {
-        chart.cases = &s;
+        chart.parameter_study = &s;
         chart.results = &outcome.results;
         draw_study_chart(chart, *request.plot);
     }
