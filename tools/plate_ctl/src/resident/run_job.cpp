@@ -19,6 +19,7 @@
 #include "sys/interrupt.h"
 #include "plate/parameter_check.h"
 #include "plate/result_table.h"
+#include "plate/solve_job.h"
 #include "resident/solver_control.h"
 #include "plate/table_check.h"
 
@@ -154,9 +155,9 @@ bool holds_complete_table(const std::filesystem::path& dir, const std::string& p
     if (!table || table->size() < 2 || table->compare(table->size() - 2, 2, "\r\n") != 0) {
         return false;
     }
-    const std::int32_t steps = step_count_for(parameters_read(parameters).interval_count);
-    const long long rows = steps > 0 ? (static_cast<long long>(steps) + 9) / 10 : 0;
-    return std::count(table->begin(), table->end(), '\n') == rows + 2;
+    const std::int32_t steps = step_count_for(read_job_parameters(parameters).interval_count);
+    // The header line, then the rows.
+    return std::count(table->begin(), table->end(), '\n') == result_row_count(steps) + 1;
 }
 
 const char* code_meaning(char code) {
@@ -299,7 +300,7 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
         deliver_table(table, request.output);
     }
 
-    const plate_job_record values = parameters_read(request.parameter_file);
+    const job_parameters values = read_job_parameters(request.parameter_file);
     const table_report report = check_result_table(
         table, values.thickness,
         likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
