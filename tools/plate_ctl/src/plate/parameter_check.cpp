@@ -131,7 +131,8 @@ void check_ranges(const plate_job_record& job, report_builder& out) {
         problems.push_back(out.name(parameter::elastic_modulus, job.elastic_modulus) +
                            ": the elastic modulus must be above 0");
     }
-    if (std::isfinite(job.poisson_ratio) && !in_range(parameter::poisson_ratio, job.poisson_ratio)) {
+    if (std::isfinite(job.poisson_ratio) &&
+        !in_range(parameter::poisson_ratio, job.poisson_ratio)) {
         problems.push_back(out.name(parameter::poisson_ratio, job.poisson_ratio) +
                            ": Poisson's ratio must lie strictly between -1 and 1 (the rigidity "
                            "divides by 1 - nu^2)");

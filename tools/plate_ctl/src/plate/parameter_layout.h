@@ -44,7 +44,7 @@ constexpr int largest_interval_count = 214748364;
 struct parameter_field {
     const char* name;
     int line;           // its line in the file
-    const char* unit;   // the file's unit cell; the load's follows the load type (see load_unit_cell)
+    const char* unit;   // the file's unit cell; the load's follows the load type
     bool integer;       // the solver reads the value as a 32-bit integer; else as a double
     value_range range;  // what the checks accept
     quantity_kind kind;

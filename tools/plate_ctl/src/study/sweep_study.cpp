@@ -93,7 +93,8 @@ spacing spacing_of(const std::string& assignment, const std::vector<std::string>
     spacing out;
     out.logarithmic = parts.size() == 4 && parts[3] == "log";
     if (parts.size() != 3 && !out.logarithmic) {
-        throw vary_error(assignment, "VALUES is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
+        throw vary_error(assignment,
+                         "VALUES is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
     }
     if (!read_real(parts[0], out.start)) {
         throw vary_error(assignment, "START '" + parts[0] + "' is not a finite number");

@@ -419,8 +419,9 @@ private:
     void take(worker& w, const worker_record& record) {
         if (record.failed != 0) {
             if (failure_.empty()) {
-                failure_ = "case " + std::to_string(record.case_index + 1) + ": " +
-                           std::string(record.message, strnlen(record.message, sizeof record.message));
+                failure_ =
+                    "case " + std::to_string(record.case_index + 1) + ": " +
+                    std::string(record.message, strnlen(record.message, sizeof record.message));
             }
             stop_all();
             return;
