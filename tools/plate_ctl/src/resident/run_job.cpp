@@ -168,107 +168,83 @@ const char* code_meaning(char code) {
     }
 }
 
-}  // namespace
+// How the solver's answer to this run's job came.
+struct job_answer {
+    std::optional<char> written_over;  // a code that someone wrote over this job's "1"
+    bool overwritten = false;          // the job's "2" was gone before it could be read
+};
 
-std::string run_resident_job(const job_request& request) {
+// Waits for the solver's own answer to the job just asked for: "2", or a
+// complete table where the "2" was written over (`ran_unseen`). Throws when a
+// "0" answers a reset instead, the solver ends, or the deadline passes.
+template <typename RanUnseen>
+job_answer wait_for_answer(const job_request& request, const known_solver& solver,
+                           clock_type::time_point deadline, const RanUnseen& ran_unseen) {
     const std::filesystem::path& dir = request.dir;
-    const std::filesystem::path table_file = dir / "OUT_M.xls";
-    const auto deadline = deadline_after(request.timeout_seconds);
-
-    lock_wait wait;
-    wait.timeout_seconds = request.timeout_seconds;
-    wait.no_wait = request.no_wait;
-    wait.show_waiting = request.show_progress;
-    dir_lock lock(dir, "run", wait);
-
-    known_solver solver{read_pid_file(dir)};
-    if (solver.ended()) throw solver_ended(dir, solver, "; no job was asked for");
-    if (flag_code(dir) == 'Z') {
-        throw ctl_error(exit_failed, "the solver in " + dir.string() +
-                                         " has been asked to stop (flag.txt holds \"Z\"); no job "
-                                         "was asked for; start one with: plate_ctl start --dir " +
-                                         dir.string());
-    }
-    wait_for_earlier_request(request, solver, deadline);
-
-    // The solver rewrites the table for every job; with the old one gone, no
-    // earlier table can pass for this job's. A table that cannot be removed
-    // (or a directory in its place) is left for the solver to deal with.
-    bool old_table_gone = true;
-    try {
-        remove_file_if_present(table_file);
-    } catch (const ctl_error&) {
-        old_table_gone = false;
-    }
-    // Only a table that the solver wrote since shows that it took the job.
-    const auto ran_unseen = [&] {
-        return old_table_gone && holds_complete_table(dir, request.parameter_file);
-    };
-    write_whole_file(dir / "IN_FM.txt", request.parameter_file);
-    write_flag_code(dir, '1');
-
     const std::string left_running = "interrupted: the job still runs in " + dir.string() +
-                                     "; its table will be in " + table_file.string() +
+                                     "; its table will be in " + (dir / "OUT_M.xls").string() +
                                      " when flag.txt reads \"2\"";
     const auto start = clock_type::now();
-    std::optional<char> written_over;  // a code that someone wrote over this job's "1"
-    bool answer_overwritten = false;    // the job's "2" was gone before it could be read
-    {
-        elapsed_line progress(request.show_progress);
-        for (;;) {
-            throw_if_interrupted(left_running);
-            const std::optional<char> code = flag_code(dir);
-            if (code == '2') break;
-            if (code == '0' && ran_unseen()) {
-                answer_overwritten = true;
-                break;
-            }
-            if (code == '0') {
-                throw ctl_error(exit_failed, "the job in " + dir.string() +
-                                                 " was not run: flag.txt holds \"0\", the "
-                                                 "solver's answer to a reset written over the "
-                                                 "job's \"1\" before the solver took the job");
-            }
-            if (code && *code != '1' && !written_over) written_over = *code;
-            if (solver.ended()) {
-                // It may have answered just before it ended.
-                if (flag_code(dir) == '2') break;
-                if (ran_unseen()) {
-                    answer_overwritten = true;
-                    break;
-                }
-                throw solver_ended(
-                    dir, solver,
-                    std::string(" before it answered the job") +
-                        (written_over ? std::string(" (") + code_meaning(*written_over) +
-                                            " was written over its \"1\")"
-                                      : std::string()) +
-                        "; the job was not run or did not complete; " + describe_flag(dir));
-            }
-            if (clock_type::now() >= deadline) {
-                throw no_answer(dir, solver, request.timeout_seconds, "this job");
-            }
-            progress.update(start, "waiting for the solver");
-            std::this_thread::sleep_for(poll_period);
+    job_answer answer;
+    elapsed_line progress(request.show_progress);
+    for (;;) {
+        throw_if_interrupted(left_running);
+        const std::optional<char> code = flag_code(dir);
+        if (code == '2') return answer;
+        if (code == '0' && ran_unseen()) {
+            answer.overwritten = true;
+            return answer;
         }
+        if (code == '0') {
+            throw ctl_error(exit_failed, "the job in " + dir.string() +
+                                             " was not run: flag.txt holds \"0\", the "
+                                             "solver's answer to a reset written over the "
+                                             "job's \"1\" before the solver took the job");
+        }
+        if (code && *code != '1' && !answer.written_over) answer.written_over = *code;
+        if (solver.ended()) {
+            // It may have answered just before it ended.
+            if (flag_code(dir) == '2') return answer;
+            if (ran_unseen()) {
+                answer.overwritten = true;
+                return answer;
+            }
+            throw solver_ended(
+                dir, solver,
+                std::string(" before it answered the job") +
+                    (answer.written_over ? std::string(" (") + code_meaning(*answer.written_over) +
+                                               " was written over its \"1\")"
+                                         : std::string()) +
+                    "; the job was not run or did not complete; " + describe_flag(dir));
+        }
+        if (clock_type::now() >= deadline) {
+            throw no_answer(dir, solver, request.timeout_seconds, "this job");
+        }
+        progress.update(start, "waiting for the solver");
+        std::this_thread::sleep_for(poll_period);
     }
-    // The job is answered and nothing is left running: an interrupt from now
-    // on simply ends plate_ctl.
-    let_interrupts_end_the_process();
-    if (answer_overwritten) {
+}
+
+// Says on standard error how an answer came that was not a plain "2".
+void report_answer(const std::filesystem::path& dir, const job_answer& answer) {
+    if (answer.overwritten) {
         std::fprintf(stderr,
                      "plate_ctl: the solver's answer in %s was overwritten before it could be "
                      "read (%s), but the job's complete table is there: the job ran\n",
                      dir.c_str(), describe_flag(dir).c_str());
-    } else if (written_over) {
+    } else if (answer.written_over) {
         std::fprintf(stderr,
                      "plate_ctl: %s (%s) was written over the job's \"1\" in %s, but the solver "
                      "had taken the job and answered it with \"2\"\n",
-                     code_meaning(*written_over), quote_bytes(std::string(1, *written_over)).c_str(),
-                     dir.c_str());
+                     code_meaning(*answer.written_over),
+                     quote_bytes(std::string(1, *answer.written_over)).c_str(), dir.c_str());
     }
+}
 
-    // The solver empties the table, or removes it, when a job could not run.
+// The table of an answered job. The solver empties the table, or removes it,
+// when a job could not run.
+std::string answered_table(const std::filesystem::path& dir) {
+    const std::filesystem::path table_file = dir / "OUT_M.xls";
     std::optional<std::string> table;
     try {
         table = read_file_if_present(table_file);
@@ -284,6 +260,57 @@ std::string run_resident_job(const job_request& request) {
                                          " (it could not read IN_FM.txt or write the table)");
     }
     return *table;
+}
+
+// The solver must run and not have been asked to stop.
+void check_solver_takes_jobs(const std::filesystem::path& dir, const known_solver& solver) {
+    if (solver.ended()) throw solver_ended(dir, solver, "; no job was asked for");
+    if (flag_code(dir) == 'Z') {
+        throw ctl_error(exit_failed, "the solver in " + dir.string() +
+                                         " has been asked to stop (flag.txt holds \"Z\"); no job "
+                                         "was asked for; start one with: plate_ctl start --dir " +
+                                         dir.string());
+    }
+}
+
+}  // namespace
+
+std::string run_resident_job(const job_request& request) {
+    const std::filesystem::path& dir = request.dir;
+    const auto deadline = deadline_after(request.timeout_seconds);
+
+    lock_wait wait;
+    wait.timeout_seconds = request.timeout_seconds;
+    wait.no_wait = request.no_wait;
+    wait.show_waiting = request.show_progress;
+    dir_lock lock(dir, "run", wait);
+
+    const known_solver solver{read_pid_file(dir)};
+    check_solver_takes_jobs(dir, solver);
+    wait_for_earlier_request(request, solver, deadline);
+
+    // The solver rewrites the table for every job; with the old one gone, no
+    // earlier table can pass for this job's. A table that cannot be removed
+    // (or a directory in its place) is left for the solver to deal with.
+    bool old_table_gone = true;
+    try {
+        remove_file_if_present(dir / "OUT_M.xls");
+    } catch (const ctl_error&) {
+        old_table_gone = false;
+    }
+    // Only a table that the solver wrote since shows that it took the job.
+    const auto ran_unseen = [&] {
+        return old_table_gone && holds_complete_table(dir, request.parameter_file);
+    };
+    write_whole_file(dir / "IN_FM.txt", request.parameter_file);
+    write_flag_code(dir, '1');
+
+    const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
+    // The job is answered and nothing is left running: an interrupt from now
+    // on simply ends plate_ctl.
+    let_interrupts_end_the_process();
+    report_answer(dir, answer);
+    return answered_table(dir);
 }
 
 void run_and_deliver(const job_request& request, const table_delivery& deliver) {
