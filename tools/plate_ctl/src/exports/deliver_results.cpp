@@ -7,11 +7,21 @@
 
 namespace plate_ctl {
 
+const choice_list<result_format>& result_format_choices() {
+    static const choice_list<result_format> choices = {
+        {"table", result_format::table},
+        {"csv", result_format::csv},
+        {"xlsx", result_format::xlsx},
+    };
+    return choices;
+}
+
 std::optional<result_format> result_format_named(const std::string& name) {
-    if (name == "table") return result_format::table;
-    if (name == "csv") return result_format::csv;
-    if (name == "xlsx") return result_format::xlsx;
-    return std::nullopt;
+    return choice_named(result_format_choices(), name);
+}
+
+std::string result_format_names(const std::string& separator) {
+    return choice_names(result_format_choices(), separator);
 }
 
 void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output) {
