@@ -24,16 +24,6 @@ std::string result_format_names(const std::string& separator) {
     return choice_names(result_format_choices(), separator);
 }
 
-void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output) {
-    if (!output) {
-        write_to_stdout(table_as_text(table));
-    } else if (output->string() == "-") {
-        write_to_stdout(table);
-    } else {
-        write_whole_file(*output, table);
-    }
-}
-
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
                      const job_parameters* parameters, const result_delivery& delivery) {
     switch (delivery.format) {

@@ -41,9 +41,4 @@ struct result_delivery {
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
                      const job_parameters* parameters, const result_delivery& delivery);
 
-// Delivers a table's bytes: to `output` byte for byte, to standard output
-// for "-", or to standard output as text (see table_as_text) when there is no
-// output. Throws a failure when they cannot be written.
-void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output);
-
 }  // namespace plate_ctl

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 
@@ -132,6 +133,16 @@ std::vector<table_row> parse_table(const std::string& table, const std::string& 
     });
     if (rows.empty()) throw ctl_error(exit_failed, name + ": the table has no rows to plot");
     return rows;
+}
+
+void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output) {
+    if (!output) {
+        write_to_stdout(table_as_text(table));
+    } else if (output->string() == "-") {
+        write_to_stdout(table);
+    } else {
+        write_whole_file(*output, table);
+    }
 }
 
 namespace {

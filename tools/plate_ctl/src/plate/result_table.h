@@ -2,6 +2,8 @@
 // byte is ASCII, and lines end in CR LF.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ std::string shift_jis_to_utf8(const std::string& bytes);
 // The table as text for a terminal or a pipe: the header line decoded to
 // UTF-8, the rest as written, and every CR LF turned into LF.
 std::string table_as_text(const std::string& table);
+
+// Delivers a table's bytes: to `output` byte for byte, to standard output
+// for "-", or to standard output as text (see table_as_text) when there is no
+// output. Throws a failure when they cannot be written.
+void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output);
 
 // Calls each(line, number) for every line after the header line, without its
 // line end (LF or CR LF), numbered from 1 at the header.

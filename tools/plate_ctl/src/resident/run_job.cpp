@@ -12,7 +12,6 @@
 #include "sys/warning.h"
 #include "sys/deadline.h"
 #include "resident/dir_lock.h"
-#include "exports/deliver_results.h"
 #include "sys/file_io.h"
 #include "sys/host_facts.h"
 #include "resident/flag_file.h"
