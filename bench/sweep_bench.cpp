@@ -22,6 +22,7 @@
 #include "study/sweep_command.h"
 #include "study/sweep_study.h"
 #include "study/sweep_workers.h"
+#include "sys/host_facts.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void cases_on_workers(benchmark::State& state) {
     const unsigned workers =
         state.range(0) == 0 ? available_cpus() : static_cast<unsigned>(state.range(0));
     study_run_request request;
-    request.cases = &s;
+    request.parameter_study = &s;
     request.workers = workers;
     double wall = 0;
     const double children_before = children_cpu_seconds();
@@ -141,7 +142,7 @@ BENCHMARK(whole_sweep_command)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 void worker_memory(benchmark::State& state) {
     const study s = example_study(static_cast<int>(state.range(0)), 40);
     study_run_request request;
-    request.cases = &s;
+    request.parameter_study = &s;
     request.workers = std::min(4u, available_cpus());
     for (auto _ : state) {
         const study_run_outcome outcome = run_study(request);

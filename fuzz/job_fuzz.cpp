@@ -29,7 +29,7 @@
 #include "job/plate_job.h"
 #include "parameter_file.h"
 #include "scratch_dir.h"
-#include "table_check.h"
+#include "table_shape.h"
 
 namespace {
 

@@ -47,7 +47,7 @@
 #include "job/platform.h"
 #include "parameter_file.h"
 #include "scratch_dir.h"
-#include "table_check.h"
+#include "table_shape.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "scratch_dir.h"
-#include "table_check.h"
+#include "table_shape.h"
 
 namespace {
 

@@ -45,6 +45,11 @@ constexpr double plate_pi = 3.14159265358979;
 // into undefined behaviour.
 std::int32_t step_count_for(std::int32_t interval_count);
 
+// The rows that a table of `step_count` steps holds below its header: one at
+// every tenth step (steps 0, 10, 20, ... below step_count; none when the count
+// is not above 0, as a wrapped one may be), then the final row.
+std::int32_t result_row_count(std::int32_t step_count);
+
 // The flexural rigidity D of the record's plate, as every job computes it.
 double flexural_rigidity(const plate_job_record& job);
 

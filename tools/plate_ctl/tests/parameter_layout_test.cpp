@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 #include <string>
@@ -191,5 +192,62 @@ INSTANTIATE_TEST_SUITE_P(
                         {"load_type='x'", "colour", "load_type is given more than once",
                          "boundary_type is missing"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(ParameterTable, NamesEachParameterAtTheLineTheLayoutWritesItOn) {
+    plate_ctl::parameter_values values;
+    values.fill("1");
+    const std::string file = plate_ctl::lay_out_parameter_file(values);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(file.substr(start, end - start));
+    }
+    ASSERT_EQ(plate_ctl::parameter_count + 1, lines.size());
+    for (std::size_t i = 0; i < plate_ctl::parameter_count; ++i) {
+        const auto& field = parameter_fields[i];
+        ASSERT_GE(field.line, 2);
+        EXPECT_EQ(0u, lines[static_cast<std::size_t>(field.line) - 1].rfind(
+                          std::string(field.name) + "\t", 0))
+            << field.name;
+    }
+}
+
+TEST(ParameterTable, JoinsTheNamesAsMessagesListThem) {
+    EXPECT_EQ(
+        "load_type boundary_type elastic_modulus poisson_ratio thickness load start_radius "
+        "end_radius interval_count",
+        plate_ctl::parameter_names_joined());
+}
+
+TEST(ParameterTable, RangesHoldTheirEndsAsDeclaredAndNeverANaN) {
+    using plate_ctl::parameter::index;
+    namespace p = plate_ctl::parameter;
+    const struct {
+        index parameter;
+        double value;
+        bool within;
+    } cases[] = {
+        {p::load_type, 0, true},           {p::load_type, 1, true},
+        {p::load_type, 2, false},          {p::load_type, -1, false},
+        {p::boundary_type, 3, true},       {p::boundary_type, 4, false},
+        {p::elastic_modulus, 0, false},    {p::elastic_modulus, 1e-300, true},
+        {p::poisson_ratio, -1, false},     {p::poisson_ratio, 1, false},
+        {p::poisson_ratio, -0.999, true},  {p::thickness, 0, false},
+        {p::load, -1e300, true},           {p::load, 0, true},
+        {p::start_radius, 0, false},       {p::end_radius, 1e-9, true},
+        {p::interval_count, 0, false},     {p::interval_count, 1, true},
+        {p::interval_count, plate_ctl::largest_interval_count, true},
+        {p::interval_count, plate_ctl::largest_interval_count + 1.0, false},
+    };
+    for (const auto& c : cases) {
+        const auto& field = parameter_fields[c.parameter];
+        EXPECT_EQ(c.within, plate_ctl::within(field.range, c.value)) << field.name << " " << c.value;
+        EXPECT_FALSE(plate_ctl::within(field.range, std::nan(""))) << field.name;
+    }
+}
 
 }  // namespace

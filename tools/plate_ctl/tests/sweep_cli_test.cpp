@@ -566,7 +566,7 @@ TEST(SweepChart, ALogSpacedParameterGetsALogAxis) {
     for (std::size_t c = 0; c < 8; ++c) results.summaries[c].max_abs_w = 1.0 + c;
     results.done[5] = false;
     chart_request request;
-    request.cases = &s;
+    request.parameter_study = &s;
     request.results = &results;
     request.quantity = 0;
     const std::vector<chart_curve> curves = chart_curves(request);

@@ -4,17 +4,25 @@
 
 namespace plate_ctl {
 
-const char* const result_column_names[7] = {"r",  "w",       "slope", "curvature",
-                                            "Mr", "sigma_r", "Pe"};
+std::string column_unit(result_column::index column, const unit_labels& u) {
+    switch (column) {
+        case result_column::slope: return u.slope;
+        case result_column::curvature: return u.curvature;
+        case result_column::moment: return u.moment;
+        case result_column::stress: return u.stress;
+        default: return u.length;  // r, w and Pe
+    }
+}
+
+std::string column_heading(result_column::index column, unit_system units) {
+    return column_symbol(column) + bracketed(column_unit(column, ascii_units(units)));
+}
 
 std::string csv_header(unit_system units) {
-    const unit_labels u = ascii_units(units);
-    const std::string column_units[7] = {u.length, u.length, u.slope, u.curvature,
-                                         u.moment, u.stress, u.length};
     std::string header;
-    for (int i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < result_column_count; ++i) {
         if (i > 0) header += ',';
-        header += result_column_names[i] + bracketed(column_units[i]);
+        header += column_heading(result_column::index(i), units);
     }
     return header + '\n';
 }

@@ -22,7 +22,10 @@ std::string results_csv(const std::vector<table_row>& rows, unit_system units);
 // inf, -inf, nan or -nan when it is not finite.
 void append_number(std::string& out, double value);
 
-// The column names without units, in table order.
-extern const char* const result_column_names[7];
+// The unit of a column's values.
+std::string column_unit(result_column::index column, const unit_labels& units);
+
+// A column's name and unit as headers write them: "r [mm]", "slope [rad]".
+std::string column_heading(result_column::index column, unit_system units);
 
 }  // namespace plate_ctl

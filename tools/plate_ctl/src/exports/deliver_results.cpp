@@ -1,7 +1,5 @@
 #include "exports/deliver_results.h"
 
-#include <cstdio>
-
 #include "exports/csv_export.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
@@ -9,31 +7,28 @@
 
 namespace plate_ctl {
 
-std::optional<result_format> result_format_named(const std::string& name) {
-    if (name == "table") return result_format::table;
-    if (name == "csv") return result_format::csv;
-    if (name == "xlsx") return result_format::xlsx;
-    return std::nullopt;
+const choice_list<result_format>& result_format_choices() {
+    static const choice_list<result_format> choices = {
+        {"table", result_format::table},
+        {"csv", result_format::csv},
+        {"xlsx", result_format::xlsx},
+    };
+    return choices;
 }
 
-void write_to_stdout(const std::string& bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        throw ctl_error(exit_failed, "cannot write the results to standard output");
-    }
+std::optional<result_format> result_format_named(const std::string& name) {
+    return choice_named(result_format_choices(), name);
+}
+
+std::string result_format_names(const std::string& separator) {
+    return choice_names(result_format_choices(), separator);
 }
 
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
                      const job_parameters* parameters, const result_delivery& delivery) {
     switch (delivery.format) {
         case result_format::table:
-            if (!delivery.output) {
-                write_to_stdout(table_as_text(table));
-            } else if (delivery.output->string() == "-") {
-                write_to_stdout(table);
-            } else {
-                write_whole_file(*delivery.output, table);
-            }
+            deliver_table(table, delivery.output);
             return;
         case result_format::csv: {
             const std::string csv = results_csv(rows, delivery.units);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plate/result_table.h"
+#include "sys/choices.h"
 #include "plate/solve_job.h"
 #include "plate/units.h"
 
@@ -15,8 +16,15 @@ namespace plate_ctl {
 
 enum class result_format { table, csv, xlsx };
 
+// Every word that --format takes and the format it names, in the order that
+// help lists them: the one list that the option's parser, help and messages read.
+const choice_list<result_format>& result_format_choices();
+
 // The format a --format word names ("table", "csv", "xlsx"), or nothing.
 std::optional<result_format> result_format_named(const std::string& name);
+
+// The words that --format takes, joined by `separator`: "table|csv|xlsx".
+std::string result_format_names(const std::string& separator = "|");
 
 struct result_delivery {
     result_format format = result_format::table;
@@ -32,8 +40,5 @@ struct result_delivery {
 // Throws a failure when anything cannot be written.
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
                      const job_parameters* parameters, const result_delivery& delivery);
-
-// Writes `bytes` to standard output; throws a failure when they do not all go.
-void write_to_stdout(const std::string& bytes);
 
 }  // namespace plate_ctl

@@ -64,6 +64,12 @@ private:
 
 }  // namespace
 
+const choice_list<plot_format>& plot_format_choices() {
+    static const choice_list<plot_format> choices = {{"svg", plot_format::svg},
+                                                     {"png", plot_format::png}};
+    return choices;
+}
+
 std::string gnuplot_terminal(plot_format format, const std::string& size,
                              const std::string& picture) {
     std::string lines;

@@ -9,9 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "sys/choices.h"
+
 namespace plate_ctl {
 
 enum class plot_format { svg, png };
+
+// Every word that a picture's --format takes and the format it names: the one
+// list that the option's parser, help and messages read.
+const choice_list<plot_format>& plot_format_choices();
 
 // Text as a double-quoted gnuplot string: quotes and backslashes escaped, line
 // breaks as \n, so that a title or label can hold no script of its own.

@@ -27,8 +27,7 @@ const char* picture_name(plot_format format) {
 }  // namespace
 
 std::optional<plot_format> format_for_name(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = lower_extension(file);
     if (extension == ".svg") return plot_format::svg;
     if (extension == ".png") return plot_format::png;
     return std::nullopt;

@@ -60,7 +60,8 @@ std::vector<plot_point> hermite_curve(const std::vector<double>& radii,
 std::string plot_title(const plot_request& request);
 
 // The gnuplot script for the panels asked for. It names only the files of the
-// scratch directory that gnuplot runs in ("panel1.tsv"... and "plot.svg" or
+// scratch directory that gnuplot runs in (each panel's "curveN.tsv", and its
+// "rowsN.tsv" when the rows are marked, N counting from 1; "plot.svg" or
 // "plot.png") and text of plate_ctl's own (fixed words and numbers), so no
 // file name or user text ever needs quoting for gnuplot.
 std::string gnuplot_script(const plot_request& request);

@@ -1,11 +1,10 @@
 #include "exports/xlsx_export.h"
 
-#include <xlsxwriter.h>
-
 #include <cmath>
 #include <string>
 
 #include "exports/csv_export.h"
+#include "exports/xlsx_sheet.h"
 #include "sys/ctl_error.h"
 #include "plate/plate_description.h"
 
@@ -15,38 +14,23 @@ namespace {
 
 const char results_sheet[] = "results";
 
-// A number as a number; what a workbook cannot hold as one, as its text.
-void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, double value) {
-    if (std::isfinite(value)) {
-        worksheet_write_number(sheet, row, column, value, nullptr);
-    } else {
-        worksheet_write_string(sheet, row, column,
-                               std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf"),
-                               nullptr);
-    }
-}
-
 void write_results(lxw_worksheet* sheet, lxw_format* bold, const std::vector<table_row>& rows,
                    unit_system units) {
-    const unit_labels u = ascii_units(units);
-    const std::string column_units[7] = {u.length, u.length, u.slope, u.curvature,
-                                         u.moment, u.stress, u.length};
-    for (lxw_col_t column = 0; column < 7; ++column) {
-        const std::string name = result_column_names[column] + bracketed(column_units[column]);
-        worksheet_write_string(sheet, 0, column, name.c_str(), bold);
+    for (std::size_t column = 0; column < result_column_count; ++column) {
+        const std::string name = column_heading(result_column::index(column), units);
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), name.c_str(), bold);
     }
     worksheet_set_column(sheet, 0, 6, 16, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
 
     lxw_row_t at = 1;
     for (const table_row& row : rows) {
-        write_value(sheet, at, 0, row.radius);
-        write_value(sheet, at, 1, row.deflection);
-        write_value(sheet, at, 2, row.slope);
-        write_value(sheet, at, 3, row.curvature);
-        write_value(sheet, at, 4, row.moment);
-        write_value(sheet, at, 5, row.stress);
-        if (row.sampled) write_value(sheet, at, 6, row.pitch_error);
+        for (std::size_t column = 0; column < result_column_count; ++column) {
+            const auto index = result_column::index(column);
+            // The final row has no pitch error: its cell stays blank.
+            if (index == result_column::pitch_error && !row.sampled) continue;
+            write_number_cell(sheet, at, static_cast<lxw_col_t>(column), column_value(row, index));
+        }
         ++at;
     }
 }
@@ -80,7 +64,7 @@ void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_paramete
     lxw_row_t at = 1;
     for (const line& l : lines) {
         worksheet_write_string(sheet, at, 0, l.name, nullptr);
-        write_value(sheet, at, 1, l.value);
+        write_number_cell(sheet, at, 1, l.value);
         if (!l.unit.empty()) worksheet_write_string(sheet, at, 2, l.unit.c_str(), nullptr);
         worksheet_write_string(sheet, at, 3, l.meaning.c_str(), nullptr);
         ++at;
@@ -116,12 +100,7 @@ void add_chart(lxw_workbook* book, lxw_worksheet* sheet, lxw_row_t last_row, lxw
 
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
-    lxw_workbook* book = workbook_new(file.c_str());
-    if (book == nullptr) {
-        throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
-    }
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
+    const auto [book, bold] = create_workbook(file);
 
     lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
     write_results(results, bold, rows, units);
@@ -130,23 +109,16 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
         const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
         const std::string radius = "radius r" + bracketed(u.length);
         const bool markers = rows.size() <= 50;
-        add_chart(book, results, last, 1, "deflection w", u.length, radius, 1, markers);
-        add_chart(book, results, last, 4, "moment Mr", u.moment, radius, 18, markers);
-        add_chart(book, results, last, 5, "stress sigma_r", u.stress, radius, 35, markers);
+        using namespace result_column;
+        add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1, markers);
+        add_chart(book, results, last, moment, "moment Mr", u.moment, radius, 18, markers);
+        add_chart(book, results, last, stress, "stress sigma_r", u.stress, radius, 35, markers);
     }
     if (parameters != nullptr) {
         write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
     }
 
-    const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) {
-        // A partial workbook must not pass for a whole one; anything but a
-        // file (a directory of that name) is not ours to remove.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(file, ignored)) std::filesystem::remove(file, ignored);
-        throw ctl_error(exit_failed,
-                        "cannot write the workbook " + file.string() + ": " + lxw_strerror(error));
-    }
+    close_workbook(book, file);
 }
 
 }  // namespace plate_ctl

@@ -10,17 +10,18 @@
 #include "resident/flag_file.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
+#include "plate/parameter_layout.h"
 
 namespace plate_ctl {
 
 namespace {
 
-// The parameters in file order, from line 2 on.
-const char* const parameter_names[parameter_cell_count] = {
-    "load_type",     "boundary_type", "elastic_modulus", "poisson_ratio", "thickness",
-    "load",          "start_radius",  "end_radius",      "interval_count"};
-constexpr bool integer_parameter[parameter_cell_count] = {true,  true,  false, false, false,
-                                                          false, false, false, true};
+static_assert(parameter_cell_count == static_cast<int>(parameter_count),
+              "the solver reads a cell for every parameter plate_ctl knows");
+
+const parameter_field& field_at(int index) {
+    return parameter_fields[static_cast<std::size_t>(index)];
+}
 
 // The values as the solver stores them, converted into a record of their own:
 // checking a file changes nothing that a job computed in this process relies
@@ -56,7 +57,7 @@ public:
 
     // "line 6, thickness "0" (read as 0)"
     std::string name(int index, const std::string& value) const {
-        return "line " + std::to_string(index + 2) + ", " + parameter_names[index] + " " +
+        return "line " + std::to_string(field_at(index).line) + ", " + field_at(index).name + " " +
                quote_bytes(cells_.text[index]) + " (read as " + value + ")";
     }
     std::string name(int index, double value) const { return name(index, real_text(value)); }
@@ -70,112 +71,128 @@ private:
     const parameter_cells& cells_;
 };
 
-}  // namespace
-
-plate_job_record parameters_read(const std::string& bytes) {
-    return values_read(parameter_cells_from_bytes(bytes.data(), bytes.size()));
-}
-
-parameter_report check_parameter_file(const std::string& bytes) {
-    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
-    const plate_job_record job = values_read(cells);
-    report_builder out(cells);
-    auto& problems = out.report.problems;
-    auto& warnings = out.report.warnings;
-
-    // A cell without a number reads as 0 and the job runs on it: a pasted file
-    // with blanks instead of tabs reads as zeros throughout.
+// A cell without a number reads as 0 and the job runs on it: a pasted file
+// with blanks instead of tabs reads as zeros throughout. Whether every cell
+// holds one.
+bool check_numbers_present(const parameter_cells& cells, parameter_report& report) {
     bool every_cell_has_a_number = true;
     for (int i = 0; i < parameter_cell_count; ++i) {
-        if (!holds_number(cells.text[i], integer_parameter[i])) {
+        if (!holds_number(cells.text[i], field_at(i).integer)) {
             every_cell_has_a_number = false;
-            problems.push_back(
-                "line " + std::to_string(i + 2) + ", " + parameter_names[i] +
+            report.problems.push_back(
+                "line " + std::to_string(field_at(i).line) + ", " + field_at(i).name +
                 ": the third cell " +
                 (cells.text[i][0] == '\0' ? std::string("is empty or missing")
                                           : "holds no number: " + quote_bytes(cells.text[i])) +
                 ", which the solver reads as 0 (cells are separated by tabs, not blanks)");
         }
     }
-    if (!every_cell_has_a_number) return out.report;
+    return every_cell_has_a_number;
+}
 
-    // The real values, index and value, in file order.
-    const std::pair<int, double> reals[] = {
-        {2, job.elastic_modulus}, {3, job.poisson_ratio}, {4, job.thickness},
-        {5, job.load},            {6, job.start_radius},  {7, job.end_radius}};
+// Whether `value` of the parameter at `index` lies in its range.
+bool in_range(parameter::index index, double value) {
+    return within(parameter_fields[index].range, value);
+}
+
+// The real values that are not finite; whether all are.
+bool check_finite(const plate_job_record& job, report_builder& out) {
+    const std::pair<parameter::index, double> reals[] = {
+        {parameter::elastic_modulus, job.elastic_modulus},
+        {parameter::poisson_ratio, job.poisson_ratio},
+        {parameter::thickness, job.thickness},
+        {parameter::load, job.load},
+        {parameter::start_radius, job.start_radius},
+        {parameter::end_radius, job.end_radius}};
     bool all_finite = true;
     for (const auto& [index, value] : reals) {
         if (!std::isfinite(value)) {
             all_finite = false;
-            problems.push_back(out.name(index, value) + " is not a finite number");
+            out.report.problems.push_back(out.name(index, value) + " is not a finite number");
         }
     }
+    return all_finite;
+}
 
-    if (job.load_type != 0 && job.load_type != 1) {
-        problems.push_back(out.name(0, job.load_type) +
+// Each value outside the range that its parameter admits; a value that is
+// not finite has been named already.
+void check_ranges(const plate_job_record& job, report_builder& out) {
+    auto& problems = out.report.problems;
+    if (!in_range(parameter::load_type, job.load_type)) {
+        problems.push_back(out.name(parameter::load_type, job.load_type) +
                            " is no load type: 0 for a total force, 1 for a uniform pressure");
     }
-    if (job.boundary_type < 0 || job.boundary_type > 3) {
-        problems.push_back(out.name(1, job.boundary_type) +
+    if (!in_range(parameter::boundary_type, job.boundary_type)) {
+        problems.push_back(out.name(parameter::boundary_type, job.boundary_type) +
                            " is no boundary type: 0, 1, 2 or 3 (plate_ctl run --help lists them)");
     }
-    if (std::isfinite(job.elastic_modulus) && !(job.elastic_modulus > 0)) {
-        problems.push_back(out.name(2, job.elastic_modulus) +
+    if (std::isfinite(job.elastic_modulus) &&
+        !in_range(parameter::elastic_modulus, job.elastic_modulus)) {
+        problems.push_back(out.name(parameter::elastic_modulus, job.elastic_modulus) +
                            ": the elastic modulus must be above 0");
     }
-    if (std::isfinite(job.poisson_ratio) && !(std::fabs(job.poisson_ratio) < 1)) {
-        problems.push_back(out.name(3, job.poisson_ratio) +
+    if (std::isfinite(job.poisson_ratio) &&
+        !in_range(parameter::poisson_ratio, job.poisson_ratio)) {
+        problems.push_back(out.name(parameter::poisson_ratio, job.poisson_ratio) +
                            ": Poisson's ratio must lie strictly between -1 and 1 (the rigidity "
                            "divides by 1 - nu^2)");
     }
-    if (std::isfinite(job.thickness) && !(job.thickness > 0)) {
-        problems.push_back(out.name(4, job.thickness) + ": the thickness must be above 0");
+    if (std::isfinite(job.thickness) && !in_range(parameter::thickness, job.thickness)) {
+        problems.push_back(out.name(parameter::thickness, job.thickness) +
+                           ": the thickness must be above 0");
     }
-    for (const int index : {6, 7}) {
-        const double radius = index == 6 ? job.start_radius : job.end_radius;
-        if (std::isfinite(radius) && !(radius > 0)) {
+    for (const auto& [index, radius] : {std::pair{parameter::start_radius, job.start_radius},
+                                        std::pair{parameter::end_radius, job.end_radius}}) {
+        if (std::isfinite(radius) && !in_range(index, radius)) {
             problems.push_back(out.name(index, radius) +
                                ": a radius must be above 0 (the plate equation divides by r)");
         }
     }
     if (std::isfinite(job.start_radius) && job.start_radius == job.end_radius) {
-        problems.push_back(out.name(6, job.start_radius) + " equals " +
-                           out.name(7, job.end_radius) +
+        problems.push_back(out.name(parameter::start_radius, job.start_radius) + " equals " +
+                           out.name(parameter::end_radius, job.end_radius) +
                            ": the plate has no width, so the radial step is 0/0");
     }
-    if (job.interval_count < 1 || job.interval_count > largest_interval_count) {
-        problems.push_back(out.name(8, job.interval_count) + ": the interval count must be 1 to " +
+    if (!in_range(parameter::interval_count, job.interval_count)) {
+        problems.push_back(out.name(parameter::interval_count, job.interval_count) +
+                           ": the interval count must be 1 to " +
                            std::to_string(largest_interval_count) +
                            " (the solver takes ten steps an interval, counted in 32 bits)");
     }
+}
 
-    // Valid values one by one can still overflow or vanish together: the
-    // rigidity, computed as the solver computes it, must be a finite positive
-    // number, since every curvature divides by it.
-    if (problems.empty() && all_finite) {
-        const double rigidity = flexural_rigidity(job);
-        if (!std::isfinite(rigidity) || !(rigidity > 0)) {
-            problems.push_back("the flexural rigidity E h^3 / (12 (1 - nu^2)) of " +
-                               out.name(2, job.elastic_modulus) + " and " +
-                               out.name(4, job.thickness) + " comes to " + real_text(rigidity) +
-                               ", beyond the range of a double");
-        }
+// Valid values one by one can still overflow or vanish together: the
+// rigidity, computed as the solver computes it, must be a finite positive
+// number, since every curvature divides by it.
+void check_rigidity(const plate_job_record& job, report_builder& out) {
+    const double rigidity = flexural_rigidity(job);
+    if (!std::isfinite(rigidity) || !(rigidity > 0)) {
+        out.report.problems.push_back(
+            "the flexural rigidity E h^3 / (12 (1 - nu^2)) of " +
+            out.name(parameter::elastic_modulus, job.elastic_modulus) + " and " +
+            out.name(parameter::thickness, job.thickness) + " comes to " + real_text(rigidity) +
+            ", beyond the range of a double");
     }
+}
 
+// What is worth a word before the job, never a refusal.
+void add_warnings(const parameter_cells& cells, const plate_job_record& job,
+                  report_builder& out) {
+    auto& warnings = out.report.warnings;
     if (std::isfinite(job.poisson_ratio) && job.poisson_ratio > 0.5 &&
         std::fabs(job.poisson_ratio) < 1) {
-        warnings.push_back(out.name(3, job.poisson_ratio) +
+        warnings.push_back(out.name(parameter::poisson_ratio, job.poisson_ratio) +
                            ": Poisson's ratio above 0.5 is beyond that of any isotropic solid");
     }
     if (job.boundary_type == 3) {
-        warnings.push_back(out.name(1, job.boundary_type) +
+        warnings.push_back(out.name(parameter::boundary_type, job.boundary_type) +
                            ": no boundary conditions are met; the table continues from the state "
                            "that the solver's previous job left (zeros and NaNs in its first "
                            "job)");
     }
     // An integer cell stops at the first byte that is no digit: 4.5 is read as 4.
     for (int i = 0; i < parameter_cell_count; ++i) {
-        if (!integer_parameter[i]) continue;
+        if (!field_at(i).integer) continue;
         char* end = nullptr;
         std::strtoll(cells.text[i], &end, 10);
         if (*end == '.' || *end == 'e' || *end == 'E') {
@@ -183,6 +200,19 @@ parameter_report check_parameter_file(const std::string& bytes) {
                                ": a whole number is read up to the first byte that is no digit");
         }
     }
+}
+
+}  // namespace
+
+parameter_report check_parameter_file(const std::string& bytes) {
+    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
+    const plate_job_record job = values_read(cells);
+    report_builder out(cells);
+    if (!check_numbers_present(cells, out.report)) return out.report;
+    const bool all_finite = check_finite(job, out);
+    check_ranges(job, out);
+    if (out.report.problems.empty() && all_finite) check_rigidity(job, out);
+    add_warnings(cells, job, out);
     return out.report;
 }
 

@@ -29,12 +29,4 @@ parameter_report check_parameter_file(const std::string& bytes);
 void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,
                     const std::string& forced);
 
-// The nine parameters that the solver will read from these bytes, in a record
-// of their own (every other field zero); the process's job record is not
-// touched.
-plate_job_record parameters_read(const std::string& bytes);
-
-// The largest interval_count whose ten-fold step count still fits in 32 bits.
-constexpr int largest_interval_count = 214748364;
-
 }  // namespace plate_ctl

@@ -4,22 +4,45 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
 
+namespace {
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
 const std::array<parameter_field, parameter_count> parameter_fields = {{
-    {"load_type", "-", true},
-    {"boundary_type", "-", true},
-    {"elastic_modulus", "N/mm2", false},
-    {"poisson_ratio", "-", false},
-    {"thickness", "mm", false},
-    {"load", "N", false},
-    {"start_radius", "mm", false},
-    {"end_radius", "mm", false},
-    {"interval_count", "-", true},
+    {"load_type", 2, "-", true, {0, true, 1, true}, quantity_kind::none},
+    {"boundary_type", 3, "-", true, {0, true, 3, true}, quantity_kind::none},
+    {"elastic_modulus", 4, "N/mm2", false, {0, false, unbounded, false}, quantity_kind::stress},
+    {"poisson_ratio", 5, "-", false, {-1, false, 1, false}, quantity_kind::none},
+    {"thickness", 6, "mm", false, {0, false, unbounded, false}, quantity_kind::length},
+    {"load", 7, "N", false, {-unbounded, false, unbounded, false}, quantity_kind::load},
+    {"start_radius", 8, "mm", false, {0, false, unbounded, false}, quantity_kind::length},
+    {"end_radius", 9, "mm", false, {0, false, unbounded, false}, quantity_kind::length},
+    {"interval_count", 10, "-", true, {1, true, largest_interval_count, true},
+     quantity_kind::none},
 }};
+
+bool within(const value_range& range, double value) {
+    const bool above = range.lowest_included ? value >= range.lowest : value > range.lowest;
+    const bool below = range.highest_included ? value <= range.highest : value < range.highest;
+    return above && below;
+}
+
+std::string parameter_names_joined() {
+    std::string names;
+    for (const parameter_field& field : parameter_fields) {
+        if (!names.empty()) names += ' ';
+        names += field.name;
+    }
+    return names;
+}
 
 namespace {
 
@@ -104,9 +127,7 @@ parameter_values values_from_assignments(const std::vector<std::string>& assignm
     if (!problems.empty()) {
         throw ctl_error(exit_usage,
                         "--set: the job's parameters are not complete and valid:" + problems +
-                            "\n  (names: load_type boundary_type "
-                            "elastic_modulus poisson_ratio thickness load "
-                            "start_radius end_radius interval_count)");
+                            "\n  (names: " + parameter_names_joined() + ")");
     }
     return values;
 }
@@ -115,7 +136,8 @@ std::string lay_out_parameter_file(const parameter_values& values) {
     std::string file = "name\tunit\tvalue\n";
     for (std::size_t i = 0; i < parameter_count; ++i) {
         const parameter_field& field = parameter_fields[i];
-        const char* unit = std::string(field.name) == "load" ? load_unit(values[0]) : field.unit;
+        const char* unit =
+            i == parameter::load ? load_unit(values[parameter::load_type]) : field.unit;
         file += std::string(field.name) + "\t" + unit + "\t" + values[i] + "\n";
     }
     return file;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 
@@ -132,6 +133,48 @@ std::vector<table_row> parse_table(const std::string& table, const std::string& 
     });
     if (rows.empty()) throw ctl_error(exit_failed, name + ": the table has no rows to plot");
     return rows;
+}
+
+void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output) {
+    if (!output) {
+        write_to_stdout(table_as_text(table));
+    } else if (output->string() == "-") {
+        write_to_stdout(table);
+    } else {
+        write_whole_file(*output, table);
+    }
+}
+
+namespace {
+
+struct column_names {
+    const char* symbol;
+    const char* words;
+};
+
+const column_names names_of_columns[result_column_count] = {
+    {"r", "radius"},        {"w", "deflection"},          {"slope", "slope"},
+    {"curvature", "curvature"}, {"Mr", "moment Mr"},       {"sigma_r", "stress sigma_r"},
+    {"Pe", "pitch error Pe"},
+};
+
+}  // namespace
+
+const char* column_symbol(result_column::index column) { return names_of_columns[column].symbol; }
+
+const char* column_words(result_column::index column) { return names_of_columns[column].words; }
+
+double column_value(const table_row& row, result_column::index column) {
+    switch (column) {
+        case result_column::radius: return row.radius;
+        case result_column::deflection: return row.deflection;
+        case result_column::slope: return row.slope;
+        case result_column::curvature: return row.curvature;
+        case result_column::moment: return row.moment;
+        case result_column::stress: return row.stress;
+        case result_column::pitch_error: break;
+    }
+    return row.pitch_error;
 }
 
 }  // namespace plate_ctl

@@ -2,6 +2,8 @@
 // byte is ASCII, and lines end in CR LF.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ std::string shift_jis_to_utf8(const std::string& bytes);
 // The table as text for a terminal or a pipe: the header line decoded to
 // UTF-8, the rest as written, and every CR LF turned into LF.
 std::string table_as_text(const std::string& table);
+
+// Delivers a table's bytes: to `output` byte for byte, to standard output
+// for "-", or to standard output as text (see table_as_text) when there is no
+// output. Throws a failure when they cannot be written.
+void deliver_table(const std::string& table, const std::optional<std::filesystem::path>& output);
 
 // Calls each(line, number) for every line after the header line, without its
 // line end (LF or CR LF), numbered from 1 at the header.
@@ -36,6 +43,29 @@ void for_each_row_line(const std::string& table, const Each& each) {
 // The tab-separated cells of a line: one more than its tabs.
 std::vector<std::string> cells_of(const std::string& line);
 
+// The seven columns of a result table, in order; the final row has no pitch
+// error.
+namespace result_column {
+enum index : std::size_t {
+    radius,
+    deflection,
+    slope,
+    curvature,
+    moment,
+    stress,
+    pitch_error,
+};
+}  // namespace result_column
+constexpr std::size_t result_column_count = 7;
+
+// A column's short name, as CSV headers and a study's status write it: "r",
+// "w", "slope", "curvature", "Mr", "sigma_r", "Pe".
+const char* column_symbol(result_column::index column);
+
+// A column in words, as messages name it: "radius", ..., "moment Mr",
+// "stress sigma_r", "pitch error Pe".
+const char* column_words(result_column::index column);
+
 // One row of a result table, as numbers.
 struct table_row {
     double radius;       // r
@@ -47,6 +77,9 @@ struct table_row {
     double pitch_error;  // Pe; 0 on the final row, which has none
     bool sampled;        // false on the final row
 };
+
+// The value of a row in a column.
+double column_value(const table_row& row, result_column::index column);
 
 // The rows after the header line. Every line must hold six or seven
 // tab-separated numbers (the final row has no seventh), finite ones unless

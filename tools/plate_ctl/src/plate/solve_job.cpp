@@ -16,8 +16,8 @@ void store_fresh(const std::string& parameter_file) {
     store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
 }
 
-job_parameters parameters_in_record() {
-    const plate_job_record& job = plate_job;
+// The parameters of a record, and the rigidity that a job derives from them.
+job_parameters parameters_of(const plate_job_record& job) {
     job_parameters parameters;
     parameters.load_type = job.load_type;
     parameters.boundary_type = job.boundary_type;
@@ -28,7 +28,7 @@ job_parameters parameters_in_record() {
     parameters.start_radius = job.start_radius;
     parameters.end_radius = job.end_radius;
     parameters.interval_count = job.interval_count;
-    parameters.rigidity = job.rigidity;
+    parameters.rigidity = flexural_rigidity(job);
     return parameters;
 }
 
@@ -43,16 +43,10 @@ void keep_row(void* context, const result_row* row, bool sampled, const char* te
 }  // namespace
 
 job_parameters read_job_parameters(const std::string& parameter_file) {
-    store_fresh(parameter_file);
-    // The rigidity comes from the job's own derivation; with no interval the
-    // shooting that follows it takes no step at all.
-    const std::int32_t interval_count = plate_job.interval_count;
-    plate_job.interval_count = 0;
-    prepare_job();
-    plate_job.interval_count = interval_count;
-    job_parameters parameters = parameters_in_record();
-    plate_job = plate_job_record{};
-    return parameters;
+    plate_job_record read = {};
+    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()),
+                     read);
+    return parameters_of(read);
 }
 
 solved_job solve_job(const std::string& parameter_file) {
@@ -60,12 +54,10 @@ solved_job solve_job(const std::string& parameter_file) {
     const std::int32_t step_count = prepare_job();
 
     solved_job job;
-    job.parameters = parameters_in_record();
+    job.parameters = parameters_of(plate_job);
     // Room for the rows of any ordinary job at once; a larger one grows.
-    if (step_count > 0) {
-        job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(step_count / 10) + 2,
-                                               std::size_t{1} << 20));
-    }
+    job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(result_row_count(step_count)),
+                                           std::size_t{1} << 20));
     job.table.assign(result_table_header, result_table_header_size);
     integrate_result_rows(step_count, keep_row, &job);
     return job;

@@ -26,7 +26,8 @@ struct job_parameters {
 };
 
 // What the solver makes of the bytes of a parameter file, by the solver's own
-// reader and arithmetic.
+// reader and arithmetic, in a record of its own: the process's job record is
+// not touched.
 job_parameters read_job_parameters(const std::string& parameter_file);
 
 struct solved_job {

@@ -12,9 +12,7 @@ namespace plate_ctl {
 
 namespace {
 
-constexpr std::size_t column_count = 7;
-const std::array<const char*, column_count> column_names = {
-    "radius", "deflection", "slope", "curvature", "moment Mr", "stress sigma_r", "pitch error Pe"};
+constexpr std::size_t column_count = result_column_count;
 
 // What brings a column's values up, by the dimension of its quantity.
 const std::array<const char*, column_count> unit_advice = {
@@ -75,7 +73,8 @@ table_report check_result_table(const std::string& table, double thickness,
                 if (report.failure.empty()) {
                     report.failure = "the table holds " + cell + " in line " +
                                      std::to_string(line_number) + ", column " +
-                                     std::to_string(column + 1) + " (" + column_names[column] +
+                                     std::to_string(column + 1) + " (" +
+                                     column_words(result_column::index(column)) +
                                      "): " + likely_cause;
                 }
             } else if (!cell.empty()) {
@@ -96,16 +95,17 @@ table_report check_result_table(const std::string& table, double thickness,
         if (!extent.not_zero || extent.largest >= 0.001) continue;
         const int digits = significant_digits(extent.largest_text);
         report.decimal_warnings.push_back(
-            std::string("column ") + std::to_string(column + 1) + " (" + column_names[column] +
-            ") never reaches 0.001 (largest " + extent.largest_text + "): its six decimals show " +
+            std::string("column ") + std::to_string(column + 1) + " (" +
+            column_words(result_column::index(column)) + ") never reaches 0.001 (largest " +
+            extent.largest_text + "): its six decimals show " +
             (digits == 0 ? "no significant digit"
                          : std::to_string(digits) + " significant digit" + (digits == 1 ? "" : "s")) +
             "; " + unit_advice[column] + ", or use a full-precision format where one exists");
     }
-    const double deflection = extents[1].largest;
-    if (std::isfinite(thickness) && thickness > 0 && deflection > thickness / 2) {
+    const column_extent& deflection = extents[result_column::deflection];
+    if (std::isfinite(thickness) && thickness > 0 && deflection.largest > thickness / 2) {
         report.warnings.push_back(
-            "the largest deflection, " + extents[1].largest_text + ", is more than half the " +
+            "the largest deflection, " + deflection.largest_text + ", is more than half the " +
             "thickness " + short_real(thickness) +
             ": beyond the small deflections that thin-plate theory assumes");
     }

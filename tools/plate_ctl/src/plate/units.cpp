@@ -2,14 +2,22 @@
 
 namespace plate_ctl {
 
-const char unit_system_names[] = "N-mm, N-m, lbf-in, none";
+const choice_list<unit_system>& unit_system_choices() {
+    static const choice_list<unit_system> choices = {
+        {"N-mm", unit_system::n_mm},
+        {"N-m", unit_system::n_m},
+        {"lbf-in", unit_system::lbf_in},
+        {"none", unit_system::none},
+    };
+    return choices;
+}
 
 std::optional<unit_system> unit_system_named(const std::string& name) {
-    if (name == "N-mm") return unit_system::n_mm;
-    if (name == "N-m") return unit_system::n_m;
-    if (name == "lbf-in") return unit_system::lbf_in;
-    if (name == "none") return unit_system::none;
-    return std::nullopt;
+    return choice_named(unit_system_choices(), name);
+}
+
+std::string unit_system_names(const std::string& separator) {
+    return choice_names(unit_system_choices(), separator);
 }
 
 namespace {

@@ -4,16 +4,23 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "sys/choices.h"
 
 namespace plate_ctl {
 
 enum class unit_system { n_mm, n_m, lbf_in, none };
 
+// Every word that --units takes and the system it names, in the order that
+// help lists them: the one list that the option's parser, help and messages read.
+const choice_list<unit_system>& unit_system_choices();
+
 // The system a --units word names ("N-mm", "N-m", "lbf-in", "none"), or nothing.
 std::optional<unit_system> unit_system_named(const std::string& name);
 
-// The words that --units takes, for help and messages.
-extern const char unit_system_names[];
+// The words that --units takes, joined by `separator`: "N-mm, N-m, lbf-in, none".
+std::string unit_system_names(const std::string& separator = ", ");
 
 // The unit of each kind of quantity, in plain ASCII ("N/mm^2", "N*mm/mm") for
 // CSV headers and sheets; empty in the system "none".

@@ -21,8 +21,6 @@ const char lock_file_name[] = ".plate_ctl.lock";
 
 namespace {
 
-constexpr auto poll_pause = std::chrono::milliseconds(20);
-
 // The holder's line, "4242 run", as words for a message.
 std::string holder_text(const std::string& line) {
     std::istringstream fields(line);
@@ -87,7 +85,7 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
                          dir.c_str());
             said = true;
         }
-        std::this_thread::sleep_for(poll_pause);
+        std::this_thread::sleep_for(poll_period);
     }
     waited_ = std::chrono::duration<double>(clock_type::now() - start).count();
     // Who holds it, for the others. A lock file that cannot be written (opened

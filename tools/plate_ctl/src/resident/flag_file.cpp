@@ -11,17 +11,17 @@ namespace {
 const char flag_name[] = "flag.txt";
 }  // namespace
 
-std::optional<std::string> read_flag(const std::filesystem::path& dir) {
+std::optional<std::string> read_flag_bytes(const std::filesystem::path& dir) {
     return read_file_if_present(dir / flag_name);
 }
 
 std::optional<char> flag_code(const std::filesystem::path& dir) {
-    const std::optional<std::string> bytes = read_flag(dir);
+    const std::optional<std::string> bytes = read_flag_bytes(dir);
     if (!bytes || bytes->empty()) return std::nullopt;
     return (*bytes)[0];
 }
 
-void write_flag(const std::filesystem::path& dir, char code) {
+void write_flag_code(const std::filesystem::path& dir, char code) {
     write_whole_file(dir / flag_name, std::string(1, code));
 }
 
@@ -43,7 +43,7 @@ std::string quote_bytes(const std::string& text) {
 std::string describe_flag(const std::filesystem::path& dir) {
     std::optional<std::string> bytes;
     try {
-        bytes = read_flag(dir);
+        bytes = read_flag_bytes(dir);
     } catch (const ctl_error& error) {
         return error.what();
     }

@@ -32,7 +32,7 @@ struct job_request {
 // and what the flag holds; a solver that runs but does not answer in time is
 // called busy. SIGINT or SIGTERM throws `interrupted`, saying whether a job
 // was left running.
-std::string run_job(const job_request& request);
+std::string run_resident_job(const job_request& request);
 
 // Checks the parameters (refusing with status 2 and writing nothing, unless
 // `force`), runs the job and delivers the table: to `request.output` byte for

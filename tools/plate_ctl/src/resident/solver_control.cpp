@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
 #include "sys/file_io.h"
+#include "sys/host_facts.h"
 #include "resident/flag_file.h"
 
 namespace plate_ctl {
@@ -23,7 +23,6 @@ const char pid_file_name[] = ".plate_ctl.pid";
 
 namespace {
 
-constexpr auto poll_pause = std::chrono::milliseconds(20);
 
 void write_pid_file(const std::filesystem::path& dir, const solver_identity& solver) {
     // Written under another name and renamed, so a reader never sees half of it.
@@ -53,7 +52,7 @@ void end_solver(const solver_identity& solver) {
     ::kill(solver.pid, SIGTERM);
     const auto deadline = deadline_after(2.0);
     while (process_running(solver.pid, solver.start_time) && clock_type::now() < deadline) {
-        std::this_thread::sleep_for(poll_pause);
+        std::this_thread::sleep_for(poll_period);
     }
     if (process_running(solver.pid, solver.start_time)) ::kill(solver.pid, SIGKILL);
 }
@@ -73,14 +72,13 @@ std::optional<solver_identity> read_pid_file(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path solver_beside_self() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const std::optional<std::filesystem::path> self = executable_path();
+    if (!self) {
         throw ctl_error(exit_failed,
                         "cannot tell where plate_ctl is installed to find plate_solver beside it; "
                         "name it with --solver PATH");
     }
-    return self.parent_path() / "plate_solver";
+    return self->parent_path() / "plate_solver";
 }
 
 solver_identity start_solver(const std::filesystem::path& dir, const std::filesystem::path& solver,
@@ -133,7 +131,7 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
                                              seconds_text(timeout_seconds) + "; " +
                                              describe_flag(dir) + "; it has been ended");
         }
-        std::this_thread::sleep_for(poll_pause);
+        std::this_thread::sleep_for(poll_period);
     }
 }
 
@@ -142,7 +140,7 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
     const auto deadline = deadline_after(timeout_seconds);
     const dir_lock held(dir, "stop", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
-    write_flag(dir, 'Z');
+    write_flag_code(dir, 'Z');
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"Z\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
@@ -164,11 +162,11 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
         // A job that was running answers "2" over the "Z"; ask again.
         try {
             const std::optional<char> code = flag_code(dir);
-            if (code && *code != 'Z') write_flag(dir, 'Z');
+            if (code && *code != 'Z') write_flag_code(dir, 'Z');
         } catch (const ctl_error&) {
             // The flag is held at this instant; the next pass tries again.
         }
-        std::this_thread::sleep_for(poll_pause);
+        std::this_thread::sleep_for(poll_period);
     }
     remove_pid_file(dir);
     return {*known, false};
@@ -177,7 +175,7 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
 void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
     const dir_lock held(dir, "reset", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
-    write_flag(dir, '3');
+    write_flag_code(dir, '3');
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
@@ -196,14 +194,10 @@ void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
 namespace {
 
 std::string age_text(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return "";
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const double age = static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
-                       static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+    const std::optional<double> age = file_age_seconds(file);
+    if (!age) return "";
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f s", age < 0 ? 0.0 : age);
+    std::snprintf(text, sizeof text, "%.1f s", *age < 0 ? 0.0 : *age);
     return text;
 }
 
@@ -224,7 +218,7 @@ bool print_status(const std::filesystem::path& dir) {
 
     std::optional<std::string> flag;
     try {
-        flag = read_flag(dir);
+        flag = read_flag_bytes(dir);
     } catch (const ctl_error& error) {
         std::printf("flag:      %s\n", error.what());
     }

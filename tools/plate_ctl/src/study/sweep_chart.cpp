@@ -19,20 +19,13 @@ namespace plate_ctl {
 
 namespace {
 
-bool load_type_varied(const study& s) {
-    for (const study_axis& axis : s.axes) {
-        if (axis.field == 0) return true;
-    }
-    return false;
-}
-
 // A parameter as the chart names it, in gnuplot's enhanced text.
 std::string parameter_words(const study& s, std::size_t field) {
     static const char* const words[parameter_count] = {
         "load type",   "boundary type", "elastic modulus E", "Poisson's ratio ν", "thickness h",
         "load",        "start radius r_0", "end radius r_1",  "interval count N"};
-    if (field == 5 && !load_type_varied(s)) {
-        return cell_to_int32(s.fixed[0].c_str()) == 1 ? "load q" : "load P";
+    if (field == parameter::load && !parameter_varied(s, parameter::load_type)) {
+        return cell_to_int32(s.fixed[parameter::load_type].c_str()) == 1 ? "load q" : "load P";
     }
     return words[field];
 }
@@ -49,10 +42,11 @@ std::string with_unit(const std::string& number, const std::string& unit) {
 std::string value_words(const study& s, const study_axis& axis, std::size_t index,
                         const unit_labels& units) {
     const double value = axis.values[index];
-    if (axis.field == 0 || axis.field == 1) {
+    if (axis.field == parameter::load_type || axis.field == parameter::boundary_type) {
         const std::int32_t type = static_cast<std::int32_t>(value);
         return parameter_words(s, axis.field) + " " + std::to_string(type) + " (" +
-               (axis.field == 0 ? load_words(type) : boundary_words(type)) + ")";
+               (axis.field == parameter::load_type ? load_words(type) : boundary_words(type)) +
+               ")";
     }
     return parameter_words(s, axis.field) + " = " +
            with_unit(short_number(value), parameter_unit(s, axis.field, units));
@@ -60,6 +54,7 @@ std::string value_words(const study& s, const study_axis& axis, std::size_t inde
 
 // The fixed parameters, for the second line of the title.
 std::string fixed_words(const study& s, const unit_labels& units) {
+    using namespace parameter;
     std::string words;
     const auto add = [&](const std::string& part) {
         if (!words.empty()) words += ", ";
@@ -69,26 +64,32 @@ std::string fixed_words(const study& s, const unit_labels& units) {
     for (const study_axis& axis : s.axes) varied[axis.field] = true;
     const auto real = [&](std::size_t field) { return cell_to_double(s.fixed[field].c_str()); };
     const auto whole = [&](std::size_t field) { return cell_to_int32(s.fixed[field].c_str()); };
-    if (!varied[0] && !varied[5]) {
-        add((whole(0) == 1 ? "q = " : "P = ") +
-            with_unit(short_number(real(5)), load_unit(whole(0), units)));
-    } else if (!varied[0]) {
-        add(load_words(whole(0)));
-    } else if (!varied[5]) {
-        add("load " + short_number(real(5)));
+    if (!varied[load_type] && !varied[load]) {
+        add((whole(load_type) == 1 ? "q = " : "P = ") +
+            with_unit(short_number(real(load)), load_unit(whole(load_type), units)));
+    } else if (!varied[load_type]) {
+        add(load_words(whole(load_type)));
+    } else if (!varied[load]) {
+        add("load " + short_number(real(load)));
     }
-    if (!varied[1]) add(boundary_words(whole(1)));
-    if (!varied[2]) add("E = " + with_unit(short_number(real(2)), units.stress));
-    if (!varied[3]) add("ν = " + short_number(real(3)));
-    if (!varied[4]) add("h = " + with_unit(short_number(real(4)), units.length));
-    if (!varied[6] && !varied[7]) {
-        add("r = " + short_number(real(6)) + " to " +
-            with_unit(short_number(real(7)), units.length));
+    if (!varied[boundary_type]) add(boundary_words(whole(boundary_type)));
+    if (!varied[elastic_modulus]) {
+        add("E = " + with_unit(short_number(real(elastic_modulus)), units.stress));
+    }
+    if (!varied[poisson_ratio]) add("ν = " + short_number(real(poisson_ratio)));
+    if (!varied[thickness]) add("h = " + with_unit(short_number(real(thickness)), units.length));
+    if (!varied[start_radius] && !varied[end_radius]) {
+        add("r = " + short_number(real(start_radius)) + " to " +
+            with_unit(short_number(real(end_radius)), units.length));
     } else {
-        if (!varied[6]) add("r_0 = " + with_unit(short_number(real(6)), units.length));
-        if (!varied[7]) add("r_1 = " + with_unit(short_number(real(7)), units.length));
+        if (!varied[start_radius]) {
+            add("r_0 = " + with_unit(short_number(real(start_radius)), units.length));
+        }
+        if (!varied[end_radius]) {
+            add("r_1 = " + with_unit(short_number(real(end_radius)), units.length));
+        }
     }
-    if (!varied[8]) add("N = " + std::to_string(whole(8)));
+    if (!varied[interval_count]) add("N = " + std::to_string(whole(interval_count)));
     return words;
 }
 
@@ -99,7 +100,7 @@ const char* picture_name(plot_format format) {
 }  // namespace
 
 std::vector<chart_curve> chart_curves(const chart_request& request) {
-    const study& s = *request.cases;
+    const study& s = *request.parameter_study;
     const unit_labels units = plot_units(request.units);
     std::vector<chart_curve> curves;
     std::map<std::vector<std::size_t>, std::size_t> curve_of;  // other axes' indices -> curve
@@ -131,7 +132,7 @@ std::vector<chart_curve> chart_curves(const chart_request& request) {
 }
 
 std::string chart_script(const chart_request& request, const std::vector<chart_curve>& curves) {
-    const study& s = *request.cases;
+    const study& s = *request.parameter_study;
     const study_axis& x_axis = s.axes[request.x_axis];
     const unit_labels units = plot_units(request.units);
     const std::string size = "900,600";
@@ -152,7 +153,10 @@ std::string chart_script(const chart_request& request, const std::vector<chart_c
     const bool one_untitled = curves.size() == 1 && curves[0].title.empty();
     script += one_untitled ? "set key off\n" : "set key inside right top vertical box opaque\n";
     if (x_axis.logarithmic) script += "set logscale x\n";
-    if (x_axis.field == 0 || x_axis.field == 1) script += "set xtics 1\n";  // types are whole
+    // The types are whole numbers.
+    if (x_axis.field == parameter::load_type || x_axis.field == parameter::boundary_type) {
+        script += "set xtics 1\n";
+    }
 
     std::string plot = "plot";
     bool first = true;

@@ -16,7 +16,7 @@
 namespace plate_ctl {
 
 struct chart_request {
-    const study* cases = nullptr;
+    const study* parameter_study = nullptr;  // the study charted
     const study_results* results = nullptr;
     std::size_t x_axis = 0;  // index into the study's axes
     int quantity = 0;        // index into summary_quantity_names

@@ -1,7 +1,6 @@
 #include "study/sweep_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,7 +9,9 @@
 #include "sys/ctl_error.h"
 #include "exports/deliver_results.h"
 #include "sys/file_io.h"
+#include "sys/host_facts.h"
 #include "sys/interrupt.h"
+#include "sys/warning.h"
 #include "plate/parameter_check.h"
 #include "study/sweep_chart.h"
 #include "study/sweep_study.h"
@@ -76,16 +77,22 @@ public:
     bool empty() const { return groups_.empty(); }
     std::size_t affected_cases() const { return affected_.size(); }
 
-    // One line a message, each after `prefix`.
-    std::string lines(const study& s, const std::string& prefix) const {
-        std::string text;
+    // One line a message, the cases first.
+    std::vector<std::string> line_list(const study& s) const {
+        std::vector<std::string> lines;
         for (std::size_t i = 0; i < groups_.size() && i < most_listed; ++i) {
-            text += prefix + cases_words(s, groups_[i].second) + ": " + groups_[i].first;
+            lines.push_back(cases_words(s, groups_[i].second) + ": " + groups_[i].first);
         }
         if (groups_.size() > most_listed) {
-            text += prefix + "... and " + std::to_string(groups_.size() - most_listed) +
-                    " more messages";
+            lines.push_back("... and " + std::to_string(groups_.size() - most_listed) +
+                            " more messages");
         }
+        return lines;
+    }
+    // The lines, each after `prefix`.
+    std::string lines(const study& s, const std::string& prefix) const {
+        std::string text;
+        for (const std::string& line : line_list(s)) text += prefix + line;
         return text;
     }
 
@@ -136,12 +143,6 @@ case_checks check_cases(const study& s, unsigned threads) {
     return std::move(checks[0]);
 }
 
-std::string lower_extension(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 std::string all_quantity_names() {
     std::string names;
     for (int i = 0; i < summary_quantity_count; ++i) {
@@ -150,54 +151,63 @@ std::string all_quantity_names() {
     return names;
 }
 
-}  // namespace
+// What the command line asks for, checked before any case runs.
+struct sweep_plan {
+    bool workbook = false;  // the summary is a workbook, not CSV
+    chart_request chart;    // with request.plot
+};
 
-int sweep(const sweep_request& request) {
-    const study s = make_study(request.fixed, request.varies);
-
-    // Everything that can be wrong with the command is said before any case runs.
-    bool workbook = false;
-    if (request.output) {
-        const std::string extension = lower_extension(*request.output);
-        if (extension != ".csv" && extension != ".xlsx") {
-            throw ctl_error(exit_usage, "--output: cannot tell the format of " +
-                                            request.output->string() +
-                                            ": name it .csv or .xlsx");
-        }
-        workbook = extension == ".xlsx";
-        check_parent_dir("--output", *request.output);
+// The format of --output, from its extension.
+bool summary_is_workbook(const std::filesystem::path& output) {
+    const std::string extension = lower_extension(output);
+    if (extension != ".csv" && extension != ".xlsx") {
+        throw ctl_error(exit_usage, "--output: cannot tell the format of " + output.string() +
+                                        ": name it .csv or .xlsx");
     }
+    check_parent_dir("--output", output);
+    return extension == ".xlsx";
+}
+
+// The chart that --plot, --x and --y ask for.
+chart_request chart_of(const sweep_request& request, const study& s) {
     chart_request chart;
+    const std::optional<plot_format> format = format_for_name(*request.plot);
+    if (!format) {
+        throw ctl_error(exit_usage, "--plot: cannot tell the format of " +
+                                        request.plot->string() + ": name it .svg or .png");
+    }
+    check_parent_dir("--plot", *request.plot);
+    chart.format = *format;
+    chart.x_axis = s.axes.size();
+    for (std::size_t a = 0; a < s.axes.size(); ++a) {
+        if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
+            chart.x_axis = a;
+            break;
+        }
+    }
+    if (chart.x_axis == s.axes.size()) {
+        throw ctl_error(exit_usage, "--x " + request.x + ": not a varied parameter");
+    }
+    if (request.y.empty()) {
+        throw ctl_error(exit_usage, "--plot needs --y QUANTITY, one of " + all_quantity_names());
+    }
+    const std::optional<int> quantity = summary_quantity_named(request.y);
+    if (!quantity) {
+        throw ctl_error(exit_usage, "--y " + request.y + ": not a summary column; one of " +
+                                        all_quantity_names());
+    }
+    chart.quantity = *quantity;
+    chart.units = request.units;
+    chart.gnuplot = request.gnuplot;
+    return chart;
+}
+
+// Everything that can be wrong with the command is said before any case runs.
+sweep_plan plan_of(const sweep_request& request, const study& s) {
+    sweep_plan plan;
+    if (request.output) plan.workbook = summary_is_workbook(*request.output);
     if (request.plot) {
-        const std::optional<plot_format> format = format_for_name(*request.plot);
-        if (!format) {
-            throw ctl_error(exit_usage, "--plot: cannot tell the format of " +
-                                            request.plot->string() + ": name it .svg or .png");
-        }
-        check_parent_dir("--plot", *request.plot);
-        chart.format = *format;
-        chart.x_axis = s.axes.size();
-        for (std::size_t a = 0; a < s.axes.size(); ++a) {
-            if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
-                chart.x_axis = a;
-                break;
-            }
-        }
-        if (chart.x_axis == s.axes.size()) {
-            throw ctl_error(exit_usage, "--x " + request.x + ": not a varied parameter");
-        }
-        if (request.y.empty()) {
-            throw ctl_error(exit_usage, "--plot needs --y QUANTITY, one of " +
-                                            all_quantity_names());
-        }
-        const std::optional<int> quantity = summary_quantity_named(request.y);
-        if (!quantity) {
-            throw ctl_error(exit_usage, "--y " + request.y + ": not a summary column; one of " +
-                                            all_quantity_names());
-        }
-        chart.quantity = *quantity;
-        chart.units = request.units;
-        chart.gnuplot = request.gnuplot;
+        plan.chart = chart_of(request, s);
     } else if (!request.x.empty() || !request.y.empty()) {
         throw ctl_error(exit_usage, "--x and --y choose what --plot FILE draws; give --plot too");
     }
@@ -211,11 +221,13 @@ int sweep(const sweep_request& request) {
             check_parent_dir("--tables", *request.tables);
         }
     }
+    return plan;
+}
 
-    // Every case is checked as solve checks its job, before any is computed.
-    const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
-    // No more threads than CPUs to run them, whatever -j asks for.
-    const auto [problems, warnings] = check_cases(s, std::min(workers, available_cpus()));
+// Every case is checked as solve checks its job, before any is computed:
+// refused without --force, warned about otherwise.
+void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
+    const auto [problems, warnings] = check_cases(s, threads);
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
@@ -225,27 +237,50 @@ int sweep(const sweep_request& request) {
                             problems.lines(s, "\n  "));
     }
     if (!problems.empty()) {
-        std::fprintf(stderr,
-                     "plate_ctl: warning: --force: %zu of %zu cases are computed despite these "
-                     "problems:%s\n",
-                     problems.affected_cases(), s.case_count,
-                     problems.lines(s, "\n  ").c_str());
+        warn("--force: " + std::to_string(problems.affected_cases()) + " of " +
+             std::to_string(s.case_count) + " cases are computed despite these problems:" +
+             problems.lines(s, "\n  "));
     }
-    if (!warnings.empty()) {
-        std::fprintf(stderr, "%s\n", warnings.lines(s, "\nplate_ctl: warning: ").substr(1).c_str());
-    }
+    for (const std::string& line : warnings.line_list(s)) warn(line);
+}
 
-    if (request.tables && !std::filesystem::is_directory(*request.tables)) {
-        std::error_code error;
-        std::filesystem::create_directory(*request.tables, error);
-        if (error) {
-            throw ctl_error(exit_failed, "cannot make the directory " + request.tables->string() +
-                                             ": " + error.message());
+void make_tables_dir(const std::filesystem::path& tables) {
+    if (std::filesystem::is_directory(tables)) return;
+    std::error_code error;
+    std::filesystem::create_directory(tables, error);
+    if (error) {
+        throw ctl_error(exit_failed,
+                        "cannot make the directory " + tables.string() + ": " + error.message());
+    }
+}
+
+// The summary of the cases done, to --output or standard output; whether it
+// was written. A study stopped by a signal still ends by it (after a hang-up
+// the terminal may take no summary), so a failure then is only said.
+bool write_summary(const sweep_request& request, const sweep_plan& plan, const study& s,
+                   const study_run_outcome& outcome) {
+    try {
+        if (request.output && plan.workbook) {
+            write_summary_workbook(*request.output, s, outcome.results, request.units);
+        } else if (request.output) {
+            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
+        } else {
+            write_to_stdout(summary_csv(s, outcome.results, request.units));
         }
+        return true;
+    } catch (const ctl_error& error) {
+        if (outcome.signal == 0) throw;
+        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
+        return false;
     }
+}
 
+// Runs the checked study and delivers what it gave: the summary, the warning
+// about deep deflections, the chart, and the status.
+int run_planned_study(const sweep_request& request, sweep_plan plan, const study& s,
+                      unsigned workers) {
     study_run_request run;
-    run.cases = &s;
+    run.parameter_study = &s;
     run.workers = workers;
     run.tables = request.tables;
     run.units = request.units;
@@ -260,27 +295,11 @@ int sweep(const sweep_request& request) {
         if (outcome.results.summaries[c].non_finite != 0) ++non_finite;
     }
     if (deep > 0) {
-        std::fprintf(stderr,
-                     "plate_ctl: warning: in %zu of %zu cases the largest deflection is above "
-                     "half the thickness: beyond what thin-plate theory describes\n",
-                     deep, outcome.finished);
+        warn("in " + std::to_string(deep) + " of " + std::to_string(outcome.finished) +
+             " cases the largest deflection is above half the thickness: beyond what "
+             "thin-plate theory describes");
     }
-    bool summary_written = false;
-    try {
-        if (request.output && workbook) {
-            write_summary_workbook(*request.output, s, outcome.results, request.units);
-        } else if (request.output) {
-            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
-        } else {
-            write_to_stdout(summary_csv(s, outcome.results, request.units));
-        }
-        summary_written = true;
-    } catch (const ctl_error& error) {
-        // An interrupted study still ends by its signal (after a hang-up the
-        // terminal may take no summary); the failure is said all the same.
-        if (outcome.signal == 0) throw;
-        std::fprintf(stderr, "plate_ctl: %s\n", error.what());
-    }
+    const bool summary_written = write_summary(request, plan, s, outcome);
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
                              std::to_string(s.case_count) + " cases finished";
@@ -298,9 +317,9 @@ int sweep(const sweep_request& request) {
                                          " and the summary holds them");
     }
     if (request.plot) {
-        chart.cases = &s;
-        chart.results = &outcome.results;
-        draw_study_chart(chart, *request.plot);
+        plan.chart.parameter_study = &s;
+        plan.chart.results = &outcome.results;
+        draw_study_chart(plan.chart, *request.plot);
     }
     // As solve fails on a table of NaNs or infinities, once it is delivered.
     if (non_finite > 0) {
@@ -311,6 +330,18 @@ int sweep(const sweep_request& request) {
                             "the quantities, and the chart leaves them out");
     }
     return exit_ok;
+}
+
+}  // namespace
+
+int sweep(const sweep_request& request) {
+    const study s = make_study(request.fixed, request.varies);
+    const sweep_plan plan = plan_of(request, s);
+    const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
+    // No more threads than CPUs to run them, whatever -j asks for.
+    check_every_case(request, s, std::min(workers, available_cpus()));
+    if (request.tables) make_tables_dir(*request.tables);
+    return run_planned_study(request, plan, s, workers);
 }
 
 }  // namespace plate_ctl

@@ -67,6 +67,92 @@ std::string shortest_text(double value) {
     return text;
 }
 
+namespace {
+
+// The values of a list V1,V2,..., each written into the file as given.
+std::vector<std::string> listed_values(const std::string& assignment, const parameter_field& field,
+                                       const std::string& values_given) {
+    std::vector<std::string> texts;
+    for (const std::string& text : split(values_given, ',')) {
+        const std::string problem = value_problem(field, text);
+        if (!problem.empty()) throw vary_error(assignment, "the value '" + text + "' " + problem);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// START, STOP and COUNT of a spaced range, checked.
+struct spacing {
+    double start = 0;
+    double stop = 0;
+    long long count = 0;
+    bool logarithmic = false;
+};
+
+spacing spacing_of(const std::string& assignment, const std::vector<std::string>& parts) {
+    spacing out;
+    out.logarithmic = parts.size() == 4 && parts[3] == "log";
+    if (parts.size() != 3 && !out.logarithmic) {
+        throw vary_error(assignment,
+                         "VALUES is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
+    }
+    if (!read_real(parts[0], out.start)) {
+        throw vary_error(assignment, "START '" + parts[0] + "' is not a finite number");
+    }
+    if (!read_real(parts[1], out.stop)) {
+        throw vary_error(assignment, "STOP '" + parts[1] + "' is not a finite number");
+    }
+    if (!read_count(parts[2], out.count) || out.count < 1 ||
+        out.count > static_cast<long long>(most_study_cases)) {
+        throw vary_error(assignment, "COUNT '" + parts[2] + "' is not a whole number from 1 to " +
+                                         std::to_string(most_study_cases));
+    }
+    if (out.count == 1 && out.start != out.stop) {
+        throw vary_error(assignment, "one value cannot include both START and STOP");
+    }
+    if (out.logarithmic && !(out.start > 0 && out.stop > 0)) {
+        throw vary_error(assignment, "geometric spacing needs START and STOP above 0");
+    }
+    return out;
+}
+
+// The text of value i (0-based) of a spaced range: both ends exact, the
+// values between rounded to 15 digits, whole for an integer parameter.
+std::string spaced_value(const std::string& assignment, const parameter_field& field,
+                         const spacing& range, long long i) {
+    const double last = static_cast<double>(range.count - 1);
+    double value = range.start;
+    if (i == range.count - 1) {
+        value = range.stop;
+    } else if (i > 0) {
+        const double k = static_cast<double>(i);
+        value = range.logarithmic ? range.start * std::pow(range.stop / range.start, k / last)
+                                  : ((last - k) * range.start + k * range.stop) / last;
+        value = rounded_to_15_digits(value);
+    }
+    std::string text;
+    if (field.integer) {
+        const double whole = std::nearbyint(value);
+        if (std::fabs(value - whole) > 1e-9 * std::fmax(1.0, std::fabs(value))) {
+            throw vary_error(assignment, std::string(field.name) +
+                                             " takes whole numbers, and value " +
+                                             std::to_string(i + 1) + " would be " +
+                                             shortest_text(value));
+        }
+        text = std::to_string(static_cast<long long>(whole));
+    } else {
+        text = shortest_text(value);
+    }
+    const std::string problem = value_problem(field, text);
+    if (!problem.empty()) {
+        throw vary_error(assignment,
+                         "value " + std::to_string(i + 1) + ", " + text + ", " + problem);
+    }
+    return text;
+}
+
+}  // namespace
+
 study_axis parse_vary(const std::string& assignment) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
@@ -77,79 +163,19 @@ study_axis parse_vary(const std::string& assignment) {
     axis.values_given = assignment.substr(equals + 1);
     while (axis.field < parameter_count && name != parameter_fields[axis.field].name) ++axis.field;
     if (axis.field == parameter_count) {
-        throw vary_error(assignment, "unknown parameter '" + name +
-                                         "' (names: load_type boundary_type elastic_modulus "
-                                         "poisson_ratio thickness load start_radius end_radius "
-                                         "interval_count)");
+        throw vary_error(assignment, "unknown parameter '" + name + "' (names: " +
+                                         parameter_names_joined() + ")");
     }
     const parameter_field& field = parameter_fields[axis.field];
 
     const std::vector<std::string> parts = split(axis.values_given, ':');
     if (parts.size() == 1) {
-        // A list of values, each written into the file as given.
-        for (const std::string& text : split(axis.values_given, ',')) {
-            const std::string problem = value_problem(field, text);
-            if (!problem.empty()) {
-                throw vary_error(assignment, "the value '" + text + "' " + problem);
-            }
-            axis.texts.push_back(text);
-        }
+        axis.texts = listed_values(assignment, field, axis.values_given);
     } else {
-        const bool log_named = parts.size() == 4 && parts[3] == "log";
-        if (parts.size() != 3 && !log_named) {
-            throw vary_error(assignment,
-                             "VALUES is START:STOP:COUNT, START:STOP:COUNT:log or V1,V2,...");
-        }
-        double start = 0, stop = 0;
-        long long count = 0;
-        if (!read_real(parts[0], start)) {
-            throw vary_error(assignment, "START '" + parts[0] + "' is not a finite number");
-        }
-        if (!read_real(parts[1], stop)) {
-            throw vary_error(assignment, "STOP '" + parts[1] + "' is not a finite number");
-        }
-        if (!read_count(parts[2], count) || count < 1 ||
-            count > static_cast<long long>(most_study_cases)) {
-            throw vary_error(assignment, "COUNT '" + parts[2] + "' is not a whole number from 1 to " +
-                                             std::to_string(most_study_cases));
-        }
-        if (count == 1 && start != stop) {
-            throw vary_error(assignment, "one value cannot include both START and STOP");
-        }
-        if (log_named && !(start > 0 && stop > 0)) {
-            throw vary_error(assignment, "geometric spacing needs START and STOP above 0");
-        }
-        axis.logarithmic = log_named;
-        const double last = static_cast<double>(count - 1);
-        for (long long i = 0; i < count; ++i) {
-            double value = start;
-            if (i == count - 1) {
-                value = stop;
-            } else if (i > 0) {
-                const double k = static_cast<double>(i);
-                value = log_named ? start * std::pow(stop / start, k / last)
-                                  : ((last - k) * start + k * stop) / last;
-                value = rounded_to_15_digits(value);
-            }
-            std::string text;
-            if (field.integer) {
-                const double whole = std::nearbyint(value);
-                if (std::fabs(value - whole) > 1e-9 * std::fmax(1.0, std::fabs(value))) {
-                    throw vary_error(assignment, std::string(field.name) +
-                                                     " takes whole numbers, and value " +
-                                                     std::to_string(i + 1) + " would be " +
-                                                     shortest_text(value));
-                }
-                text = std::to_string(static_cast<long long>(whole));
-            } else {
-                text = shortest_text(value);
-            }
-            const std::string problem = value_problem(field, text);
-            if (!problem.empty()) {
-                throw vary_error(assignment, "value " + std::to_string(i + 1) + ", " + text +
-                                                 ", " + problem);
-            }
-            axis.texts.push_back(text);
+        const spacing range = spacing_of(assignment, parts);
+        axis.logarithmic = range.logarithmic;
+        for (long long i = 0; i < range.count; ++i) {
+            axis.texts.push_back(spaced_value(assignment, field, range, i));
         }
     }
     for (const std::string& text : axis.texts) axis.values.push_back(value_read(field, text));

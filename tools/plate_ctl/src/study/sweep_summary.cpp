@@ -1,10 +1,9 @@
 #include "study/sweep_summary.h"
 
-#include <xlsxwriter.h>
-
 #include <cmath>
 
 #include "exports/csv_export.h"
+#include "exports/xlsx_sheet.h"
 #include "sys/ctl_error.h"
 #include "input/read_parameters.h"
 #include "plate/plate_description.h"
@@ -46,10 +45,12 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
         mr.take(row.moment, row.radius);
         sigma_r.take(row.stress, row.radius);
         if (row.sampled) pe.take(row.pitch_error, row.radius);
-        const double values[] = {row.radius, row.deflection, row.slope, row.curvature,
-                                 row.moment, row.stress, row.sampled ? row.pitch_error : 0.0};
-        for (int i = 0; i < 7; ++i) {
-            if (!std::isfinite(values[i])) non_finite |= 1u << i;
+        for (std::size_t column = 0; column < result_column_count; ++column) {
+            const auto index = result_column::index(column);
+            const double value = index == result_column::pitch_error && !row.sampled
+                                     ? 0.0
+                                     : column_value(row, index);
+            if (!std::isfinite(value)) non_finite |= 1u << column;
         }
         if (std::fabs(row.deflection) > half_thickness) deep = true;
     }
@@ -68,10 +69,11 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
 
 std::string summary_status(const case_summary& summary) {
     if (summary.non_finite == 0) return "ok";
-    static const char* const names[7] = {"r", "w", "slope", "curvature", "Mr", "sigma_r", "Pe"};
     std::string status = "non-finite";
-    for (int i = 0; i < 7; ++i) {
-        if ((summary.non_finite & (1u << i)) != 0) status += std::string(" ") + names[i];
+    for (std::size_t column = 0; column < result_column_count; ++column) {
+        if ((summary.non_finite & (1u << column)) != 0) {
+            status += std::string(" ") + column_symbol(result_column::index(column));
+        }
     }
     return status;
 }
@@ -89,35 +91,39 @@ std::optional<int> summary_quantity_named(const std::string& name) {
 
 double summary_quantity(const case_summary& summary, int quantity) {
     switch (quantity) {
-        case 0: return summary.max_abs_w;
-        case 1: return summary.r_at_max_abs_w;
-        case 2: return summary.max_abs_mr;
-        case 3: return summary.r_at_max_abs_mr;
-        case 4: return summary.max_abs_sigma_r;
-        case 5: return summary.r_at_max_abs_sigma_r;
+        case summary_quantity_index::max_abs_w: return summary.max_abs_w;
+        case summary_quantity_index::r_at_max_abs_w: return summary.r_at_max_abs_w;
+        case summary_quantity_index::max_abs_mr: return summary.max_abs_mr;
+        case summary_quantity_index::r_at_max_abs_mr: return summary.r_at_max_abs_mr;
+        case summary_quantity_index::max_abs_sigma_r: return summary.max_abs_sigma_r;
+        case summary_quantity_index::r_at_max_abs_sigma_r: return summary.r_at_max_abs_sigma_r;
         default: return summary.max_abs_pe;
     }
 }
 
 std::string summary_quantity_unit(int quantity, const unit_labels& units) {
     switch (quantity) {
-        case 2: return units.moment;
-        case 4: return units.stress;
+        case summary_quantity_index::max_abs_mr: return units.moment;
+        case summary_quantity_index::max_abs_sigma_r: return units.stress;
         default: return units.length;  // w, Pe and the radii
     }
 }
 
-std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
-    const std::string name = parameter_fields[field].name;
-    if (name == "elastic_modulus") return units.stress;
-    if (name == "thickness" || name == "start_radius" || name == "end_radius") {
-        return units.length;
+bool parameter_varied(const study& s, std::size_t field) {
+    for (const study_axis& axis : s.axes) {
+        if (axis.field == field) return true;
     }
-    if (name == "load") {
-        for (const study_axis& axis : s.axes) {
-            if (axis.field == 0) return "";
-        }
-        return load_unit(cell_to_int32(s.fixed[0].c_str()), units);
+    return false;
+}
+
+std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
+    switch (parameter_fields[field].kind) {
+        case quantity_kind::stress: return units.stress;
+        case quantity_kind::length: return units.length;
+        case quantity_kind::load:
+            if (parameter_varied(s, parameter::load_type)) return "";
+            return load_unit(cell_to_int32(s.fixed[parameter::load_type].c_str()), units);
+        case quantity_kind::none: break;
     }
     return "";
 }
@@ -176,16 +182,6 @@ std::string summary_csv(const study& s, const study_results& results, unit_syste
 
 namespace {
 
-// A number as a number; what a workbook cannot hold as one, as its text.
-void write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, double value) {
-    if (std::isfinite(value)) {
-        worksheet_write_number(sheet, row, column, value, nullptr);
-    } else {
-        worksheet_write_string(sheet, row, column,
-                               std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf"), nullptr);
-    }
-}
-
 void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
                        unit_system system) {
     const unit_labels units = ascii_units(system);
@@ -204,7 +200,7 @@ void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
             worksheet_write_string(sheet, row, 3, varied->values_given.c_str(), nullptr);
         } else {
             const std::string& text = s.fixed[field];
-            write_cell(sheet, row, 1,
+            write_number_cell(sheet, row, 1,
                        parameter_fields[field].integer
                            ? static_cast<double>(cell_to_int32(text.c_str()))
                            : cell_to_double(text.c_str()));
@@ -223,12 +219,7 @@ void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
 
 void write_summary_workbook(const std::filesystem::path& file, const study& s,
                             const study_results& results, unit_system units) {
-    lxw_workbook* book = workbook_new(file.c_str());
-    if (book == nullptr) {
-        throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
-    }
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
+    const auto [book, bold] = create_workbook(file);
 
     lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
     const std::vector<std::string> names = column_names(s, units);
@@ -243,10 +234,10 @@ void write_summary_workbook(const std::filesystem::path& file, const study& s,
         const std::vector<std::size_t> at = axis_indices(s, c);
         lxw_col_t column = 0;
         for (std::size_t a = 0; a < s.axes.size(); ++a) {
-            write_cell(sheet, row, column++, s.axes[a].values[at[a]]);
+            write_number_cell(sheet, row, column++, s.axes[a].values[at[a]]);
         }
         for (int q = 0; q < summary_quantity_count; ++q) {
-            write_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
+            write_number_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
         }
         worksheet_write_string(sheet, row, column, summary_status(results.summaries[c]).c_str(),
                                nullptr);
@@ -254,13 +245,7 @@ void write_summary_workbook(const std::filesystem::path& file, const study& s,
     }
     write_study_sheet(workbook_add_worksheet(book, "study"), bold, s, units);
 
-    const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        throw ctl_error(exit_failed,
-                        "cannot write the workbook " + file.string() + ": " + lxw_strerror(error));
-    }
+    close_workbook(book, file);
 }
 
 }  // namespace plate_ctl

@@ -29,15 +29,16 @@ struct case_summary {
     std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
 };
 
-// The quantities whose non-finite values the status names, in this order.
+// The quantities whose non-finite values the status names, in this order: a
+// bit a result column, by its index (result_column).
 enum non_finite_bit : std::uint32_t {
-    non_finite_r = 1u << 0,
-    non_finite_w = 1u << 1,
-    non_finite_slope = 1u << 2,
-    non_finite_curvature = 1u << 3,
-    non_finite_mr = 1u << 4,
-    non_finite_sigma_r = 1u << 5,
-    non_finite_pe = 1u << 6,
+    non_finite_r = 1u << result_column::radius,
+    non_finite_w = 1u << result_column::deflection,
+    non_finite_slope = 1u << result_column::slope,
+    non_finite_curvature = 1u << result_column::curvature,
+    non_finite_mr = 1u << result_column::moment,
+    non_finite_sigma_r = 1u << result_column::stress,
+    non_finite_pe = 1u << result_column::pitch_error,
 };
 
 // The summary of a case's rows, all of them, the final one included (which
@@ -52,6 +53,17 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
 std::string summary_status(const case_summary& summary);
 
 // The numeric summary columns, in order; the status column follows them.
+namespace summary_quantity_index {
+enum index : int {
+    max_abs_w,
+    r_at_max_abs_w,
+    max_abs_mr,
+    r_at_max_abs_mr,
+    max_abs_sigma_r,
+    r_at_max_abs_sigma_r,
+    max_abs_pe,
+};
+}  // namespace summary_quantity_index
 constexpr int summary_quantity_count = 7;
 extern const char* const summary_quantity_names[summary_quantity_count];
 
@@ -63,6 +75,9 @@ double summary_quantity(const case_summary& summary, int quantity);
 
 // The unit of a summary column, in plain ASCII or for a plot.
 std::string summary_quantity_unit(int quantity, const unit_labels& units);
+
+// Whether the study varies the parameter at `field`.
+bool parameter_varied(const study& s, std::size_t field);
 
 // The unit of a parameter; the load's follows the load type, and has none
 // when the load type itself is varied.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,21 +19,11 @@
 
 #include "exports/csv_export.h"
 #include "sys/ctl_error.h"
+#include "sys/child_process.h"
 #include "sys/file_io.h"
 #include "plate/solve_job.h"
 
 namespace plate_ctl {
-
-unsigned available_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<unsigned>(online) : 1u;
-}
 
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units) {
@@ -62,31 +51,6 @@ struct worker_batch {
     std::uint64_t end;
 };
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Reads exactly `size` bytes; false at the end of the pipe or on an error.
-bool read_all(int fd, void* data, std::size_t size) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(fd, bytes, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // A worker hands its records over in groups, so that the controller wakes
 // once a group and not once a case. Records wait here until then; a SIGTERM
 // writes them out before the worker ends, so that no finished case is lost.
@@ -98,14 +62,8 @@ int worker_results = -1;
 extern "C" void on_worker_terminate(int) {
     // Only write and _exit here: both are async-signal-safe. The main loop
     // blocks SIGTERM while it writes, so the records are never sent twice.
-    const char* bytes = reinterpret_cast<const char*>(unsent);
-    std::size_t size = static_cast<std::size_t>(unsent_count) * sizeof(worker_record);
-    while (size > 0) {
-        const ssize_t written = ::write(worker_results, bytes, size);
-        if (written <= 0) break;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    (void)write_fully(worker_results, unsent,
+                      static_cast<std::size_t>(unsent_count) * sizeof(worker_record));
     ::_exit(exit_failed);
 }
 
@@ -114,7 +72,7 @@ void send_unsent() {
     sigemptyset(&terminate);
     sigaddset(&terminate, SIGTERM);
     ::sigprocmask(SIG_BLOCK, &terminate, &previous);
-    const bool sent = write_all(worker_results, unsent,
+    const bool sent = write_fully(worker_results, unsent,
                                 static_cast<std::size_t>(unsent_count) * sizeof(worker_record));
     unsent_count = 0;
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -136,13 +94,13 @@ void send_unsent() {
     ::sigaction(SIGTERM, &terminate, nullptr);
 
     worker_batch batch{};
-    while (read_all(tasks, &batch, sizeof batch)) {
+    while (read_fully(tasks, &batch, sizeof batch) == sizeof batch) {
         for (std::uint64_t c = batch.first; c < batch.end; ++c) {
             worker_record& record = unsent[unsent_count];
             record = worker_record{};
             record.case_index = c;
             try {
-                record.summary = compute_case(*request.cases, static_cast<std::size_t>(c),
+                record.summary = compute_case(*request.parameter_study, static_cast<std::size_t>(c),
                                               request.tables, request.units);
             } catch (const std::exception& error) {
                 record.failed = 1;
@@ -228,14 +186,16 @@ struct worker {
 
 using clock_type = std::chrono::steady_clock;
 
-class progress_line {
+// The count of cases done, the rate and the time left, on a terminal, redrawn
+// in place and cleared at the end.
+class case_count_line {
 public:
-    progress_line(bool shown, std::size_t total) : shown_(shown), total_(total) {}
-    ~progress_line() {
+    case_count_line(bool shown, std::size_t total) : shown_(shown), total_(total) {}
+    ~case_count_line() {
         if (drawn_) std::fputs("\r\033[K", stderr);
     }
-    progress_line(const progress_line&) = delete;
-    progress_line& operator=(const progress_line&) = delete;
+    case_count_line(const case_count_line&) = delete;
+    case_count_line& operator=(const case_count_line&) = delete;
 
     void update(std::size_t done) {
         const clock_type::time_point now = clock_type::now();
@@ -269,193 +229,244 @@ std::string exit_words(int status) {
     return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
-}  // namespace
+std::string pipe_failure(const char* what) { return what + std::string(std::strerror(errno)); }
 
-study_run_outcome run_study(const study_run_request& request) {
-    const study& s = *request.cases;
-    study_run_outcome outcome;
-    if (s.case_count == 0) return outcome;
+// The controller's side of a study: it starts the workers, hands out batches
+// of cases, collects the records they send back, and reaps them at the end.
+class study_controller {
+public:
+    study_controller(const study_run_request& request, const signal_guard& signals)
+        : request_(request), s_(*request.parameter_study), signals_(signals) {}
 
-    const std::size_t worker_count =
-        std::max<std::size_t>(1, std::min<std::size_t>(request.workers, s.case_count));
-    signal_guard signals;
-    // Nothing buffered may be written twice, by a worker too.
-    std::fflush(stdout);
-    std::fflush(stderr);
+    // Forks up to `count` workers; a failure to start one stops the study
+    // with those that did start.
+    void start_workers(std::size_t count) {
+        workers_.resize(count);
+        std::vector<int> controller_fds;  // every pipe end the controller keeps
+        for (worker& w : workers_) {
+            if (!start_worker(w, controller_fds)) break;
+            controller_fds.push_back(w.tasks);
+            controller_fds.push_back(w.results);
+        }
+        while (!workers_.empty() && workers_.back().pid < 0) workers_.pop_back();
+        // Made after the workers, which therefore never hold a copy: a
+        // worker's memory does not grow with the number of cases.
+        outcome_.results.summaries.assign(s_.case_count, case_summary{});
+        outcome_.results.done.assign(s_.case_count, false);
+        stopping_ = !failure_.empty();
+    }
 
-    std::vector<worker> workers(worker_count);
-    std::vector<int> controller_fds;  // every pipe end the controller keeps
-    std::string failure;
-    for (worker& w : workers) {
+    // Two batches each, so that a worker never waits for its next one.
+    void hand_out_first_batches() {
+        for (int round = 0; round < 2; ++round) {
+            for (worker& w : workers_) hand_out(w);
+        }
+        for (worker& w : workers_) {
+            if (w.batches.empty()) close_tasks(w);
+        }
+        if (stopping_) stop_all();
+    }
+
+    // Waits on the workers' pipes and the signal pipe until every worker has
+    // closed its results, taking their records and handing out more cases.
+    void collect() {
+        case_count_line progress(request_.show_progress, s_.case_count);
+        for (;;) {
+            std::vector<pollfd> polled{{signals_.read_end(), POLLIN, 0}};
+            std::vector<worker*> polled_workers;
+            for (worker& w : workers_) {
+                if (w.results < 0) continue;
+                polled.push_back({w.results, POLLIN, 0});
+                polled_workers.push_back(&w);
+            }
+            if (polled_workers.empty()) return;
+            progress.update(outcome_.finished);
+            const int ready = ::poll(polled.data(), polled.size(), 200);
+            if (ready < 0 && errno != EINTR) {
+                failure_ = pipe_failure("cannot wait for the workers: ");
+                stop_all();
+                continue;
+            }
+            if (polled[0].revents != 0) drain_signal_pipe();
+            if (caught_signal != 0 && outcome_.signal == 0) {
+                outcome_.signal = caught_signal;
+                stop_all();
+            }
+            for (std::size_t i = 0; i < polled_workers.size(); ++i) {
+                if (polled[i + 1].revents != 0) read_from(*polled_workers[i]);
+            }
+        }
+    }
+
+    // Waits for every worker to end, and removes the tables of cases whose
+    // summaries never arrived.
+    study_run_outcome reap() {
+        for (worker& w : workers_) {
+            const int status = plate_ctl::reap(w.pid).value_or(0);
+            if (w.lost && failure_.empty()) {
+                failure_ = "a worker process (pid " + std::to_string(w.pid) +
+                           ") ended before its cases were done: it " + exit_words(status);
+            }
+        }
+        if (caught_signal != 0 && outcome_.signal == 0) outcome_.signal = caught_signal;
+        outcome_.failure = failure_;
+
+        // A table written by a case whose summary never arrived belongs to no row.
+        if (request_.tables) {
+            for (std::size_t c = 0; c < cursor_; ++c) {
+                if (outcome_.results.done[c]) continue;
+                // unlink, not remove: a directory in the table's place stays.
+                ::unlink((*request_.tables / case_table_name(s_, c)).c_str());
+            }
+        }
+        return std::move(outcome_);
+    }
+
+private:
+    bool start_worker(worker& w, const std::vector<int>& controller_fds) {
         int tasks[2], results[2];
         if (::pipe2(tasks, O_CLOEXEC) != 0) {
-            failure = "cannot make a pipe: " + std::string(std::strerror(errno));
-            break;
+            failure_ = pipe_failure("cannot make a pipe: ");
+            return false;
         }
         if (::pipe2(results, O_CLOEXEC) != 0) {
-            failure = "cannot make a pipe: " + std::string(std::strerror(errno));
+            failure_ = pipe_failure("cannot make a pipe: ");
             ::close(tasks[0]);
             ::close(tasks[1]);
-            break;
+            return false;
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
             // A worker keeps only its own two ends: another worker's task pipe
             // held open here would never reach its end.
             for (const int fd : controller_fds) ::close(fd);
-            ::close(signals.read_end());
+            ::close(signals_.read_end());
             ::close(tasks[1]);
             ::close(results[0]);
-            worker_main(request, tasks[0], results[1]);
+            worker_main(request_, tasks[0], results[1]);
         }
         ::close(tasks[0]);
         ::close(results[1]);
         if (pid < 0) {
-            failure = "cannot start a worker process: " + std::string(std::strerror(errno));
+            failure_ = pipe_failure("cannot start a worker process: ");
             ::close(tasks[1]);
             ::close(results[0]);
-            break;
+            return false;
         }
         w.pid = pid;
         w.tasks = tasks[1];
         w.results = results[0];
-        controller_fds.push_back(w.tasks);
-        controller_fds.push_back(w.results);
+        return true;
     }
-    while (!workers.empty() && workers.back().pid < 0) workers.pop_back();
-    // Made after the workers, which therefore never hold a copy: a worker's
-    // memory does not grow with the number of cases.
-    outcome.results.summaries.assign(s.case_count, case_summary{});
-    outcome.results.done.assign(s.case_count, false);
 
-    std::size_t cursor = 0;  // cases [0, cursor) have been handed out
-    bool stopping = !failure.empty();
-    const auto hand_out = [&](worker& w) {
-        if (stopping || cursor == s.case_count || w.tasks < 0) return;
+    void hand_out(worker& w) {
+        if (stopping_ || cursor_ == s_.case_count || w.tasks < 0) return;
         // Large batches while much is left, single cases at the end.
-        const std::size_t left = s.case_count - cursor;
-        const std::size_t size =
-            std::clamp<std::size_t>(left / (workers.size() * 4), 1, 256);
-        const worker_batch batch{cursor, cursor + size};
-        if (!write_all(w.tasks, &batch, sizeof batch)) return;  // its end shows why
-        cursor += size;
+        const std::size_t left = s_.case_count - cursor_;
+        const std::size_t size = std::clamp<std::size_t>(left / (workers_.size() * 4), 1, 256);
+        const worker_batch batch{cursor_, cursor_ + size};
+        if (!write_fully(w.tasks, &batch, sizeof batch)) return;  // its end shows why
+        cursor_ += size;
         w.batches.push_back(size);
-    };
-    const auto close_tasks = [](worker& w) {
+    }
+
+    static void close_tasks(worker& w) {
         if (w.tasks >= 0) ::close(w.tasks);
         w.tasks = -1;
-    };
-    const auto stop_all = [&]() {
-        stopping = true;
-        for (worker& w : workers) {
+    }
+
+    void stop_all() {
+        stopping_ = true;
+        for (worker& w : workers_) {
             close_tasks(w);
             if (w.results >= 0) ::kill(w.pid, SIGTERM);
         }
-    };
-    // Two batches each, so that a worker never waits for its next one.
-    for (int round = 0; round < 2; ++round) {
-        for (worker& w : workers) hand_out(w);
     }
-    for (worker& w : workers) {
-        if (w.batches.empty()) close_tasks(w);
-    }
-    if (stopping) stop_all();
 
-    progress_line progress(request.show_progress, s.case_count);
-    for (;;) {
-        std::vector<pollfd> polled{{signals.read_end(), POLLIN, 0}};
-        std::vector<worker*> polled_workers;
-        for (worker& w : workers) {
-            if (w.results < 0) continue;
-            polled.push_back({w.results, POLLIN, 0});
-            polled_workers.push_back(&w);
+    void drain_signal_pipe() {
+        char drained[64];
+        while (::read(signals_.read_end(), drained, sizeof drained) > 0) {
         }
-        if (polled_workers.empty()) break;
-        progress.update(outcome.finished);
-        const int ready = ::poll(polled.data(), polled.size(), 200);
-        if (ready < 0 && errno != EINTR) {
-            failure = "cannot wait for the workers: " + std::string(std::strerror(errno));
+    }
+
+    // Takes what a worker's pipe holds: whole records, or its end.
+    void read_from(worker& w) {
+        char buffer[16 * sizeof(worker_record)];
+        const ssize_t got = ::read(w.results, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) return;
+        if (got <= 0) {
+            // The worker has gone: done, ended by the controller, or dead.
+            ::close(w.results);
+            w.results = -1;
+            close_tasks(w);
+            if (!w.batches.empty() && !stopping_) {
+                w.lost = true;
+                stop_all();
+            }
+            return;
+        }
+        w.pending.insert(w.pending.end(), buffer, buffer + got);
+        std::size_t used = 0;
+        while (w.pending.size() - used >= sizeof(worker_record)) {
+            worker_record record;
+            std::memcpy(&record, w.pending.data() + used, sizeof record);
+            used += sizeof record;
+            take(w, record);
+        }
+        w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<long>(used));
+    }
+
+    void take(worker& w, const worker_record& record) {
+        if (record.failed != 0) {
+            if (failure_.empty()) {
+                failure_ =
+                    "case " + std::to_string(record.case_index + 1) + ": " +
+                    std::string(record.message, strnlen(record.message, sizeof record.message));
+            }
             stop_all();
-            continue;
+            return;
         }
-        if (polled[0].revents != 0) {
-            char drained[64];
-            while (::read(signals.read_end(), drained, sizeof drained) > 0) {
-            }
+        if (record.case_index < s_.case_count && !outcome_.results.done[record.case_index]) {
+            outcome_.results.summaries[record.case_index] = record.summary;
+            outcome_.results.done[record.case_index] = true;
+            ++outcome_.finished;
         }
-        if (caught_signal != 0 && outcome.signal == 0) {
-            outcome.signal = caught_signal;
-            stop_all();
-        }
-        for (std::size_t i = 0; i < polled_workers.size(); ++i) {
-            if (polled[i + 1].revents == 0) continue;
-            worker& w = *polled_workers[i];
-            char buffer[16 * sizeof(worker_record)];
-            const ssize_t got = ::read(w.results, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                // The worker has gone: done, ended by the controller, or dead.
-                ::close(w.results);
-                w.results = -1;
-                close_tasks(w);
-                if (!w.batches.empty() && !stopping) {
-                    w.lost = true;
-                    stop_all();
-                }
-                continue;
-            }
-            w.pending.insert(w.pending.end(), buffer, buffer + got);
-            std::size_t used = 0;
-            while (w.pending.size() - used >= sizeof(worker_record)) {
-                worker_record record;
-                std::memcpy(&record, w.pending.data() + used, sizeof record);
-                used += sizeof record;
-                if (record.failed != 0) {
-                    if (failure.empty()) {
-                        failure = "case " + std::to_string(record.case_index + 1) + ": " +
-                                  std::string(record.message,
-                                              strnlen(record.message, sizeof record.message));
-                    }
-                    stop_all();
-                    continue;
-                }
-                if (record.case_index < s.case_count && !outcome.results.done[record.case_index]) {
-                    outcome.results.summaries[record.case_index] = record.summary;
-                    outcome.results.done[record.case_index] = true;
-                    ++outcome.finished;
-                }
-                if (!w.batches.empty() && ++w.done_in_front == w.batches.front()) {
-                    w.batches.pop_front();
-                    w.done_in_front = 0;
-                    hand_out(w);
-                    if (w.batches.empty()) close_tasks(w);
-                }
-            }
-            w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<long>(used));
+        if (!w.batches.empty() && ++w.done_in_front == w.batches.front()) {
+            w.batches.pop_front();
+            w.done_in_front = 0;
+            hand_out(w);
+            if (w.batches.empty()) close_tasks(w);
         }
     }
 
-    for (worker& w : workers) {
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (w.lost && failure.empty()) {
-            failure = "a worker process (pid " + std::to_string(w.pid) +
-                      ") ended before its cases were done: it " + exit_words(status);
-        }
-    }
-    if (caught_signal != 0 && outcome.signal == 0) outcome.signal = caught_signal;
-    outcome.failure = failure;
+    const study_run_request& request_;
+    const study& s_;
+    const signal_guard& signals_;
+    std::vector<worker> workers_;
+    study_run_outcome outcome_;
+    std::string failure_;
+    std::size_t cursor_ = 0;  // cases [0, cursor_) have been handed out
+    bool stopping_ = false;
+};
 
-    // A table written by a case whose summary never arrived belongs to no row.
-    if (request.tables) {
-        for (std::size_t c = 0; c < cursor; ++c) {
-            if (outcome.results.done[c]) continue;
-            // unlink, not remove: a directory in the table's place stays.
-            ::unlink((*request.tables / case_table_name(s, c)).c_str());
-        }
-    }
-    return outcome;
+}  // namespace
+
+study_run_outcome run_study(const study_run_request& request) {
+    const study& s = *request.parameter_study;
+    if (s.case_count == 0) return study_run_outcome{};
+
+    const std::size_t worker_count =
+        std::max<std::size_t>(1, std::min<std::size_t>(request.workers, s.case_count));
+    const signal_guard signals;
+    // Nothing buffered may be written twice, by a worker too.
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    study_controller controller(request, signals);
+    controller.start_workers(worker_count);
+    controller.hand_out_first_batches();
+    controller.collect();
+    return controller.reap();
 }
 
 }  // namespace plate_ctl

@@ -18,9 +18,6 @@
 
 namespace plate_ctl {
 
-// The number of CPUs this process may run on (its affinity mask), at least 1.
-unsigned available_cpus();
-
 // Computes one case in this process: the job of its parameter file through
 // `solve_job`, its summary, and with `tables` its full-precision CSV
 // (`solve --format csv`, byte for byte) written there under
@@ -29,7 +26,7 @@ case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units);
 
 struct study_run_request {
-    const study* cases = nullptr;
+    const study* parameter_study = nullptr;  // the study whose cases are run
     unsigned workers = 1;                         // at most one a case is started
     std::optional<std::filesystem::path> tables;  // write each case's table here
     unit_system units = unit_system::n_mm;        // of the tables' headers

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "sys/ctl_error.h"
+#include "sys/file_io.h"
+#include "sys/host_facts.h"
 
 namespace plate_ctl {
 
@@ -25,34 +25,11 @@ struct child_failure {
     int error_number;
 };
 
-void write_exact(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-}
-
-// Reads up to `size` bytes; the count read, which is short only at end of file.
-std::size_t read_exact(int fd, void* data, std::size_t size) {
-    char* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, bytes + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 // Runs in the process that is to become the program; never returns.
 [[noreturn]] void become_program(const spawn_request& request, char* const* argv, int report_fd) {
     const child_report report{getpid()};
-    write_exact(report_fd, &report, sizeof report);
+    // Nothing is to be done here when the parent has gone.
+    (void)write_fully(report_fd, &report, sizeof report);
 
     int step = 0;
     if (::chdir(request.cwd.c_str()) == 0) {
@@ -78,11 +55,17 @@ std::size_t read_exact(int fd, void* data, std::size_t size) {
         ::execvp(argv[0], argv);
     }
     const child_failure failure{step, errno};
-    write_exact(report_fd, &failure, sizeof failure);
+    (void)write_fully(report_fd, &failure, sizeof failure);
     _exit(127);
 }
 
 }  // namespace
+
+std::optional<int> reap(pid_t pid) {
+    int status = 0;
+    if (retry_on_eintr([&] { return ::waitpid(pid, &status, 0); }) < 0) return std::nullopt;
+    return status;
+}
 
 pid_t spawn(const spawn_request& request) {
     // Everything the child needs is made before the fork.
@@ -114,8 +97,8 @@ pid_t spawn(const spawn_request& request) {
         if (grandchild < 0) {
             const child_report none{-1};
             const child_failure failure{2, errno};
-            write_exact(pipe_fds[1], &none, sizeof none);
-            write_exact(pipe_fds[1], &failure, sizeof failure);
+            (void)write_fully(pipe_fds[1], &none, sizeof none);
+            (void)write_fully(pipe_fds[1], &failure, sizeof failure);
         }
         _exit(0);
     }
@@ -123,23 +106,15 @@ pid_t spawn(const spawn_request& request) {
 
     child_report report{-1};
     child_failure failure{0, 0};
-    const bool reported = read_exact(pipe_fds[0], &report, sizeof report) == sizeof report;
-    const bool failed = read_exact(pipe_fds[0], &failure, sizeof failure) == sizeof failure;
+    const bool reported = read_fully(pipe_fds[0], &report, sizeof report) == sizeof report;
+    const bool failed = read_fully(pipe_fds[0], &failure, sizeof failure) == sizeof failure;
     ::close(pipe_fds[0]);
-    if (request.detached) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    // The intermediate process of a detached start has exited; so has the
+    // failed program's process, which is reaped too unless another process
+    // is its parent.
+    if (request.detached || !reported || failed) reap(child);
 
     if (!reported || failed) {
-        // The failed program's process has exited; reap it unless another
-        // process is its parent.
-        if (!request.detached) {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
         std::string what = "cannot start " + request.argv[0];
         if (failed && failure.step == 0)
             what = "cannot enter " + request.cwd.string() + " to run " + request.argv[0];
@@ -150,52 +125,26 @@ pid_t spawn(const spawn_request& request) {
 }
 
 int wait_for_child(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 128;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    const std::optional<int> status = reap(pid);
+    if (!status) return 128;
+    if (WIFEXITED(*status)) return WEXITSTATUS(*status);
+    if (WIFSIGNALED(*status)) return 128 + WTERMSIG(*status);
     return 128;
 }
 
-namespace {
-
-// The state letter and the start time from /proc/PID/stat; false when the
-// file cannot be read.
-bool read_proc_stat(pid_t pid, char& state, unsigned long long& start_time) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(file, text)) return false;
-    // The command name in parentheses may hold spaces; fields follow the last ')'.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream fields(text.substr(close + 1));
-    std::string skipped;
-    fields >> state;
-    // Fields 4 to 21 come before the start time, field 22.
-    for (int field = 4; field <= 21; ++field) fields >> skipped;
-    fields >> start_time;
-    return static_cast<bool>(fields);
-}
-
-}  // namespace
-
 unsigned long long process_start_time(pid_t pid) {
-    char state = 0;
-    unsigned long long start_time = 0;
-    return read_proc_stat(pid, state, start_time) ? start_time : 0;
+    const std::optional<process_facts> facts = read_process_facts(pid);
+    return facts ? facts->start_time : 0;
 }
 
 bool process_running(pid_t pid, unsigned long long start_time) {
     if (pid <= 0) return false;
     if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    char state = 0;
-    unsigned long long actual = 0;
-    // Without /proc, existence is all that can be known.
-    if (!read_proc_stat(pid, state, actual)) return ::access("/proc/self/stat", R_OK) != 0;
-    if (state == 'Z' || state == 'X') return false;
-    return start_time == 0 || actual == start_time;
+    const std::optional<process_facts> facts = read_process_facts(pid);
+    // Without a process table, existence is all that can be known.
+    if (!facts) return !process_table_readable();
+    if (facts->state == 'Z' || facts->state == 'X') return false;
+    return start_time == 0 || facts->start_time == start_time;
 }
 
 }  // namespace plate_ctl

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ pid_t spawn(const spawn_request& request);
 // Waits for a child that `spawn` started without detaching; its exit status,
 // or 128 + the signal number when a signal ended it.
 int wait_for_child(pid_t pid);
+
+// Waits for a child process to end; its raw wait status, or nothing when it
+// is no child of this process.
+std::optional<int> reap(pid_t pid);
 
 // The kernel's start time of a process, in clock ticks since boot, which
 // tells a process from a later one that reuses its id; 0 when it cannot be

@@ -1,4 +1,5 @@
-// Timeouts given in seconds, as the command line has them.
+// Timeouts given in seconds, as the command line has them, and the pause of
+// every loop that waits by looking again.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,11 @@
 namespace plate_ctl {
 
 using clock_type = std::chrono::steady_clock;
+
+// How long a waiting loop sleeps between two looks at a file, a lock or a
+// process: often against the solver's one-second period, cheap for the file
+// system.
+constexpr auto poll_period = std::chrono::milliseconds(20);
 
 // The time `seconds` from now. Longer than about 30 years counts as 30 years,
 // which the clock's 64-bit count of nanoseconds still holds.

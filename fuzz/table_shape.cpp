@@ -1,8 +1,9 @@
-#include "table_check.h"
+#include "table_shape.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "scratch_dir.h"
 
@@ -57,7 +58,7 @@ void print_job_counts() {
 void check_table_shape(const std::string& table, std::int32_t steps) {
     const std::string header(result_table_header, result_table_header_size);
     if (table.compare(0, header.size(), header) != 0) fail_at("no header", 1);
-    const std::size_t rows = (steps > 0 ? (static_cast<std::size_t>(steps) + 9) / 10 : 0) + 1;
+    const std::size_t rows = static_cast<std::size_t>(result_row_count(steps));
     std::size_t at = header.size(), line = 1;
     for (std::size_t row = 1; row <= rows; ++row) {
         ++line;

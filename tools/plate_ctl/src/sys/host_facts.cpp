@@ -1,0 +1,61 @@
+#include "sys/host_facts.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace plate_ctl {
+
+unsigned available_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+std::optional<std::filesystem::path> executable_path() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return self;
+}
+
+std::optional<process_facts> read_process_facts(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(file, text)) return std::nullopt;
+    // The command name in parentheses may hold spaces; fields follow the last ')'.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    process_facts facts;
+    std::string skipped;
+    fields >> facts.state;
+    // Fields 4 to 21 come before the start time, field 22.
+    for (int field = 4; field <= 21; ++field) fields >> skipped;
+    fields >> facts.start_time;
+    if (!fields) return std::nullopt;
+    return facts;
+}
+
+bool process_table_readable() { return ::access("/proc/self/stat", R_OK) == 0; }
+
+std::optional<double> file_age_seconds(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
+           static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+}
+
+}  // namespace plate_ctl

@@ -1,0 +1,38 @@
+// What plate_ctl asks of the host system beyond POSIX, all of it in one
+// place: the CPUs it may run on, where its own executable lies, the start
+// time of a process, and the age of a file. On Linux these come from the
+// affinity mask and /proc; a port to another system changes this file alone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace plate_ctl {
+
+// The number of CPUs this process may run on (its affinity mask), at least 1.
+unsigned available_cpus();
+
+// The path of the running executable, or nothing when it cannot be told.
+std::optional<std::filesystem::path> executable_path();
+
+// A process as the kernel's process table shows it.
+struct process_facts {
+    char state = 0;                     // 'R', 'S', ... ; 'Z' and 'X' once it has ended
+    unsigned long long start_time = 0;  // in clock ticks since boot
+};
+
+// The facts of process `pid`, or nothing when they cannot be read (no such
+// process, or no process table to read).
+std::optional<process_facts> read_process_facts(pid_t pid);
+
+// Whether the process table can be read at all: without it, a process's
+// existence is all that can be known of it.
+bool process_table_readable();
+
+// How long ago `file` was last modified, in seconds (negative when its clock
+// runs ahead); nothing when it cannot be told.
+std::optional<double> file_age_seconds(const std::filesystem::path& file);
+
+}  // namespace plate_ctl
