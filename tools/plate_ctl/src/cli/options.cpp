@@ -32,25 +32,6 @@ const CLI::Validator existing_dir(
     },
     "");
 
-const std::vector<std::pair<std::string, unit_system>> unit_choices = {
-    {"N-mm", unit_system::n_mm},
-    {"N-m", unit_system::n_m},
-    {"lbf-in", unit_system::lbf_in},
-    {"none", unit_system::none},
-};
-
-const std::vector<std::pair<std::string, result_format>> format_choices = {
-    {"table", result_format::table},
-    {"csv", result_format::csv},
-    {"xlsx", result_format::xlsx},
-};
-
-std::string choice_words(const std::string& separator) {
-    std::string words;
-    for (const auto& entry : unit_choices) words += (words.empty() ? "" : separator) + entry.first;
-    return words;
-}
-
 }  // namespace
 
 std::filesystem::path full_dir(const std::string& dir) {
@@ -88,17 +69,9 @@ lock_wait lock_for(double timeout_seconds, bool no_wait, bool show_waiting) {
 }
 
 void add_units_option(CLI::App& command, unit_system& units, const std::string& help) {
-    add_choice_option(command, "--units", units, unit_choices, help)
-        ->type_name(choice_words("|"))
+    add_choice_option(command, "--units", units, unit_system_choices(), help)
+        ->type_name(choice_names(unit_system_choices(), "|"))
         ->default_str("N-mm");
-}
-
-std::string parameter_names_line() {
-    std::string names;
-    for (const parameter_field& field : parameter_fields) {
-        names += (names.empty() ? "" : " ") + std::string(field.name);
-    }
-    return names;
 }
 
 void add_parameter_source(CLI::App& command, parameter_source& source, const std::string& input_help,
@@ -129,8 +102,8 @@ std::string parameter_file_of(const char* command_name, const parameter_source& 
 }
 
 void add_result_options(CLI::App& command, result_options& options, const char* format_help) {
-    add_choice_option(command, "--format", options.format, format_choices, format_help)
-        ->type_name("table|csv|xlsx")
+    add_choice_option(command, "--format", options.format, result_format_choices(), format_help)
+        ->type_name(choice_names(result_format_choices(), "|"))
         ->default_str("table");
     command
         .add_option("--output", options.output,

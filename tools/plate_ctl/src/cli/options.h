@@ -16,6 +16,7 @@
 #include "plate/solve_job.h"
 #include "plate/units.h"
 #include "resident/dir_lock.h"
+#include "sys/choices.h"
 
 namespace plate_ctl {
 
@@ -40,14 +41,11 @@ lock_wait lock_for(double timeout_seconds, bool no_wait, bool show_waiting);
 // the choices after the option's type name (nothing when empty).
 template <typename Target, typename Enum>
 CLI::Option* add_choice_option(CLI::App& command, const std::string& name, Target& target,
-                               const std::vector<std::pair<std::string, Enum>>& names,
-                               const std::string& help, const std::string& shown = "");
+                               const choice_list<Enum>& names, const std::string& help,
+                               const std::string& shown = "");
 
 // --units: the units that headers, sheets and plots name.
 void add_units_option(CLI::App& command, unit_system& units, const std::string& help);
-
-// The nine parameters' names in the file's order, joined by blanks.
-std::string parameter_names_line();
 
 // Where a job's parameters come from: --input FILE or --set NAME=VALUE ...,
 // exactly one of them.
@@ -95,24 +93,19 @@ void draw_picture(const picture_request& picture, const std::vector<table_row>& 
 
 template <typename Target, typename Enum>
 CLI::Option* add_choice_option(CLI::App& command, const std::string& name, Target& target,
-                               const std::vector<std::pair<std::string, Enum>>& names,
-                               const std::string& help, const std::string& shown) {
-    std::string words;
-    for (const auto& entry : names) words += (words.empty() ? "" : ",") + entry.first;
+                               const choice_list<Enum>& names, const std::string& help,
+                               const std::string& shown) {
+    const std::string words = choice_names(names, ",");
     return command
         .add_option_function<std::string>(
             name,
             [&target, names](const std::string& word) {
-                for (const auto& entry : names) {
-                    if (entry.first == word) target = entry.second;
-                }
+                if (const std::optional<Enum> value = choice_named(names, word)) target = *value;
             },
             help)
         ->check(CLI::Validator(
             [names, words](std::string& word) -> std::string {
-                for (const auto& entry : names) {
-                    if (entry.first == word) return "";
-                }
+                if (choice_named(names, word)) return "";
                 return word + " not in {" + words + "}";
             },
             shown));

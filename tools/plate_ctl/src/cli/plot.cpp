@@ -19,11 +19,6 @@ struct plot_options {
     bool panels = false;
 };
 
-const std::vector<std::pair<std::string, plot_format>> picture_choices = {
-    {"svg", plot_format::svg},
-    {"png", plot_format::png},
-};
-
 int plot(const plot_options& options) {
     const std::optional<plot_format> format =
         options.format ? options.format : format_for_name(options.output);
@@ -53,8 +48,9 @@ command_runner declare_plot(CLI::App& command) {
     command.add_option("-o,--output", options->output, "The picture to write: .svg or .png")
         ->type_name("FILE")
         ->required();
-    add_choice_option(command, "--format", options->format, picture_choices,
-                      "The picture's format, whatever its name", "{svg,png}")
+    add_choice_option(command, "--format", options->format, plot_format_choices(),
+                      "The picture's format, whatever its name",
+                      "{" + choice_names(plot_format_choices(), ",") + "}")
         ->type_name("FORMAT");
     add_units_option(command, options->units, "The units that the axes name (labels only)");
     command.add_flag("--panels", options->panels, "Add slope and pitch error panels");

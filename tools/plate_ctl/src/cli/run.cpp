@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "plate/parameter_layout.h"
 #include "plate/result_table.h"
 #include "resident/run_job.h"
 #include "sys/ctl_error.h"
@@ -83,7 +84,7 @@ command_runner declare_run(CLI::App& command) {
     auto options = std::make_shared<run_options>();
     add_dir_option(command, options->dir);
     add_parameter_source(command, options->parameters, "Copy this parameter file as IN_FM.txt",
-                         "Lay IN_FM.txt out from all nine parameters: " + parameter_names_line());
+                         "Lay IN_FM.txt out from all nine parameters: " + parameter_names_joined());
     add_result_options(command, options->results,
                        "table: the solver's table (with --output, its bytes as the solver wrote "
                        "them); csv or xlsx: the table's values, six decimals as the solver "
