@@ -10,10 +10,10 @@ const char solver_lock_name[] = ".plate_solver.lock";
 bool claim_working_directory() {
     long long holder = 0;
     lock_outcome outcome = platform_lock_file(solver_lock_name, holder);
-    // A solver that has only just taken the lock may not have written its id
-    // yet: look again a few times before calling it nameless.
-    for (int look = 1; outcome == lock_outcome::held && holder == 0 && look < retry_attempts;
-         ++look) {
+    // A controlling program that looks whether a solver runs holds the lock
+    // for an instant, and a solver that has only just taken it may not have
+    // written its id yet: try again for a moment before giving up.
+    for (int look = 1; outcome == lock_outcome::held && look < retry_attempts; ++look) {
         platform_sleep(10);
         outcome = platform_lock_file(solver_lock_name, holder);
     }

@@ -181,6 +181,32 @@ TEST_F(SolverLock, TheClaimTakesTheLockAndNamesThisProcess) {
     EXPECT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
 }
 
+// A controlling program that looks at the lock holds it for an instant; a
+// solver starting in that instant must not take it for another solver.
+TEST_F(SolverLock, AMomentaryHolderDoesNotTurnTheSolverAway) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    static int pauses;
+    pauses = 0;
+    platform_set_sleep([](int) {
+        if (++pauses == 2) platform_unlock_file();
+    });
+    EXPECT_TRUE(claim_working_directory());
+    EXPECT_EQ(2, pauses);
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name));
+}
+
+TEST_F(SolverLock, AHolderThatKeepsTheLockTurnsTheSolverAwayWithinAMoment) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    static std::vector<int> pauses;
+    pauses.clear();
+    platform_set_sleep([](int milliseconds) { pauses.push_back(milliseconds); });
+    EXPECT_FALSE(claim_working_directory());
+    EXPECT_EQ(std::vector<int>(retry_attempts - 1, 10), pauses);
+    EXPECT_EQ("<missing>", read_file("flag.txt"));
+}
+
 TEST_F(SolverLock, AnEarlierHoldersLongerIdIsReplacedWhole) {
     write_file(solver_lock_name, "123456789012\nleft by a solver that ended\n");
     ASSERT_TRUE(claim_working_directory());
