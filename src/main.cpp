@@ -1,7 +1,7 @@
-// plate_solver: the resident plate-bending solver. It takes no arguments,
-// prints nothing, and answers jobs through "flag.txt" until asked to stop.
-// Where another solver already works in the directory, it says so in one line
-// on standard error and ends with status 1, having touched none of the files.
+// plate_solver: the resident plate-bending solver. It takes no arguments and
+// answers jobs through "flag.txt" until asked to stop. It prints nothing but,
+// where another solver already works in the directory, one line on standard
+// error saying so, and then ends with status 1, having touched none of the files.
 #include "job/job_loop.h"
 
 int main() {
