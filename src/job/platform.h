@@ -52,7 +52,10 @@ enum class lock_outcome {
 // however it ends (the system lets go of it), or until platform_unlock_file;
 // the file itself stays. When another process holds the lock, `holder` gets
 // the id written in the file, or 0 when it holds none (yet).
-// POSIX: flock(2) on a descriptor kept open. Windows: the file kept open for
+// POSIX: flock(2) on a descriptor kept open for reading only (the id is
+// written through another, closed at once, so that no file stays open for
+// writing and the directory can still be remounted read-only). Windows: the
+// file kept open for
 // writing with read sharing only, so that every other open for writing fails
 // while it is held and readers can still see the id.
 // The lock conflicts with any other attempt, from this process too. One lock
