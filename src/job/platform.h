@@ -55,9 +55,8 @@ enum class lock_outcome {
 // POSIX: flock(2) on a descriptor kept open for reading only (the id is
 // written through another, closed at once, so that no file stays open for
 // writing and the directory can still be remounted read-only). Windows: the
-// file kept open for
-// writing with read sharing only, so that every other open for writing fails
-// while it is held and readers can still see the id.
+// file kept open for writing with read sharing only, so that every other open
+// for writing fails while it is held and readers can still see the id.
 // The lock conflicts with any other attempt, from this process too. One lock
 // at a time: taking a lock lets go of the one taken before.
 lock_outcome platform_lock_file(const char* name, long long& holder);
