@@ -1,5 +1,7 @@
 // The real solver process in a temporary directory, driven at its real
 // one-second period as the controlling program drives it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +122,79 @@ TEST_F(EndToEnd, StopWrittenMidJobIsOverwrittenByTheAnswerAndTheLoopGoesOn) {
     const std::optional<int> status = solver.wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the solver did not stop";
     EXPECT_EQ(0, *status);
+}
+
+// ---- one solver per directory ----------------------------------------------
+
+std::string lock_of(const std::filesystem::path& dir) { return read_file(dir / ".plate_solver.lock"); }
+
+TEST_F(EndToEnd, ASecondSolverBesideARunningOneEndsAtOnceTouchingNoFile) {
+    solver_process first(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    EXPECT_EQ(std::to_string(first.pid()) + "\n", lock_of(dir_));
+    // A byte that the first solver leaves alone, and that a second one's
+    // start-up "0" would replace.
+    write_file(flag(), "Q");
+
+    const std::filesystem::path errors = dir_.parent_path() / (dir_.filename().string() + ".err");
+    solver_process second(PLATE_SOLVER_PATH, dir_, errors);
+    const std::optional<int> status = second.wait_exit(5s);
+    const std::string said = read_file(errors);
+    std::filesystem::remove(errors);
+    ASSERT_TRUE(status.has_value()) << "the second solver did not end";
+    EXPECT_EQ(1, *status);
+    EXPECT_NE(std::string::npos, said.find("pid " + std::to_string(first.pid()))) << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_EQ("Q", read_file(flag()));
+    EXPECT_EQ(std::to_string(first.pid()) + "\n", lock_of(dir_));
+
+    // The first solver goes on alone and answers the next job with its table.
+    ASSERT_TRUE(first.running());
+    write_file(dir_ / "IN_FM.txt", example_parameters);
+    write_file(flag(), "1");
+    ASSERT_TRUE(wait_for_flag(dir_, '2', 5s));
+    EXPECT_EQ(example_table(), read_file(dir_ / "OUT_M.xls"));
+}
+
+TEST_F(EndToEnd, ALockLeftByASolverThatEndedIsTakenByTheNext) {
+    {
+        solver_process killed(PLATE_SOLVER_PATH, dir_);
+        ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+        killed.kill();
+    }
+    write_file(flag(), "Q");
+    solver_process next(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s)) << "the lock of an ended solver kept the next one out";
+    EXPECT_EQ(std::to_string(next.pid()) + "\n", lock_of(dir_));
+    write_file(flag(), "Z");
+    const std::optional<int> status = next.wait_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(0, *status);
+    // The file stays after a stop too; its lock went with the process.
+    solver_process after_stop(PLATE_SOLVER_PATH, dir_);
+    ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+    EXPECT_EQ(std::to_string(after_stop.pid()) + "\n", lock_of(dir_));
+}
+
+// Where nothing can be locked the solver works as it did before the lock.
+TEST_F(EndToEnd, NoRegularFileUnderTheLockNameLeavesTheSolverRunningUnguarded) {
+    for (const char* kind : {"directory", "fifo"}) {
+        SCOPED_TRACE(kind);
+        const std::filesystem::path lock = dir_ / ".plate_solver.lock";
+        std::filesystem::remove_all(lock);
+        if (std::string(kind) == "directory") {
+            std::filesystem::create_directory(lock);
+        } else {
+            ASSERT_EQ(0, mkfifo(lock.c_str(), 0666));
+        }
+        std::filesystem::remove(flag());
+        solver_process solver(PLATE_SOLVER_PATH, dir_);
+        ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
+        write_file(dir_ / "IN_FM.txt", example_parameters);
+        write_file(flag(), "1");
+        ASSERT_TRUE(wait_for_flag(dir_, '2', 5s));
+        EXPECT_EQ(example_table(), read_file(dir_ / "OUT_M.xls"));
+    }
 }
 
 }  // namespace

@@ -495,6 +495,27 @@ TEST(FlagWriteFault, AFailedAnswerLeavesTheRequestUntilWritesSucceedAgain) {
     EXPECT_TRUE(solver->running());
 }
 
+// In a directory that is read-only from the start the lock file cannot be
+// made: the solver runs as it would without the lock, waiting for its files,
+// and answers once the directory can be written again.
+TEST(SolverLockFault, AReadOnlyDirectoryLeavesTheSolverRunningWithoutTheLock) {
+    fault_dir dir(means::bind_mount);
+    if (const std::string why = dir.prepare(); !why.empty()) GTEST_SKIP() << why;
+    write_file(dir.file("IN_FM.txt"), example_parameters);
+    dir.remount(dir.path(), true);
+    const std::unique_ptr<solver_process> solver = dir.start();
+    // Start-up tries the "0" for about a second; then the loop polls on.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(solver->running()) << "the solver gave up where it could not lock";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file(".plate_solver.lock"))));
+
+    dir.remount(dir.path(), false);
+    request_job(dir);
+    ASSERT_TRUE(flag_shows(dir, '2', 5s)) << "the solver stopped answering";
+    EXPECT_EQ(example_table(), read_file(dir.file("OUT_M.xls")));
+    EXPECT_TRUE(solver->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FileFault, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<fault_case>& info) {
                              return std::string(info.param.name);

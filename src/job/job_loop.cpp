@@ -5,6 +5,35 @@
 #include "job/plate_job.h"
 #include "job/platform.h"
 
+const char solver_lock_name[] = ".plate_solver.lock";
+
+bool claim_working_directory() {
+    long long holder = 0;
+    lock_outcome outcome = platform_lock_file(solver_lock_name, holder);
+    // A controlling program that looks whether a solver runs holds the lock
+    // for an instant, and a solver that has only just taken it may not have
+    // written its id yet: try again for a moment before giving up.
+    for (int look = 1; outcome == lock_outcome::held && look < retry_attempts; ++look) {
+        platform_sleep(10);
+        outcome = platform_lock_file(solver_lock_name, holder);
+    }
+    if (outcome != lock_outcome::held) return true;
+    // Two solvers polling one flag would run one job twice at once and write
+    // one table over the other: this one leaves the directory to the first.
+    if (holder > 0) {
+        std::fprintf(stderr,
+                     "plate_solver: another solver (pid %lld) already runs in this directory "
+                     "and holds %s; this one ends without touching its files\n",
+                     holder, solver_lock_name);
+    } else {
+        std::fprintf(stderr,
+                     "plate_solver: another process holds %s in this directory (it names no "
+                     "pid); this solver ends without touching its files\n",
+                     solver_lock_name);
+    }
+    return false;
+}
+
 bool write_flag(char code) {
     for (int attempt = 1;; ++attempt) {
         // A flag of one byte or none (as the solver and the controlling

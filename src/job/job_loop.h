@@ -19,5 +19,18 @@ bool write_flag(char code);
 // opened for reading.
 int read_flag();
 
+// The file whose lock keeps one solver to a working directory. It holds the
+// id of the solver that has it and is none of the three protocol files.
+extern const char solver_lock_name[];
+
+// Takes the working directory's solver lock for the rest of the process's
+// life, before any of the three files is touched. Returns false when another
+// process holds it, after one line on standard error that names that
+// process's id: this solver must end without touching the files. Returns
+// true when this process holds the lock now, and also where no lock can be
+// had (the file cannot be made or written, as in a read-only directory, or
+// the file system keeps no locks): the solver then runs unguarded.
+bool claim_working_directory();
+
 // The length of one polling period.
 constexpr int poll_period_ms = 1000;

@@ -151,4 +151,74 @@ TEST_F(JobLoop, UnopenableFlagIsNoRequestAndWritesAreRetriedThenLeft) {
     EXPECT_EQ(expected, sleeps);
 }
 
+// The lock that keeps one solver to a directory, taken in this process. It
+// conflicts with a second attempt from the same process as from another one,
+// so a second attempt here stands for a second solver.
+class SolverLock : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = platform_set_sleep([](int) {}); }
+    void TearDown() override {
+        platform_unlock_file();
+        platform_set_sleep(previous_);
+    }
+    std::string own_id_line() const { return std::to_string(platform_process_id()) + "\n"; }
+    sleep_function previous_ = nullptr;
+    scoped_work_dir dir_;
+};
+
+TEST_F(SolverLock, TheClaimTakesTheLockAndNamesThisProcess) {
+    ASSERT_TRUE(claim_working_directory());
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name));
+    // Nothing but the lock file: the three files are the loop's affair.
+    EXPECT_EQ("<missing>", read_file("flag.txt"));
+
+    long long holder = 0;
+    EXPECT_EQ(lock_outcome::held, platform_lock_file(solver_lock_name, holder));
+    EXPECT_EQ(platform_process_id(), holder);
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name)) << "the failed attempt wrote the file";
+
+    platform_unlock_file();
+    EXPECT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+}
+
+// A controlling program that looks at the lock holds it for an instant; a
+// solver starting in that instant must not take it for another solver.
+TEST_F(SolverLock, AMomentaryHolderDoesNotTurnTheSolverAway) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    static int pauses;
+    pauses = 0;
+    platform_set_sleep([](int) {
+        if (++pauses == 2) platform_unlock_file();
+    });
+    EXPECT_TRUE(claim_working_directory());
+    EXPECT_EQ(2, pauses);
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name));
+}
+
+TEST_F(SolverLock, AHolderThatKeepsTheLockTurnsTheSolverAwayWithinAMoment) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    static std::vector<int> pauses;
+    pauses.clear();
+    platform_set_sleep([](int milliseconds) { pauses.push_back(milliseconds); });
+    EXPECT_FALSE(claim_working_directory());
+    EXPECT_EQ(std::vector<int>(retry_attempts - 1, 10), pauses);
+    EXPECT_EQ("<missing>", read_file("flag.txt"));
+}
+
+TEST_F(SolverLock, AnEarlierHoldersLongerIdIsReplacedWhole) {
+    write_file(solver_lock_name, "123456789012\nleft by a solver that ended\n");
+    ASSERT_TRUE(claim_working_directory());
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name));
+}
+
+TEST_F(SolverLock, NoRegularFileUnderTheNameMeansNoLockAndTheSolverRuns) {
+    std::filesystem::create_directory(solver_lock_name);
+    long long holder = 0;
+    EXPECT_EQ(lock_outcome::unavailable, platform_lock_file(solver_lock_name, holder));
+    EXPECT_TRUE(claim_working_directory());
+    EXPECT_TRUE(std::filesystem::is_directory(solver_lock_name));
+}
+
 }  // namespace

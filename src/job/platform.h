@@ -1,5 +1,6 @@
 // The solver's only contact with the operating system: opening its three files,
-// removing a table that must not be read, and the polling sleep.
+// removing a table that must not be read, the lock that keeps one solver to a
+// directory, and the polling sleep.
 //
 // Every file is opened in binary mode, so the solver reads and writes the same
 // bytes on every platform: text mode on some systems ends a file at byte 0x1A
@@ -36,6 +37,36 @@ long long platform_file_size(std::FILE* file);
 // the name is no regular file (a directory, say). False when a file stays
 // because the file system does not allow its removal.
 bool platform_remove(const char* name);
+
+// What became of an attempt to take a lock file.
+enum class lock_outcome {
+    taken,        // this process holds the lock now, until it ends
+    held,         // another process holds it
+    unavailable,  // no lock to be had: the file cannot be made or opened for
+                  // writing, it is no regular file, or its file system has no locks
+};
+
+// Takes an exclusive advisory lock on the file `name` in the working
+// directory, creating the file when absent, and writes this process's id into
+// it as one decimal line. Never waits. The lock lasts until the process ends,
+// however it ends (the system lets go of it), or until platform_unlock_file;
+// the file itself stays. When another process holds the lock, `holder` gets
+// the id written in the file, or 0 when it holds none (yet).
+// POSIX: flock(2) on a descriptor kept open for reading only (the id is
+// written through another, closed at once, so that no file stays open for
+// writing and the directory can still be remounted read-only). Windows: the
+// file kept open for writing with read sharing only, so that every other open
+// for writing fails while it is held and readers can still see the id.
+// The lock conflicts with any other attempt, from this process too. One lock
+// at a time: taking a lock lets go of the one taken before.
+lock_outcome platform_lock_file(const char* name, long long& holder);
+
+// Lets go of the lock that platform_lock_file took, if any (tests do; the
+// solver holds its lock until it ends).
+void platform_unlock_file();
+
+// This process's id, as platform_lock_file writes it.
+long long platform_process_id();
 
 // Sleeps for the given number of milliseconds, through the sleep function in use.
 void platform_sleep(int milliseconds);

@@ -12,7 +12,10 @@
 #                       again and answers over its own table;
 #   flag held briefly   the "2" is retried and written once the flag is let go;
 #   flag held long      the answer fails and leaves the "1"; once let go, the
-#                       next pass reads the "1" and runs the job again.
+#                       next pass reads the "1" and runs the job again;
+#   second solver       a second solver started beside the first finds its
+#                       lock file held and ends with status 1, naming the
+#                       first one's pid, without touching the flag.
 #
 # Which job wrote the table tells the cases apart: when the file is let go,
 # IN_FM.txt is replaced by another job's parameters, so a retried job gives
@@ -24,7 +27,7 @@
 set -euo pipefail
 
 if [ $# -lt 5 ] || [ "$3" != "--" ]; then
-    sed -n '21p' "$0" >&2
+    sed -n '24p' "$0" >&2
     exit 2
 fi
 work=$1
@@ -35,7 +38,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     solver+=("$1")
     shift
 done
-[ $# -gt 1 ] || { sed -n '21p' "$0" >&2; exit 2; }
+[ $# -gt 1 ] || { sed -n '24p' "$0" >&2; exit 2; }
 shift
 holder=("$@")
 
@@ -209,6 +212,26 @@ if [ "$result" = ok ]; then
     elif ! same_table A; then
         result="the job did not run again from the request that stayed"
     fi
+fi
+verdict "$case_name" "$result"
+
+# --- A second solver in the same directory finds the first one's lock file
+# held open for writing (shared for reading only): it ends at once with
+# status 1, naming the first one's pid, and writes none of the files.
+case_name="second solver: ends with status 1 naming the first, the flag untouched"
+printf Q >"$flag"
+first_pid=$(head -n 1 "$run/.plate_solver.lock" | tr -d '\r')
+result=ok
+second_status=0
+(cd "$run" && exec "${solver[@]}") >"$work/second.out" 2>"$work/second.err" || second_status=$?
+if [ "$second_status" -ne 1 ]; then
+    result="exit status $second_status"
+elif ! grep -q "pid $first_pid)" "$work/second.err"; then
+    result="its message does not name pid $first_pid: $(head -c 300 "$work/second.err")"
+elif ! flag_is Q || [ "$(wc -c <"$flag")" -ne 1 ]; then
+    result="the flag changed: $(head -c 20 "$flag" | od -An -c)"
+elif [ "$(head -n 1 "$run/.plate_solver.lock" | tr -d '\r')" != "$first_pid" ]; then
+    result="the lock file no longer names the first solver"
 fi
 verdict "$case_name" "$result"
 

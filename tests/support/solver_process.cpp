@@ -1,5 +1,6 @@
 #include "support/solver_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,7 +20,8 @@
 
 namespace plate_test {
 
-solver_process::solver_process(const std::string& executable, const std::filesystem::path& dir) {
+solver_process::solver_process(const std::string& executable, const std::filesystem::path& dir,
+                               const std::filesystem::path& error_file) {
     // The command is made before the fork: the child only changes directory
     // and execs.
     std::vector<const char*> command;
@@ -30,8 +32,13 @@ solver_process::solver_process(const std::string& executable, const std::filesys
 #endif
     command.push_back(executable.c_str());
     command.push_back(nullptr);
+    const std::string error_path = error_file.string();
     pid_ = fork();
     if (pid_ == 0) {
+        if (!error_path.empty()) {
+            const int error = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(125);
+        }
         if (chdir(dir.c_str()) != 0) _exit(126);
         execvp(command[0], const_cast<char* const*>(command.data()));
         _exit(127);

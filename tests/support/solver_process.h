@@ -14,8 +14,10 @@ namespace plate_test {
 class solver_process {
 public:
     // Starts `executable` with `dir` as its working directory (through the
-    // emulator that PLATE_TEST_EMULATOR names, in a cross build's tests).
-    solver_process(const std::string& executable, const std::filesystem::path& dir);
+    // emulator that PLATE_TEST_EMULATOR names, in a cross build's tests);
+    // its standard error goes to `error_file` when one is named.
+    solver_process(const std::string& executable, const std::filesystem::path& dir,
+                   const std::filesystem::path& error_file = {});
     // Kills the process if it still runs.
     ~solver_process();
     solver_process(const solver_process&) = delete;

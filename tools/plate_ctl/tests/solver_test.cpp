@@ -93,8 +93,9 @@ TEST_F(WithSolver, StartRunWithSetRunWithInputStop) {
     EXPECT_FALSE(ctl_test::process_alive(pid));
     EXPECT_EQ("Z", read_file(dir_ / "flag.txt"));
     EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
-    // The solver's three files and plate_ctl's lock, and the copy made elsewhere.
-    EXPECT_EQ((std::vector<std::string>{".plate_ctl.lock", "IN_FM.txt", "OUT_M.xls", "flag.txt"}),
+    // The solver's three files and its lock, plate_ctl's lock, and the copy made elsewhere.
+    EXPECT_EQ((std::vector<std::string>{".plate_ctl.lock", ".plate_solver.lock", "IN_FM.txt",
+                                        "OUT_M.xls", "flag.txt"}),
               ctl_test::entries(dir_.path()));
 }
 
