@@ -479,7 +479,7 @@ REM  it (the installed layout, PREFIX/share/plate_solver beside PREFIX/bin),
 REM  then every folder on PATH. "" when none holds the solver.
 Private Function FindSolver(doc As Object) As String
     Dim given As String, name As String, folder As String, candidates As Variant
-    Dim pathList As String, separator As String, i As Long
+    Dim pathList As String, separator As String, i As Long, sep As String
     FindSolver = ""
     given = Trim(doc.Sheets.getByName(PARAMETER_SHEET).getCellRangeByName("C13").String)
     If given <> "" Then
@@ -489,19 +489,21 @@ Private Function FindSolver(doc As Object) As String
     If OnWindows() Then
         name = "plate_solver.exe"
         separator = ";"
+        sep = "\"
     Else
         name = "plate_solver"
         separator = ":"
+        sep = "/"
     End If
     If doc.hasLocation() Then
         folder = ConvertFromURL(doc.getURL())
         folder = Left(folder, Len(folder) - Len(FileNamePart(folder)) - 1)
-        If IsFile(folder & "/" & name) Then
-            FindSolver = folder & "/" & name
+        If IsFile(folder & sep & name) Then
+            FindSolver = folder & sep & name
             Exit Function
         End If
-        If IsFile(folder & "/../../bin/" & name) Then
-            FindSolver = folder & "/../../bin/" & name
+        If IsFile(folder & sep & ".." & sep & ".." & sep & "bin" & sep & name) Then
+            FindSolver = folder & sep & ".." & sep & ".." & sep & "bin" & sep & name
             Exit Function
         End If
     End If
@@ -509,8 +511,8 @@ Private Function FindSolver(doc As Object) As String
     candidates = Split(pathList, separator)
     For i = LBound(candidates) To UBound(candidates)
         If candidates(i) <> "" Then
-            If IsFile(candidates(i) & "/" & name) Then
-                FindSolver = candidates(i) & "/" & name
+            If IsFile(candidates(i) & sep & name) Then
+                FindSolver = candidates(i) & sep & name
                 Exit Function
             End If
         End If

@@ -174,7 +174,7 @@ def solvers_in(directory):
             continue
         try:
             if os.readlink(entry / "cwd") == str(directory) and \
-                    os.path.basename(os.readlink(entry / "exe")) == "plate_solver":
+                    os.path.basename(os.readlink(entry / "exe")).startswith("plate_solver"):
                 found.append(int(entry.name))
         except OSError:
             pass
@@ -219,6 +219,9 @@ def main():
     parser.add_argument("--workbook", required=True)
     parser.add_argument("--locale", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--installed", action="store_true",
+                        help="open the workbook where it lies, in an installed tree, and let it "
+                             "find the solver in ../../bin from its folder")
     args = parser.parse_args()
     office = args.office or shutil.which("soffice") or shutil.which("libreoffice")
     if not office or not shutil.which(office):
@@ -229,17 +232,23 @@ def main():
     jobs_dir, silent_dir, book, snap = work / "jobs", work / "silent", work / "book", work / "snap"
     for d in (jobs_dir, silent_dir, book, snap):
         d.mkdir(parents=True)
-    # The solver beside the workbook: C13 stays empty and the workbook's own
-    # folder is where it is found.
-    shutil.copy(args.workbook, book / "PlateSolver.ods")
-    shutil.copy(args.solver, book / "plate_solver")
+    # C13 stays empty: the solver is found beside the workbook (a copy of
+    # both), or in ../../bin from an installed workbook's folder.
+    if args.installed:
+        workbook = Path(args.workbook).resolve()
+        check(Path(args.solver).resolve() == (workbook.parent / ".." / ".." / "bin" / "plate_solver").resolve(),
+              "--installed: the solver is not in ../../bin from the workbook's folder")
+    else:
+        workbook = book / "PlateSolver.ods"
+        shutil.copy(args.workbook, workbook)
+        shutil.copy(args.solver, book / "plate_solver")
     (work / "numbers.bin").write_bytes(struct.pack(f"<{len(NUMBERS)}d", *NUMBERS))
     fake = work / "silent_solver.sh"
     fake.write_text("#!/bin/sh\n# Starts like a solver (writes 0), then answers nothing.\n"
                     "printf 0 > flag.txt\nexec sleep 8\n")
     fake.chmod(0o755)
     driver = (HERE / "Driver.bas.in").read_text(encoding="utf-8")
-    driver = driver.replace("@WORK@", str(work)).replace("@STEPS@", steps(work, jobs_dir, silent_dir, fake))
+    driver = driver.replace("@WORK@", str(work)).replace("@BOOK@", str(workbook)).replace("@STEPS@", steps(work, jobs_dir, silent_dir, fake))
     env = dict(os.environ, HOME=str(work / "home"), SAL_USE_VCLPLUGIN="svp")
     (work / "home").mkdir()
     write_profile(office, env, work / "profile", args.locale, driver)
