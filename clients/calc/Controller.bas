@@ -55,12 +55,13 @@ Sub Solve
     Dim state As String
     doc = ThisComponent
     On Error GoTo failed
+    ' The results shown must never be an older job's: clear them first,
+    ' whatever follows.
+    state = "clearing the results"
+    ClearResults(doc)
     state = "reading the parameters"
     If Not ReadSettings(doc, dir, timeoutMs) Then Exit Sub
     If Not ReadParameterLines(doc, lines, intervals) Then Exit Sub
-
-    ' The results shown must never be an older job's: clear them first.
-    ClearResults(doc)
     state = "looking for a solver"
     If Not EnsureSolver(doc, dir, timeoutMs) Then Exit Sub
 
@@ -544,7 +545,9 @@ Private Function EnsureSolver(doc As Object, dir As String, timeoutMs As Double)
         EnsureSolver = True
         Exit Function
     End If
-    If code <> "Z" And code <> "" Then
+    ' A flag that is there but empty may be one that a live solver is
+    ' rewriting: probe it too. Only a missing flag or a Z is no solver.
+    If code <> "Z" And IsFile(flagPath) Then
         SetStatus(doc, "probing for a solver in " & dir)
         WriteFlag(flagPath, "3")
         If WaitForFlag(flagPath, "0", PROBE_MS) Then
@@ -563,6 +566,9 @@ Private Function EnsureSolver(doc As Object, dir As String, timeoutMs As Double)
         SetStatus(doc, "error: a double quote in the directory or the solver's path cannot be passed to the shell")
         Exit Function
     End If
+    ' A solver that has not yet read a Z would read the new solver's 0
+    ' instead and stay: let one of its passes (a second) go by first.
+    If code = "Z" Then Wait 1500
     ' A fresh solver writes 0 first: with the old flag gone, its 0 is the sign
     ' that it runs.
     If IsFile(flagPath) Then Kill flagPath

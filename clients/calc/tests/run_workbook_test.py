@@ -6,8 +6,11 @@ in a private profile, against the real solver, and checks what it did.
                          --locale en-US|de-DE --work DIR
 
 One office launch runs every step (Driver.bas.in, filled in here): three jobs
-(a longer, then a shorter, then one integrated inward), a reset, a stop, and
-a solver that starts but never answers a job. After each macro the driver
+(a longer, then a shorter, then one integrated inward), a reset, a stop, a
+job after the stop (a new solver) and its stop, and a solver that starts but
+never answers a job. Under de-DE a solver runs in the directory before the
+office starts (the workbook must find it, not start another); under en-US
+none does (the workbook must start one, from beside itself). After each macro the driver
 records C16, the macro's time and a copy of the document and of the solver's
 files; this script then compares them with what the solver wrote.
 Prints a GoogleTest-style skip (which CTest is told to recognise) when there
@@ -85,6 +88,9 @@ def steps(work, jobs_dir, silent_dir, fake_solver):
     lines += [
         '    RunMacro("ResetSolver", "reset")', f'    Snapshot("reset", "{jobs_dir}")',
         '    RunMacro("StopSolver", "stop")', f'    Snapshot("stop", "{jobs_dir}")',
+        # A job after the stop starts a new solver, which the next stop ends.
+        '    RunMacro("Solve", "restart")', f'    Snapshot("restart", "{jobs_dir}")',
+        '    RunMacro("StopSolver", "stop2")',
         # A solver that starts (writes 0) but never answers the job.
         f'    SetText("C12", "{silent_dir}")', f'    SetText("C13", "{fake_solver}")',
         '    SetValue("C14", 2)',
@@ -239,9 +245,14 @@ def main():
         check(Path(args.solver).resolve() == (workbook.parent / ".." / ".." / "bin" / "plate_solver").resolve(),
               "--installed: the solver is not in ../../bin from the workbook's folder")
     else:
+        # Beside the workbook, a plate_solver that notes each start and then
+        # becomes the real solver.
         workbook = book / "PlateSolver.ods"
         shutil.copy(args.workbook, workbook)
-        shutil.copy(args.solver, book / "plate_solver")
+        wrapper = book / "plate_solver"
+        wrapper.write_text(f"#!/bin/sh\necho started >> '{work}/starts.log'\n"
+                           f"exec '{Path(args.solver).resolve()}'\n")
+        wrapper.chmod(0o755)
     (work / "numbers.bin").write_bytes(struct.pack(f"<{len(NUMBERS)}d", *NUMBERS))
     fake = work / "silent_solver.sh"
     fake.write_text("#!/bin/sh\n# Starts like a solver (writes 0), then answers nothing.\n"
@@ -254,6 +265,16 @@ def main():
     write_profile(office, env, work / "profile", args.locale, driver)
     command = [office, "--headless", "--norestore", "--nologo", "--nodefault",
                f"-env:UserInstallation=file://{work / 'profile'}", "macro:///Standard.Driver.Main"]
+    # Under de-DE a solver already runs in the directory, as one that
+    # plate_ctl start left would: the workbook must find it by its answer to
+    # a reset and start none of its own. Under en-US there is none at first:
+    # the workbook must start one.
+    resident = None
+    if args.locale == "de-DE" and not args.installed:
+        resident = subprocess.Popen([str(Path(args.solver).resolve())], cwd=jobs_dir)
+        deadline = time.monotonic() + 30
+        while not (jobs_dir / "flag.txt").exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
     started = time.monotonic()
     with open(work / "office.log", "wb") as log:
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env,
@@ -289,9 +310,10 @@ def main():
     if (snap / "shipped.ods").exists():
         rows, _ = sheet_rows(snap / "shipped.ods", "Results")
         check(rows == [], f"the shipped workbook's Results holds {rows[:2]}")
-    for label, values in JOBS:
+    for label, values in JOBS + [("restart", JOBS[-1][1])]:
         if check((snap / f"{label}.ods").exists(), f"{label}: no snapshot"):
             check_job(snap, label, values, report)
+    check(report.get("stop2", [""])[0].startswith("stop sent"), f"stop2: C16 reads {report.get('stop2')}")
 
     check(report.get("reset", [""])[0].startswith("reset: the solver in"), f"reset: C16 reads {report.get('reset')}")
     check((snap / "reset.flag.txt").exists() and (snap / "reset.flag.txt").read_bytes() == b"0",
@@ -307,6 +329,17 @@ def main():
     check(not left, f"stop: the solver is still running (pid {left})")
     for pid in left:
         os.kill(pid, signal.SIGKILL)
+    if resident is not None:
+        try:
+            check(resident.wait(timeout=5) == 0, "stop: the solver that ran first did not exit with 0")
+        except subprocess.TimeoutExpired:
+            resident.kill()
+            resident.wait()
+    if not args.installed:
+        starts = (work / "starts.log").read_text().count("started") if (work / "starts.log").exists() else 0
+        check(starts == (1 if resident is not None else 2),
+              f"the workbook started the solver {starts} times "
+              f"({'one already answered there' if resident is not None else 'none ran there at first'})")
 
     silent = report.get("silent", [""])[0]
     check(silent.startswith("error: no answer from the solver in") and "nothing imported" in silent,
@@ -326,7 +359,7 @@ def main():
     times = [int(report[label][1]) for label, _ in JOBS[1:] if label in report and len(report[label]) > 1]
     if times:
         print(f"round trip of a job through the workbook (a running solver): "
-              f"median {statistics.median(times)} ms of {times}; the first, which started the solver: "
+              f"median {statistics.median(times)} ms of {times}; the first, which probed for a solver or started one: "
               f"{report.get('long', ['', '?'])[1]} ms; the office run took {elapsed:.1f} s")
     if failures:
         print("\n".join("FAILED: " + f for f in failures))
