@@ -223,8 +223,9 @@ REM  the same double), with a full stop whatever the office's locale, no
 REM  digit grouping and no trailing zeros: 0.3 gives 0.29999999999999999,
 REM  206000 gives 206000, 1E-7 gives 9.9999999999999995e-8.
 REM  Str, CStr, Format and a cell's text follow the locale or stop at 14 or
-REM  15 digits, and Basic rounds a difference of two nearly equal doubles to
-REM  0, so no arithmetic on x itself can be trusted for the last digits.
+REM  15 digits, and Basic's own arithmetic rounds a sum that comes near an
+REM  operand's last bits (2^51 + 0.5 gives 2^51), so no digit split off x by
+REM  arithmetic can be trusted.
 REM  Instead the double's eight bytes (IEEE 754, as a data stream writes
 REM  them) give its exact value m * 2^e, which is written out in decimal with
 REM  whole numbers below 10^7 alone.
