@@ -208,13 +208,13 @@ def check_job(snap, label, values, report):
             for (kind, value), text in zip(got, want))
         if not check(ok, f"{label}: Results row {i} is {got}, the table's {want}"):
             break
-    end = n + 1
-    want_ranges = sorted(f"Results.A1:Results.{c}{end + 1}" if False else "" for c in "BEF")
+    # Three charts, of w (B), Mr (E) and sigma_r (F) against r (A), over
+    # this job's rows: the header in row 1, the numbers in rows 2 to N + 2.
+    last = n + 2
+    want = sorted(f"Results.A1:Results.A1 Results.A2:Results.A{last} "
+                  f"Results.{c}1:Results.{c}1 Results.{c}2:Results.{c}{last}" for c in "BEF")
     ranges = chart_ranges(tables)
-    check(len(ranges) == 3 and all(f"Results.A{end + 1}" in r or f"A1:Results.A{end + 1}" in r.replace("$", "")
-                                   for r in ranges) or
-          all(f"{end + 1}" in r for r in ranges) and len(ranges) == 3,
-          f"{label}: the charts' ranges are {ranges}")
+    check(ranges == want, f"{label}: the charts' ranges are {ranges}, not {want}")
     check(report.get("lock:" + label) == ["False"], f"{label}: a lock file is left beside OUT_M.xls")
 
 
@@ -307,9 +307,23 @@ def main():
     check(report.get("locale") == ("0,5" if args.locale == "de-DE" else "0.5"),
           f"the office locale is not {args.locale}: CStr(0.5) gave {report.get('locale')}")
 
-    if (snap / "shipped.ods").exists():
-        rows, _ = sheet_rows(snap / "shipped.ods", "Results")
+    if check((snap / "shipped.ods").exists(), "no snapshot of the workbook as shipped"):
+        rows, tables = sheet_rows(snap / "shipped.ods", "Results")
         check(rows == [], f"the shipped workbook's Results holds {rows[:2]}")
+        check(list(tables) == ["Parameters", "Results", "Chart"], f"the sheets are {list(tables)}")
+        # Parameters: the names, units and values of the worked example in
+        # the parameter file's order, C12 and C13 empty, C14 60, C16 empty.
+        rows, _ = sheet_rows(snap / "shipped.ods", "Parameters")
+        example = [line.split("\t") for line in
+                   (HERE.parents[2] / "examples" / "IN_FM.txt").read_text().splitlines()[1:10]]
+        for i, (name, unit, value) in enumerate(example, start=1):
+            check(rows[i][:3] == [("string", name), ("string", unit), ("float", float(value))],
+                  f"Parameters row {i + 1} is {rows[i][:3]}, not the worked example's {name}")
+        blank = ("empty", None)
+        check(rows[11][2:3] in ([], [blank]) and rows[12][2:3] in ([], [blank]),
+              "C12 or C13 is not empty as shipped")
+        check(rows[13][2] == ("float", 60.0), f"C14 is {rows[13][2:3]}, not 60")
+        check(rows[15][2:3] in ([], [blank]), f"C16 is {rows[15][2:3]} as shipped")
     for label, values in JOBS + [("restart", JOBS[-1][1])]:
         if check((snap / f"{label}.ods").exists(), f"{label}: no snapshot"):
             check_job(snap, label, values, report)
