@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the solver and runs every stage of the test suite: the suite through
 # CTest once as released and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzers, and the cross builds for aarch64
-# (under qemu-user) and Windows (under wine). A stage that fails does not stop
+# UndefinedBehaviorSanitizer, the fuzzers, the cross builds for aarch64
+# (under qemu-user) and Windows (under wine), and the release packages. A stage that fails does not stop
 # the others: at the end a summary gives each stage's result, its tests
 # passed, failed and skipped, and its time, then every skipped test with the
 # reason it gave. Exits 1 when any stage failed. A skip is never a pass: it is
@@ -118,13 +118,22 @@ sanitizers() {
         --output-junit "$root/build-sanitize/junit.xml"
 }
 
+# The release packages of scripts/package.sh, built and checked: the Debian
+# package's control data and extracted contents, the Windows zip's solver
+# under wine against the native one.
+packages() {
+    bash scripts/package.sh
+    bash tests/packages/check_packages.sh dist build-package/check
+}
+
 echo "== the test suite as released, then with sanitizers; the fuzzers for about a minute;"
-echo "== the cross builds for aarch64 (qemu-user) and Windows (wine)"
+echo "== the cross builds for aarch64 (qemu-user) and Windows (wine); the release packages"
 run_stage native "$root/build/junit.xml" -- native
 run_stage sanitizers "$root/build-sanitize/junit.xml" -- sanitizers
 run_stage fuzz -- bash scripts/fuzz.sh
 run_stage aarch64 "$root/build-aarch64/junit.xml" -- bash scripts/cross-aarch64.sh
 run_stage windows "$root/build-windows/junit.xml" -- bash scripts/cross-windows.sh
+run_stage packages -- packages
 
 echo
 echo "======== summary"

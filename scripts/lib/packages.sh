@@ -26,6 +26,8 @@ build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
 build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
 # libxlsxwriter (found through pkg-config) for the workbooks of plate_ctl.
 build_packages+=(libxlsxwriter-dev pkg-config)
+# Python 3 builds the Calc workbook from its sources (clients/calc).
+build_packages+=(python3)
 # What the demo needs: everything above, no test tools.
 demo_packages=("${build_packages[@]}")
 # The tests read the workbooks back with programs that did not write them:
@@ -42,3 +44,8 @@ aarch64_packages=(g++-aarch64-linux-gnu qemu-user googletest)
 # Cross-building for 64-bit Windows and running it under wine
 # (scripts/cross-windows.sh): 64-bit wine alone, no i386 multiarch.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+
+# Building the release packages (scripts/package.sh) and checking them: CPack
+# finds each shared library's package with dpkg-shlibdeps (dpkg-dev); the
+# Windows zip is cross-built with mingw-w64 and its solver run under wine.
+package_packages=(dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
