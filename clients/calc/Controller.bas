@@ -567,12 +567,11 @@ Private Function EnsureSolver(doc As Object, dir As String, timeoutMs As Double)
         SetStatus(doc, "error: a double quote in the directory or the solver's path cannot be passed to the shell")
         Exit Function
     End If
-    ' A solver that has not yet read a Z would read the new solver's 0
-    ' instead and stay: let one of its passes (a second) go by first.
-    If code = "Z" Then Wait 1500
     ' A fresh solver writes 0 first: with the old flag gone, its 0 is the sign
-    ' that it runs.
-    If IsFile(flagPath) Then Kill flagPath
+    ' that it runs. A Z stays: a solver that has still to read it holds the
+    ' directory's lock, and the new one waits while the flag reads Z until
+    ' the old one has ended; neither ever writes 0 over a Z but the new one.
+    If code <> "Z" And IsFile(flagPath) Then Kill flagPath
     SetStatus(doc, "starting " & solver & " in " & dir)
     StartSolver(dir, solver)
     If Not WaitForFlag(flagPath, "0", timeoutMs) Then

@@ -17,6 +17,15 @@ bool claim_working_directory() {
         platform_sleep(10);
         outcome = platform_lock_file(solver_lock_name, holder);
     }
+    // A holder whose flag reads "Z" has been asked to stop and ends within
+    // about two polling periods: a controlling program that stops a solver
+    // and starts the next one at once gets the new one, not a refusal.
+    for (int waited = 0; outcome == lock_outcome::held && read_flag() == 'Z' &&
+                         waited < stopping_holder_wait_ms;
+         waited += retry_pause_ms) {
+        platform_sleep(retry_pause_ms);
+        outcome = platform_lock_file(solver_lock_name, holder);
+    }
     if (outcome != lock_outcome::held) return true;
     // Two solvers polling one flag would run one job twice at once and write
     // one table over the other: this one leaves the directory to the first.

@@ -26,11 +26,17 @@ extern const char solver_lock_name[];
 // Takes the working directory's solver lock for the rest of the process's
 // life, before any of the three files is touched. Returns false when another
 // process holds it, after one line on standard error that names that
-// process's id: this solver must end without touching the files. Returns
+// process's id: this solver must end without touching the files. A holder
+// asked to stop (the flag reads "Z") is waited for, up to
+// stopping_holder_wait_ms. Returns
 // true when this process holds the lock now, and also where no lock can be
 // had (the file cannot be made or written, as in a read-only directory, or
 // the file system keeps no locks): the solver then runs unguarded.
 bool claim_working_directory();
+
+// How long a starting solver waits for a holder whose flag reads "Z": it
+// reads the stop within one period and ends after one more sleep.
+constexpr int stopping_holder_wait_ms = 3000;
 
 // The length of one polling period.
 constexpr int poll_period_ms = 1000;

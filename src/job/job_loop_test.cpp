@@ -207,6 +207,37 @@ TEST_F(SolverLock, AHolderThatKeepsTheLockTurnsTheSolverAwayWithinAMoment) {
     EXPECT_EQ("<missing>", read_file("flag.txt"));
 }
 
+// A controlling program that writes "Z" and starts the next solver at once:
+// the new one waits for the old to end rather than turn away.
+TEST_F(SolverLock, AHolderAskedToStopIsWaitedForUntilItLetsGo) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    write_file("flag.txt", "Z");
+    static std::vector<int> pauses;
+    pauses.clear();
+    platform_set_sleep([](int milliseconds) {
+        pauses.push_back(milliseconds);
+        if (pauses.size() == retry_attempts - 1 + 5) platform_unlock_file();
+    });
+    EXPECT_TRUE(claim_working_directory());
+    std::vector<int> expected(retry_attempts - 1, 10);
+    expected.insert(expected.end(), 5, retry_pause_ms);
+    EXPECT_EQ(expected, pauses);
+    EXPECT_EQ(own_id_line(), read_file(solver_lock_name));
+}
+
+TEST_F(SolverLock, AHolderAskedToStopThatKeepsTheLockTurnsTheSolverAwayInTheEnd) {
+    long long holder = 0;
+    ASSERT_EQ(lock_outcome::taken, platform_lock_file(solver_lock_name, holder));
+    write_file("flag.txt", "Z");
+    static int waited;
+    waited = 0;
+    platform_set_sleep([](int milliseconds) { waited += milliseconds; });
+    EXPECT_FALSE(claim_working_directory());
+    EXPECT_EQ((retry_attempts - 1) * 10 + stopping_holder_wait_ms, waited);
+    EXPECT_EQ("Z", read_file("flag.txt"));
+}
+
 TEST_F(SolverLock, AnEarlierHoldersLongerIdIsReplacedWhole) {
     write_file(solver_lock_name, "123456789012\nleft by a solver that ended\n");
     ASSERT_TRUE(claim_working_directory());
