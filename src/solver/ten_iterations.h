@@ -52,7 +52,7 @@ inline int earlier_start_of(double value, const double started[], int count) {
 // Ten iterations from 0.0, `next(value)` integrating one iteration's trials
 // from `value` and returning the updated value.
 template <class Next>
-iteration_outcome ten_iterations(Next next, shooting_iterations iterations) {
+iteration_outcome ten_iterations(Next&& next, shooting_iterations iterations) {
     double started[10];  // started[n]: the value iteration n (from 0) starts from
     double value = 0.0;
     for (int iteration = 0; iteration < 10; ++iteration) {
