@@ -1,9 +1,8 @@
 // Every lockstep path that this build and processor can run, called directly,
 // against the serial shooting through rk4_step on the record (all ten
-// iterations, whatever repeats): the same bits
-// in every lane and in the record, over a table of plates that includes the
-// degenerate ones (zero radius, zero thickness, nu = 1, infinite and NaN
-// values, no steps at all).
+// iterations, whatever repeats): the same bits in every lane and in the
+// record, over a table of plates that includes the degenerate ones (zero
+// radius, zero thickness, nu = 1, infinite and NaN values, no steps at all).
 #include "solver/lockstep_trials.h"
 
 #include <gtest/gtest.h>
