@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ using plate_test::bits;
 using plate_test::parameter_file;
 using plate_test::read_file;
 using plate_test::scoped_work_dir;
+
+// Test listings name a path by its name.
+static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
 
 namespace {
 
