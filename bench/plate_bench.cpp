@@ -13,8 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,26 +54,47 @@ void set_example_plate(std::int32_t intervals) {
     plate_job.state[2] = -0.000368;
 }
 
-// The worked example's plate (total force, clamped and guided) with N intervals.
-void write_example_input(int intervals) {
+// A plate job as the parameter file gives it.
+struct plate_parameters {
+    int load_type, boundary_type;
+    double elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius;
+    int interval_count;
+};
+
+void write_input(const plate_parameters& p) {
     std::FILE* in = std::fopen("IN_FM.txt", "wb");
     std::fprintf(in,
-                 "h\nload_type\t-\t0\nboundary_type\t-\t0\nE\t-\t206000\nnu\t-\t0.3\n"
-                 "h\t-\t3\nP\t-\t1000\nr0\t-\t10\nr1\t-\t50\nN\t-\t%d\n",
-                 intervals);
+                 "h\nload_type\t-\t%d\nboundary_type\t-\t%d\nE\t-\t%.17g\nnu\t-\t%.17g\n"
+                 "h\t-\t%.17g\nP\t-\t%.17g\nr0\t-\t%.17g\nr1\t-\t%.17g\nN\t-\t%d\n",
+                 p.load_type, p.boundary_type, p.elastic_modulus, p.poisson_ratio, p.thickness, p.load,
+                 p.start_radius, p.end_radius, p.interval_count);
     std::fclose(in);
 }
 
-// run_job with the shooting on a given path.
-bool job_on(shooting_path path) {
-    if (!read_parameters()) return discard_result_table();
+// The worked example's plate (a total force, E 206000, nu 0.3, h 3, r 10 to
+// 50) with the given load and boundary type and N intervals.
+plate_parameters worked_plate(int load_type, int boundary_type, int intervals) {
+    return {load_type, boundary_type, 206000, 0.3, 3, 1000, 10, 50, intervals};
+}
+
+// The worked example itself (total force, clamped and guided) with N intervals.
+void write_example_input(int intervals) { write_input(worked_plate(0, 0, intervals)); }
+
+// run_job with the shooting on a given path; returns how many Newton
+// iterations were integrated.
+int job_on(shooting_path path) {
+    if (!read_parameters()) {
+        discard_result_table();
+        return 0;
+    }
     plate_job_record& job = plate_job;
     const std::int32_t step_count = step_count_for(job.interval_count);
     job.pi = plate_pi;
     job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
     job.rigidity = flexural_rigidity(job);
-    shoot_boundary_values_on(path, step_count);
-    return write_result_table(step_count);
+    const iteration_outcome outcome = shoot_boundary_values_on(path, step_count);
+    write_result_table(step_count);
+    return outcome.integrated;
 }
 
 // Times `serial` and `candidate` once each per iteration, alternating which
@@ -106,12 +129,71 @@ void paired(benchmark::State& state, Serial serial, Candidate candidate) {
     state.counters["ratio"] = candidate_seconds / serial_seconds;
 }
 
-// A whole job (parameters in, table out) against the serial job; on the
-// serial path only the table's integration and rows are new.
-void job_against_serial(benchmark::State& state, shooting_path path) {
-    write_example_input(static_cast<int>(state.range(0)));
-    paired(state, baseline_run_job, [path] { job_on(path); });
+// A whole job (parameters in, table out) against the serial job, which
+// integrates all ten iterations; on the serial path only the table's
+// integration and rows and the iterations skipped after a repeated value are
+// new. `iterations` is the number of Newton iterations integrated.
+void job_against_serial(benchmark::State& state, shooting_path path, int load_type, int boundary_type) {
+    write_input(worked_plate(load_type, boundary_type, static_cast<int>(state.range(0))));
+    int integrated = 0;
+    paired(state, baseline_run_job, [path, &integrated] { integrated = job_on(path); });
+    state.counters["iterations"] = integrated;
 }
+
+// About 50 random plausible jobs (steel to aluminium, 1 to 10 thick, a total
+// force or a pressure, inner radius 1 to 20, 10 to 100 wide, N from 10 to
+// 10000, log-uniform), a third of each boundary type; the same table every
+// run.
+std::vector<plate_parameters> random_plausible_jobs() {
+    std::mt19937_64 random(20261224);
+    const auto uniform = [&random](double low, double high) {
+        return low + (high - low) * (static_cast<double>(random() >> 11) * 0x1p-53);
+    };
+    std::vector<plate_parameters> jobs;
+    for (int i = 0; i < 51; ++i) {
+        plate_parameters p;
+        p.boundary_type = i % 3;
+        p.load_type = static_cast<int>(random() >> 63);
+        p.elastic_modulus = uniform(70000, 210000);
+        p.poisson_ratio = uniform(0.25, 0.35);
+        p.thickness = uniform(1, 10);
+        p.load = p.load_type == 1 ? uniform(0.01, 1) : uniform(100, 10000);
+        p.start_radius = uniform(1, 20);
+        p.end_radius = p.start_radius + uniform(10, 100);
+        p.interval_count = static_cast<int>(std::pow(10.0, uniform(1, 4)));
+        jobs.push_back(p);
+    }
+    return jobs;
+}
+
+// The random jobs of one boundary type, all of them in every timed pass,
+// against the serial jobs. `skipped` is the share of the Newton iterations
+// that were not integrated, over those jobs.
+void random_jobs_against_serial(benchmark::State& state, shooting_path path, int boundary_type) {
+    std::vector<plate_parameters> jobs;
+    for (const plate_parameters& p : random_plausible_jobs()) {
+        if (p.boundary_type == boundary_type) jobs.push_back(p);
+    }
+    int integrated = 0;
+    paired(
+        state,
+        [&jobs] {
+            for (const plate_parameters& p : jobs) {
+                write_input(p);
+                baseline_run_job();
+            }
+        },
+        [&jobs, &integrated, path] {
+            integrated = 0;
+            for (const plate_parameters& p : jobs) {
+                write_input(p);
+                integrated += job_on(path);
+            }
+        });
+    state.counters["jobs"] = static_cast<double>(jobs.size());
+    state.counters["skipped"] = 1.0 - integrated / (10.0 * static_cast<double>(jobs.size()));
+}
+
 // One lockstep iteration (three trials of N = 30000, 300000 steps each side
 // by side) against one serial trial through the old rk4_step: the ratio is
 // the iteration's cost in serial passes.
@@ -189,11 +271,12 @@ BENCHMARK(rk4_step_on_the_record);
 void whole_job(benchmark::State& state) {
     const int intervals = static_cast<int>(state.range(0));
     write_example_input(intervals);
+    // Three trials for every iteration integrated, and the table's integration.
+    const int integrated = job_on(chosen_shooting_path());
     for (auto _ : state) run_job();
     state.SetLabel(shooting_path_name(chosen_shooting_path()));
-    // 30 trial integrations and the output one, 10 steps an interval.
     state.counters["ns_per_step"] = benchmark::Counter(
-        31.0 * 10 * intervals * state.iterations(),
+        (3.0 * integrated + 1.0) * 10 * intervals * state.iterations(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(whole_job)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -204,11 +287,30 @@ void register_path_benchmarks() {
                                      shooting_path::interleaved, shooting_path::serial}) {
         if (!shooting_path_available(path)) continue;
         const std::string name = shooting_path_name(path);
-        benchmark::RegisterBenchmark(("job_against_serial/" + name).c_str(), job_against_serial, path)
+        benchmark::RegisterBenchmark(("job_against_serial/" + name).c_str(), job_against_serial, path, 0, 0)
             ->Arg(3000)
             ->Arg(30000)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        // The worked plate simply supported, and under a uniform load with a
+        // moment-free edge.
+        benchmark::RegisterBenchmark(("job_against_serial/" + name + "/supported").c_str(),
+                                     job_against_serial, path, 0, 1)
+            ->Arg(30000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("job_against_serial/" + name + "/pressure_moment_free").c_str(),
+                                     job_against_serial, path, 1, 2)
+            ->Arg(30000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        for (int type = 0; type < 3; ++type) {
+            benchmark::RegisterBenchmark(
+                ("random_jobs_against_serial/" + name + "/type_" + std::to_string(type)).c_str(),
+                random_jobs_against_serial, path, type)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
         if (path == shooting_path::serial) continue;
         benchmark::RegisterBenchmark(("iteration_against_serial_pass/" + name).c_str(),
                                      iteration_against_serial_pass, path)

@@ -9,11 +9,13 @@
 // doubles that "%f" spells out in 317 characters; step counts that wrap or
 // saturate), every job must vouch for its table and leave a whole one (the
 // header, a row of seven fields before every tenth step, a final row of six,
-// CR LF line ends, "%f" fields), and the same sequence run again must write
-// the same bytes, table for table: from a cleared record again when its first
-// job continues from the record, and otherwise from the record as the first
-// run left it, since a job that shoots (boundary types 0 to 2) sets the radius
-// and state itself and so owes nothing to the jobs before it.
+// CR LF line ends, "%f" fields), and the same sequence run again, this time
+// with all ten iterations of the shooting integrated however soon the shot
+// value repeats, must write the same bytes, table for table: from a cleared
+// record again when its first job continues from the record, and otherwise
+// from the record as the first run left it, since a job that shoots (boundary
+// types 0 to 2) sets the radius and state itself and so owes nothing to the
+// jobs before it.
 //
 // The interval count is mapped into a bounded range of step counts rather than
 // inputs being skipped: compiled as job_fuzz, up to about 10^3 steps per job;
@@ -27,8 +29,10 @@
 #include "byte_source.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
+#include "output/write_result_table.h"
 #include "parameter_file.h"
 #include "scratch_dir.h"
+#include "solver/shoot_boundary_values.h"
 #include "table_shape.h"
 
 namespace {
@@ -41,8 +45,21 @@ constexpr step_setting setting = quick_jobs;
 constexpr std::uint32_t most_jobs = 3;
 #endif
 
+// run_job with every one of the ten iterations integrated.
+bool job_of_ten_full_iterations() {
+    if (!read_parameters()) return discard_result_table();
+    plate_job_record& job = plate_job;
+    const std::int32_t step_count = step_count_for(job.interval_count);
+    job.pi = plate_pi;
+    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
+    job.rigidity = flexural_rigidity(job);
+    shoot_boundary_values_on(chosen_shooting_path(), step_count, shooting_iterations::all_ten);
+    return write_result_table(step_count);
+}
+
 // Runs the files one after another on the record as it stands and returns
-// their tables.
+// their tables: the first time (`count`) through run_job, the second with
+// all ten iterations.
 std::vector<std::string> run_sequence(const std::vector<std::string>& files, bool count,
                                       bool* first_shoots = nullptr) {
     std::vector<std::string> tables;
@@ -60,7 +77,8 @@ std::vector<std::string> run_sequence(const std::vector<std::string>& files, boo
             *first_shoots = type == 0 || type == 1 || type == 2;
         }
 
-        if (!run_job()) fuzz_fail("the job did not vouch for its table");
+        if (!(count ? run_job() : job_of_ten_full_iterations()))
+            fuzz_fail("the job did not vouch for its table");
         std::string table;
         if (!read_regular_file("OUT_M.xls", table)) fuzz_fail("the job left no table");
         check_table_shape(table, steps);
@@ -85,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first_shoots) plate_job = plate_job_record{};
     const std::vector<std::string> second = run_sequence(files, false);
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (first[i] != second[i]) fuzz_fail("the same sequence wrote different tables");
+        if (first[i] != second[i])
+            fuzz_fail("the same sequence wrote different tables with all ten iterations");
     return 0;
 }

@@ -31,8 +31,9 @@ using plate_test::write_file;
 
 namespace {
 
-// A job long enough to be caught in the middle: 200 000 steps a trial, 31
-// trials, a table of 1.4 MB.
+// A job long enough to be caught in the middle: 200 000 steps a trial, 12
+// trials (its shot value repeats after four iterations) and the table's
+// integration, a table of 1.4 MB.
 const std::string long_job =
     plate_test::parameter_file("0", "0", "206000", "0.3", "3", "1000", "10", "50", "20000");
 

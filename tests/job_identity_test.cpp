@@ -1,7 +1,7 @@
 // Whole jobs as the solver runs them (the shooting on the path chosen at
 // start-up, the table integrated in registers and printed with to_chars)
-// against the plain serial way: every trial through rk4_step on the record,
-// every row through snprintf("%f"). Tables must be the same bytes and the
+// against the plain serial way: all ten iterations' trials through rk4_step
+// on the record, whatever value repeats, every row through snprintf("%f"). Tables must be the same bytes and the
 // record after each job the same bits, job after job in one process, so that
 // a job without shooting continues exactly as it would have.
 //
@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "solver/lockstep_trials.h"
 #include "solver/rk4_step.h"
 #include "solver/shoot_boundary_values.h"
 #include "support/test_files.h"
@@ -29,6 +31,9 @@ using plate_test::bits;
 using plate_test::parameter_file;
 using plate_test::read_file;
 using plate_test::scoped_work_dir;
+
+// Test listings name a path by its name.
+static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
 
 namespace {
 
@@ -65,7 +70,7 @@ std::string serial_job() {
     job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
     job.rigidity = (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
                    ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
-    shoot_boundary_values_on(shooting_path::serial, step_count);
+    shoot_boundary_values_on(shooting_path::serial, step_count, shooting_iterations::all_ten);
     std::string table(result_table_header, result_table_header_size);
     for (std::int32_t i = 0; i < step_count; ++i) {
         if (i % 10 == 0) table += serial_row(true);
@@ -156,5 +161,85 @@ TEST(JobIdentity, TablesAndRecordsMatchThePlainSerialJobs) {
         expect_same_record(expected, plate_job, c.name);
     }
 }
+
+// The job as run_job runs it, with the shooting on a given path.
+bool job_on(shooting_path path) {
+    if (!read_parameters()) return false;
+    plate_job_record& job = plate_job;
+    const std::int32_t step_count = step_count_for(job.interval_count);
+    job.pi = plate_pi;
+    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
+    job.rigidity = flexural_rigidity(job);
+    shoot_boundary_values_on(path, step_count);
+    return write_result_table(step_count);
+}
+
+// Jobs whose shot value settles in each way the shooting meets (a fixed point,
+// cycles of two and three values, no repeat in ten iterations, NaN and
+// infinite parameters, no steps, wrapped step counts), each followed by a job
+// of boundary type 3 that integrates on from the state the first one left.
+const job_case settling_jobs[] = {
+    {"fixed_point", {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "40"}},
+    {"fixed_point_moment_free", {"0", "2", "206000", "0.3", "3", "1000", "10", "50", "40"}},
+    {"two_cycle", {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "5"}},
+    {"two_cycle_pressure", {"1", "2", "206000", "0.3", "3", "1000", "10", "50", "12"}},
+    {"three_cycle", {"1", "2", "206000", "0.3", "3", "1000", "10", "50", "4"}},
+    {"no_repeat_supported", {"0", "1", "206000", "0.3", "3", "1000", "10", "50", "20"}},
+    {"nan_load", {"0", "0", "206000", "0.3", "3", "nan", "10", "50", "10"}},
+    {"nan_poisson_ratio", {"0", "1", "206000", "nan", "3", "1000", "10", "50", "10"}},
+    {"infinite_load", {"1", "2", "206000", "0.3", "3", "inf", "10", "50", "10"}},
+    {"infinite_modulus", {"0", "1", "inf", "0.3", "3", "1000", "10", "50", "10"}},
+    {"zero_steps_clamped", {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "0"}},
+    {"zero_steps_supported", {"0", "1", "206000", "0.3", "3", "1000", "10", "50", "0"}},
+    {"zero_steps_moment_free", {"1", "2", "206000", "0.3", "3", "1000", "10", "50", "0"}},
+    {"wrapped_to_four_steps", {"0", "0", "206000", "0.3", "3", "1000", "10", "50", "429496730"}},
+    {"wrapped_to_four_steps_supported", {"1", "1", "206000", "0.3", "3", "1000", "10", "50", "429496730"}},
+    {"wrapped_to_minus_six_steps", {"0", "2", "206000", "0.3", "3", "1000", "10", "50", "429496729"}},
+};
+const job_case continuation = {"then_type_3", {"1", "3", "206000", "0.3", "3", "0.5", "50", "80", "6"}};
+
+class EveryPath : public ::testing::TestWithParam<shooting_path> {};
+
+TEST_P(EveryPath, JobsAndTheJobAfterThemMatchTenFullSerialIterations) {
+    scoped_work_dir dir;
+    for (const job_case& c : settling_jobs) {
+        // Each way of running goes on from the record it left itself.
+        plate_job_record serial_left{}, path_left{};
+        for (const job_case* job : {&c, &continuation}) {
+            const auto& v = job->cells;
+            plate_test::write_file("IN_FM.txt",
+                                   parameter_file(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]));
+            const std::string name = std::string(c.name) + (job == &c ? "" : ", then type 3");
+            plate_job = serial_left;
+            const std::string expected_table = serial_job();
+            serial_left = plate_job;
+
+            plate_job = path_left;
+            ASSERT_TRUE(job_on(GetParam())) << name;
+            path_left = plate_job;
+            const std::string table = read_file("OUT_M.xls");
+            if (expected_table.find("nan") == std::string::npos) {
+                EXPECT_EQ(expected_table, table) << name;
+            } else {
+                EXPECT_EQ(without_nan_signs(expected_table), without_nan_signs(table)) << name;
+            }
+            expect_same_record(serial_left, path_left, name);
+        }
+    }
+}
+
+std::vector<shooting_path> paths_here() {
+    std::vector<shooting_path> paths;
+    for (const shooting_path path : {shooting_path::serial, shooting_path::interleaved, shooting_path::sse2,
+                                     shooting_path::neon, shooting_path::avx2}) {
+        if (shooting_path_available(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(paths_here()),
+                         [](const ::testing::TestParamInfo<shooting_path>& info) {
+                             return std::string(shooting_path_name(info.param));
+                         });
 
 }  // namespace

@@ -35,11 +35,14 @@ void quick_sleep(int milliseconds) {
 }
 
 // Inputs of a millisecond or two each, so that codes often land mid-job, and
-// of different table lengths, so that a table not rewritten whole shows.
+// of different table lengths, so that a table not rewritten whole shows. The
+// shot values of the first and the last repeat after 4 and 5 iterations,
+// which end their shooting early: their interval counts give them about the
+// work of 60 and 90 intervals with all ten iterations.
 const std::vector<std::string> inputs = {
-    parameter_file("0", "0", "206000", "0.3", "3", "1000", "10", "50", "60"),
+    parameter_file("0", "0", "206000", "0.3", "3", "1000", "10", "50", "145"),
     parameter_file("1", "1", "70000", "0.33", "2", "0.01", "5", "60", "25"),
-    parameter_file("1", "2", "206000", "0.3", "3", "0.01", "10", "50", "90"),
+    parameter_file("1", "2", "206000", "0.3", "3", "0.01", "10", "50", "170"),
 };
 
 // What the controller writes: mostly requests, also resets, empty flags and

@@ -1,8 +1,8 @@
 // Every lockstep path that this build and processor can run, called directly,
-// against the serial shooting through rk4_step on the record: the same bits
-// in every lane and in the record, over a table of plates that includes the
-// degenerate ones (zero radius, zero thickness, nu = 1, infinite and NaN
-// values, no steps at all).
+// against the serial shooting through rk4_step on the record (all ten
+// iterations, whatever repeats): the same bits in every lane and in the
+// record, over a table of plates that includes the degenerate ones (zero
+// radius, zero thickness, nu = 1, infinite and NaN values, no steps at all).
 #include "solver/lockstep_trials.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +127,8 @@ class LockstepPath : public ::testing::TestWithParam<shooting_path> {};
 TEST_P(LockstepPath, ShootsTheSameBitsAsTheSerialTrials) {
     for (const plate_case& p : plates) {
         set_plate(p);
-        shoot_boundary_values_on(shooting_path::serial, step_count_for(p.interval_count));
+        shoot_boundary_values_on(shooting_path::serial, step_count_for(p.interval_count),
+                                 shooting_iterations::all_ten);
         const radius_and_state serial = record_state();
 
         set_plate(p);

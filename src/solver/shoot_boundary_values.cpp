@@ -59,31 +59,31 @@ double serial_trial(std::int32_t boundary_type, double shot, double zero_moment_
     return end_target(boundary_type, job.radius, job.state[1], job.state[2]);
 }
 
-void shoot_serially(std::int32_t type, std::int32_t step_count) {
-    double shot_value = 0.0;
-    double zero_moment_curvature = curvature_for_zero_moment(shot_value);
-    for (int iteration = 0; iteration < 10; ++iteration) {
+// The three trials of an iteration one after the other on the record.
+iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count,
+                                 shooting_iterations iterations) {
+    const auto iterate = [type, step_count](double shot_value) {
+        const double zero_moment_curvature = curvature_for_zero_moment(shot_value);
         const double lower = serial_trial(type, shot_value - 0.001, zero_moment_curvature, step_count);
         const double centre = serial_trial(type, shot_value, zero_moment_curvature, step_count);
         const double upper = serial_trial(type, shot_value + 0.001, zero_moment_curvature, step_count);
-        shot_value = newton_update(shot_value, lower, centre, upper);
-        zero_moment_curvature = curvature_for_zero_moment(shot_value);
-        set_start_state(type, shot_value, zero_moment_curvature);
-    }
+        return newton_update(shot_value, lower, centre, upper);
+    };
+    return ten_iterations(iterate, iterations);
 }
 
 // The same iterations with the three trials of each run side by side. The
 // trials start from the values the record would be given and end with the
-// values it would hold, but the record itself is written only once, with the
-// start state of the value found: nothing else of a trial outlives it.
-void shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type, std::int32_t step_count) {
+// values it would hold, but the record itself is not written: nothing of a
+// trial outlives it.
+iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type,
+                                    std::int32_t step_count, shooting_iterations iterations) {
     trial_starts starts;
     starts.constants = step_constants_of(plate_job);
     starts.radius = plate_job.start_radius;
     starts.step_count = step_count;
-    double shot_value = 0.0;
-    double zero_moment_curvature = curvature_for_zero_moment(shot_value);
-    for (int iteration = 0; iteration < 10; ++iteration) {
+    const auto iterate = [&starts, run_trials, type](double shot_value) {
+        const double zero_moment_curvature = curvature_for_zero_moment(shot_value);
         const double shots[3] = {shot_value - 0.001, shot_value, shot_value + 0.001};
         for (int lane = 0; lane < 3; ++lane) {
             const start_values start = start_values_of(type, shots[lane], zero_moment_curvature);
@@ -95,10 +95,9 @@ void shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type, std::int32
         double targets[3];
         for (int lane = 0; lane < 3; ++lane)
             targets[lane] = end_target(type, ends.radius, ends.slope[lane], ends.curvature[lane]);
-        shot_value = newton_update(shot_value, targets[0], targets[1], targets[2]);
-        zero_moment_curvature = curvature_for_zero_moment(shot_value);
-    }
-    set_start_state(type, shot_value, zero_moment_curvature);
+        return newton_update(shot_value, targets[0], targets[1], targets[2]);
+    };
+    return ten_iterations(iterate, iterations);
 }
 
 }  // namespace
@@ -107,13 +106,16 @@ void shoot_boundary_values(std::int32_t step_count) {
     shoot_boundary_values_on(chosen_shooting_path(), step_count);
 }
 
-void shoot_boundary_values_on(shooting_path path, std::int32_t step_count) {
+iteration_outcome shoot_boundary_values_on(shooting_path path, std::int32_t step_count,
+                                           shooting_iterations iterations) {
     const std::int32_t type = plate_job.boundary_type;
-    if (type != 0 && type != 1 && type != 2) return;
+    if (type != 0 && type != 1 && type != 2) return {0.0, 0, 0};
     const lockstep_trials run_trials = lockstep_routine(path);
-    if (run_trials == nullptr) {
-        shoot_serially(type, step_count);
-    } else {
-        shoot_in_lockstep(run_trials, type, step_count);
-    }
+    const iteration_outcome outcome = run_trials == nullptr
+                                         ? shoot_serially(type, step_count, iterations)
+                                         : shoot_in_lockstep(run_trials, type, step_count, iterations);
+    // The centre trial's start state for the value found: what the tenth
+    // iteration leaves in the record.
+    set_start_state(type, outcome.value, curvature_for_zero_moment(outcome.value));
+    return outcome;
 }

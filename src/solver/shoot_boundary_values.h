@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "solver/lockstep_trials.h"
+#include "solver/ten_iterations.h"
 
 // For boundary type 0 (w = w' = 0 at r0, w' = 0 at the end), 1 (w = 0 and
 // Mr = 0 at r0, w' = 0 at the end) and 2 (w = w' = 0 at r0, Mr = 0 at the end):
@@ -13,9 +14,19 @@
 // `plate_job.state` at the start state of the value found. Any other boundary
 // type leaves the record as it was. The three trials of an iteration run
 // side by side on the path chosen at start-up (chosen_shooting_path).
+//
+// Once an iteration ends on a value that an earlier one started from (the
+// same 64 bits), the iterations that remain would only go round that cycle
+// again: the tenth iteration's value is read off the cycle and no more trials
+// are integrated (ten_iterations.h). The record is left with the bits of ten
+// full iterations.
 void shoot_boundary_values(std::int32_t step_count);
 
 // The same on a given path, whatever was chosen at start-up; a path that this
 // build or processor lacks (see shooting_path_available) runs serially. Every
-// path leaves the same bits in the record.
-void shoot_boundary_values_on(shooting_path path, std::int32_t step_count);
+// path and either way of iterating leave the same bits in the record. Returns
+// what the iterations came to; for a boundary type that does not shoot, no
+// iteration at all ({0.0, 0, 0}).
+iteration_outcome shoot_boundary_values_on(
+    shooting_path path, std::int32_t step_count,
+    shooting_iterations iterations = shooting_iterations::until_repeat);

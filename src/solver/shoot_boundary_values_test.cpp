@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "job/plate_job.h"
 #include "solver/rk4_step.h"
 #include "support/test_files.h"
 
 using plate_test::bits;
+
+// Test listings name a path by its name.
+static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
 
 namespace {
 
@@ -162,5 +169,154 @@ TEST(ShootBoundaryValues, EqualTargetsMakeTheValueNonFinite) {
     shoot_boundary_values(40);
     EXPECT_TRUE(std::isnan(plate_job.state[2]));
 }
+
+// Jobs whose value settles in each of the ways the shooting meets: a fixed
+// point, cycles of two and three values, no repeat within ten iterations
+// (type 1 converges linearly), NaN and infinite parameters, no steps, and step
+// counts that wrapped around 32 bits. `integrated` and `period` are what the
+// iterations came to: they are the same bits on every platform.
+struct settling_case {
+    const char* name;
+    std::int32_t load_type, boundary_type;
+    double elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius;
+    std::int32_t interval_count;
+    int integrated, period;
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+const settling_case settling[] = {
+    {"fixed_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 40, 6, 1},
+    {"fixed_force_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 40, 2, 1},
+    {"fixed_pressure_clamped_guided", 1, 0, 206000, 0.3, 3, 1000, 10, 50, 40, 4, 1},
+    {"two_cycle_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 5, 3, 2},
+    {"two_cycle_pressure_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 12, 5, 2},
+    {"three_cycle_pressure_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 4, 6, 3},
+    {"three_cycle_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 16, 4, 3},
+    {"no_repeat_force_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 20, 10, 0},
+    {"no_repeat_pressure_supported", 1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16, 10, 0},
+    {"nan_load", 0, 0, 206000, 0.3, 3, nan, 10, 50, 10, 10, 0},
+    {"nan_poisson_ratio_supported", 0, 1, 206000, nan, 3, 1000, 10, 50, 10, 10, 0},
+    {"infinite_load", 1, 2, 206000, 0.3, 3, inf, 10, 50, 10, 10, 0},
+    {"infinite_end_radius", 0, 0, 206000, 0.3, 3, 1000, 10, inf, 10, 10, 0},
+    {"infinite_modulus_carries_no_load", 0, 1, inf, 0.3, 3, 1000, 10, 50, 10, 1, 1},
+    {"zero_steps_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 0, 10, 0},
+    {"zero_steps_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 0, 1, 1},
+    {"zero_steps_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 0, 1, 1},
+    {"negative_steps_clamped_guided", 1, 0, 206000, 0.3, 3, 1, 10, 50, -3, 10, 0},
+    {"wrapped_to_four_steps_clamped", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 429496730, 2, 1},
+    {"wrapped_to_four_steps_supported", 1, 1, 206000, 0.3, 3, 1000, 10, 50, 429496730, 10, 0},
+    {"wrapped_to_fourteen_steps_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496731, 2, 1},
+    {"wrapped_to_minus_six_steps", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496729, 1, 1},
+    {"supported_at_the_centre", 0, 1, 206000, 0.3, 3, 1000, 0, 50, 10, 10, 0},
+};
+
+void set_plate(const settling_case& p) {
+    plate_job = plate_job_record{};
+    plate_job.load_type = p.load_type;
+    plate_job.boundary_type = p.boundary_type;
+    plate_job.elastic_modulus = p.elastic_modulus;
+    plate_job.poisson_ratio = p.poisson_ratio;
+    plate_job.thickness = p.thickness;
+    plate_job.load = p.load;
+    plate_job.start_radius = p.start_radius;
+    plate_job.end_radius = p.end_radius;
+    plate_job.interval_count = p.interval_count;
+    plate_job.pi = plate_pi;
+    plate_job.step = (p.end_radius - p.start_radius) / static_cast<double>(step_count_for(p.interval_count));
+    plate_job.rigidity = flexural_rigidity(plate_job);
+    // What a previous job left.
+    plate_job.radius = 123.0;
+    plate_job.state[0] = 1.0;
+    plate_job.state[1] = 2.0;
+    plate_job.state[2] = 3.0;
+}
+
+std::vector<shooting_path> paths_here() {
+    std::vector<shooting_path> paths;
+    for (const shooting_path path : {shooting_path::serial, shooting_path::interleaved, shooting_path::sse2,
+                                     shooting_path::neon, shooting_path::avx2}) {
+        if (shooting_path_available(path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+class EveryPath : public ::testing::TestWithParam<shooting_path> {};
+
+// Equal bits, or both NaN: where NaNs of both signs meet in one operation,
+// which one is passed on is the compiler's choice of operand order, and it
+// differs between the serial trials and the lanes (a NaN's sign is no part
+// of its value). One path against itself is held to every bit.
+::testing::AssertionResult same_value(double expected, double actual) {
+    if (bits(expected) == bits(actual) || (std::isnan(expected) && std::isnan(actual)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hex << "bits " << bits(expected) << " expected, " << bits(actual) << " found";
+}
+
+struct shot_record {
+    double value, radius, state[3];
+};
+
+shot_record shoot_on(shooting_path path, const settling_case& p, shooting_iterations iterations,
+                     iteration_outcome* outcome = nullptr) {
+    set_plate(p);
+    const iteration_outcome found = shoot_boundary_values_on(path, step_count_for(p.interval_count), iterations);
+    if (outcome != nullptr) *outcome = found;
+    return {found.value, plate_job.radius, {plate_job.state[0], plate_job.state[1], plate_job.state[2]}};
+}
+
+// Stopping at the first repeat leaves the record with the bits of ten full
+// iterations on the same path, and with the values of ten full iterations
+// through rk4_step on the record.
+TEST_P(EveryPath, StopsAtTheFirstRepeatWithTheBitsOfTenFullIterations) {
+    for (const settling_case& p : settling) {
+        iteration_outcome serial_ten{}, ten{}, found{};
+        const shot_record serial =
+            shoot_on(shooting_path::serial, p, shooting_iterations::all_ten, &serial_ten);
+        const shot_record full = shoot_on(GetParam(), p, shooting_iterations::all_ten, &ten);
+        const shot_record early = shoot_on(GetParam(), p, shooting_iterations::until_repeat, &found);
+        EXPECT_EQ(10, serial_ten.integrated) << p.name;
+        EXPECT_EQ(10, ten.integrated) << p.name;
+        EXPECT_EQ(p.integrated, found.integrated) << p.name;
+        EXPECT_EQ(p.period, found.period) << p.name;
+
+        EXPECT_EQ(bits(full.value), bits(early.value)) << p.name;
+        EXPECT_EQ(bits(full.radius), bits(early.radius)) << p.name;
+        EXPECT_TRUE(same_value(serial.value, early.value)) << p.name;
+        EXPECT_TRUE(same_value(serial.radius, early.radius)) << p.name;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(bits(full.state[j]), bits(early.state[j])) << p.name << ": state[" << j << "]";
+            EXPECT_TRUE(same_value(serial.state[j], early.state[j])) << p.name << ": state[" << j << "]";
+        }
+    }
+}
+
+// Type 1's start curvature is computed from the value found: after a repeat
+// it is the one the tenth iteration gives, not the one the repeat was seen
+// with, in a cycle of more than one value.
+TEST_P(EveryPath, SupportedStartKeepsTheCurvatureOfTheTenthValue) {
+    for (const settling_case& p : settling) {
+        if (p.boundary_type != 1) continue;
+        set_plate(p);
+        shoot_boundary_values_on(GetParam(), step_count_for(p.interval_count));
+        EXPECT_EQ(bits(-((p.poisson_ratio * plate_job.state[1]) / p.start_radius)), bits(plate_job.state[2]))
+            << p.name;
+    }
+}
+
+TEST_P(EveryPath, OtherBoundaryTypesIntegrateNothing) {
+    set_example_plate(3);
+    plate_job.radius = 1.25;
+    const iteration_outcome none = shoot_boundary_values_on(GetParam(), 40);
+    EXPECT_EQ(0, none.integrated);
+    EXPECT_EQ(bits(1.25), bits(plate_job.radius));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(paths_here()),
+                         [](const ::testing::TestParamInfo<shooting_path>& info) {
+                             return std::string(shooting_path_name(info.param));
+                         });
 
 }  // namespace
