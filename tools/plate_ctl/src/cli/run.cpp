@@ -4,10 +4,12 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
 #include "resident/run_job.h"
 #include "sys/ctl_error.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -54,6 +56,10 @@ int run(const run_options& options, const command_context& context) {
     request.dir = full_dir(options.dir);
     request.parameter_file = parameter_file_of("run", options.parameters);
     const result_delivery delivery = delivery_of(options.results);
+    // The job's own check knows nothing of the labels that --units chooses.
+    for (const std::string& warning : unit_warnings(request.parameter_file, delivery.units)) {
+        warn(warning);
+    }
     request.timeout_seconds = options.timeout;
     request.show_progress = context.stderr_is_terminal;
     request.no_wait = options.no_wait;

@@ -23,7 +23,7 @@ int solve(const solve_options& options) {
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);
     // The checks of run, before and after the job.
-    const parameter_report checked = check_parameter_file(parameter_file);
+    const parameter_report checked = check_parameter_file(parameter_file, delivery.units);
     refuse_or_warn(checked, options.force,
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",

@@ -119,7 +119,7 @@ struct case_checks {
     grouped_messages problems, warnings;
 };
 
-case_checks check_cases(const study& s, unsigned threads) {
+case_checks check_cases(const study& s, unsigned threads, unit_system units) {
     const std::size_t ranges = case_range_count(s.case_count, threads, 256);
     std::vector<case_checks> checks(ranges);
     for_each_case_range(s.case_count, ranges,
@@ -127,7 +127,7 @@ case_checks check_cases(const study& s, unsigned threads) {
                             case_checks& out = checks[range];
                             for (std::size_t c = first; c < last; ++c) {
                                 const parameter_report report =
-                                    check_parameter_file(case_parameter_file(s, c));
+                                    check_parameter_file(case_parameter_file(s, c), units);
                                 for (const std::string& problem : report.problems) {
                                     out.problems.add(problem, c);
                                 }
@@ -227,7 +227,7 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
 // Every case is checked as solve checks its job, before any is computed:
 // refused without --force, warned about otherwise.
 void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
-    const auto [problems, warnings] = check_cases(s, threads);
+    const auto [problems, warnings] = check_cases(s, threads, request.units);
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
