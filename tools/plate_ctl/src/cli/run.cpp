@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "plate/job_cost.h"
 #include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
@@ -59,6 +60,18 @@ int run(const run_options& options, const command_context& context) {
     // The job's own check knows nothing of the labels that --units chooses.
     for (const std::string& warning : unit_warnings(request.parameter_file, delivery.units)) {
         warn(warning);
+    }
+    // What the job costs, for parameters that the check lets through.
+    const bool sent = options.force || check_parameter_file(request.parameter_file).problems.empty();
+    if (const std::optional<job_estimate> cost =
+            sent ? estimate_job(request.parameter_file, delivery.units) : std::nullopt) {
+        announce_long_job("run", *cost, result_format::table, context.stderr_is_terminal);
+        std::vector<planned_output> outputs = {
+            planned(request.dir / "OUT_M.xls", cost->table.solver_bytes)};
+        if (delivery.output && *delivery.output != "-") {
+            outputs.push_back(planned(*delivery.output, table_bytes(cost->table, delivery.format)));
+        }
+        refuse_outputs_that_do_not_fit(outputs, options.force, "run");
     }
     request.timeout_seconds = options.timeout;
     request.show_progress = context.stderr_is_terminal;

@@ -209,6 +209,35 @@ std::string duration_text(double seconds) {
     return text;
 }
 
+planned_output planned(const std::filesystem::path& file, std::uint64_t bytes) {
+    planned_output output;
+    output.file = file;
+    output.bytes = bytes;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error) output.replaced = size;
+    }
+    return output;
+}
+
+void announce_long_job(const std::string& command, const job_estimate& job,
+                       result_format format, bool terminal) {
+    if (!terminal) return;
+    const double seconds = estimated_seconds(job, format);
+    if (!(seconds > long_job_seconds)) return;
+    const char* form = format == result_format::table ? "as the solver's table"
+                       : format == result_format::csv ? "as CSV"
+                                                      : "as a workbook";
+    std::fprintf(stderr,
+                 "plate_ctl: %s: this job takes about %s of CPU time on this machine; its "
+                 "table: %llu rows, about %s %s\n",
+                 command.c_str(), duration_text(seconds).c_str(),
+                 static_cast<unsigned long long>(job.table.rows),
+                 size_text(table_bytes(job.table, format)).c_str(), form);
+    std::fflush(stderr);
+}
+
 void refuse_outputs_that_do_not_fit(const std::vector<planned_output>& outputs, bool force,
                                     const std::string& command) {
     // The outputs on each file system, with what they need there together.

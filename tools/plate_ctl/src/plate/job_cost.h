@@ -69,6 +69,16 @@ struct planned_output {
     std::uint64_t replaced = 0;
 };
 
+// `file` about to be written with `bytes`, given back what it holds now.
+planned_output planned(const std::filesystem::path& file, std::uint64_t bytes);
+
+// On a terminal only (`terminal`: standard error is one), before a job
+// estimated above long_job_seconds: says what it will take. For a job,
+// "solve: this job takes about 44 s of CPU time on this machine; its table:
+// 10000001 rows, about 650 MB as CSV".
+void announce_long_job(const std::string& command, const job_estimate& job,
+                       result_format format, bool terminal);
+
 // Refuses (status 2, before anything is written) outputs that would not fit
 // the free space of their file systems; outputs on one file system count
 // together. With `force`, a warning instead. `command` starts the message.
