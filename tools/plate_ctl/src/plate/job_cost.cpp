@@ -263,12 +263,12 @@ void refuse_outputs_that_do_not_fit(const std::vector<planned_output>& outputs, 
         if (d.needed <= room) continue;
         std::string files;
         for (const planned_output* output : d.files) {
-            files += (files.empty() ? "" : ", ") + output->file.string() + " (about " +
-                     size_text(output->bytes) + ")";
+            files += (files.empty() ? "" : ", ") + output->file.string();
+            if (d.files.size() > 1) files += " (about " + size_text(output->bytes) + ")";
         }
-        const std::string message = "the output would not fit: " + files + " needs about " +
-                                    size_text(d.needed) + ", and its file system has " +
-                                    size_text(room) + " free";
+        const std::string message = "the output would not fit: " + files + " would take about " +
+                                    size_text(d.needed) + (d.files.size() > 1 ? " together" : "") +
+                                    ", and its file system has " + size_text(room) + " free";
         if (!force) {
             throw ctl_error(exit_usage, command + ": " + message +
                                             "; nothing was written (--force writes all the same)");
