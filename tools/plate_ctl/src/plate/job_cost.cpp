@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -158,9 +159,13 @@ std::optional<job_estimate> estimate_job(const std::string& parameter_file, unit
     job.steps = 10 * static_cast<std::uint64_t>(intervals);
     job.table.rows = static_cast<std::uint64_t>(intervals) + 1;
     const std::uint64_t sampled = static_cast<std::uint64_t>(intervals);
+    // A job no larger than the sample is the sample. A larger one gets a
+    // percent more, rounded up: a disk's room is judged on it, and a finer
+    // job's rows may carry a digit more here and there.
     const auto scaled = [&](std::uint64_t body) {
-        // Rounded up: a disk's room is judged on it.
-        return (body * sampled + sample_rows - 1) / sample_rows;
+        if (sampled == sample_rows) return body;
+        const double rows = static_cast<double>(sampled) / static_cast<double>(sample_rows);
+        return static_cast<std::uint64_t>(std::ceil(static_cast<double>(body) * rows * 1.01));
     };
     job.table.solver_bytes =
         result_table_header_size +
