@@ -39,8 +39,11 @@ const char parameter_codes_help[] =
     "two digits and its pitch errors one).\n"
     "Checks: the values are read as the solver reads them and refused (status 2, nothing\n"
     "written) when thickness, E or a radius is not above 0, |poisson_ratio| >= 1, the radii\n"
-    "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
-    "cell holds no number; --force sends them all the same.";
+    "are equal, interval_count is not 1 to 214748364, a code is none of the above, a\n"
+    "cell holds no number or is not wholly one (0,3 206 000 1000N, of which the solver\n"
+    "reads 0, 206, 1000), or a line is named as another parameter's; and when the table\n"
+    "would not fit DIR's disk. --force sends them all the same. plate_ctl check FILE\n"
+    "shows all of it without a job.";
 
 bool all_finite(const std::vector<table_row>& rows) {
     for (const table_row& row : rows) {
