@@ -386,6 +386,13 @@ std::string with_blanks_for_tabs() {
     return file;
 }
 
+// The thickness and load lines of the worked example swapped, names and all.
+std::string with_lines_swapped() {
+    std::string file = ctl_test::example_parameters;
+    const std::string thickness = "thickness\tmm\t3\n", load = "load\tN\t1000\n";
+    return file.replace(file.find(thickness), thickness.size() + load.size(), load + thickness);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterCase,
     ::testing::Values(
@@ -403,7 +410,16 @@ INSTANTIATE_TEST_SUITE_P(
         parameter_case{"BoundaryTypeFour", example_file_with(3, "4"), "no boundary type", 1},
         parameter_case{"LoadTypeTwo", example_file_with(2, "2"), "no load type", 0},
         parameter_case{"InfiniteLoad", example_file_with(7, "1e999"), "not a finite number", 1},
-        parameter_case{"BlanksForTabs", with_blanks_for_tabs(), "tabs, not blanks", 1}),
+        parameter_case{"BlanksForTabs", with_blanks_for_tabs(), "tabs, not blanks", 1},
+        // Cells of which the solver reads only the start.
+        parameter_case{"DecimalComma", example_file_with(5, "0,3"),
+                       "line 5, poisson_ratio \"0,3\" (read as 0)", 0},
+        parameter_case{"DigitGroups", example_file_with(4, "206 000"), "likely digit groups", 0},
+        parameter_case{"UnitStuckOn", example_file_with(7, "1000N"), "likely a unit", 0},
+        parameter_case{"ExponentWithoutDigits", example_file_with(6, "1e"), "(read as 1)", 0},
+        parameter_case{"IntegerDigitGroups", example_file_with(10, "40 000"),
+                       "line 10, interval_count \"40 000\" (read as 40)", 0},
+        parameter_case{"LinesSwapped", with_lines_swapped(), "line 6 is named \"load\"", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobControl, ANaNTableIsPrintedAndFails) {

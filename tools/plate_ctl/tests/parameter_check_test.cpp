@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"text_cell", example_with(4, "E"), "holds no number: \"E\""},
         check_case{"decimal_comma_in_an_integer", example_with(10, ",4"), "line 10"},
         check_case{"rigidity_overflows", example_with(6, "1e120"), "flexural rigidity"},
-        check_case{"rigidity_vanishes", example_with(6, "1e-120"), "flexural rigidity"}),
+        check_case{"rigidity_vanishes", example_with(6, "1e-120"), "flexural rigidity"},
+        check_case{"a_unit_behind_the_number", example_with(4, "206000 N/mm2"), "a unit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParameterCheck, AFileWithBlanksForTabsIsRefusedCellByCell) {
@@ -138,7 +139,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         check_case{"inward_plate", example_with(9, "5"), ""},
         check_case{"uniform_pressure", example_with(2, "1"), ""},
-        check_case{"a_unit_behind_the_number", example_with(4, "206000 N/mm2"), ""},
         check_case{"blank_before_the_number", example_with(6, " 3"), ""},
         check_case{"largest_interval_count", example_with(10, "214748364"), ""},
         check_case{"negative_poisson_ratio", example_with(5, "-0.5"), ""},
@@ -154,7 +154,105 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         check_case{"poisson_ratio_above_a_half", example_with(5, "0.6"), "above 0.5"},
         check_case{"no_shooting", example_with(3, "3"), "previous job"},
-        check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"}),
+        check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"},
+        check_case{"blanks_at_both_ends", example_with(5, "  0.3  "), ""},
+        check_case{"whole_number_with_a_fraction", example_with(3, " 2.0 "), "(read as 2)"},
+        check_case{"hole_a_hundredth_of_the_plate", example_with(8, "0.5"), ""},
+        check_case{"small_clamped_hole", example_with(8, "0.49"),
+                   "small hole, clamped (boundary type 0)"},
+        check_case{"small_supported_hole", example_with(3, "1").replace(
+                                               example_with(3, "1").find("\t10\n"), 4, "\t0.01\n"),
+                   "simply supported (boundary type 1)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Cells of which the solver would read only the start: each refused, naming
+// the line, the cell, the value the solver would read and the likely cause.
+struct misread_case {
+    const char* name;
+    int line;
+    const char* cell;
+    const char* read_as;
+    const char* cause;
+};
+
+void PrintTo(const misread_case& c, std::ostream* out) { *out << c.name; }
+
+class Misread : public ::testing::TestWithParam<misread_case> {};
+
+TEST_P(Misread, IsOneProblemNamingLineCellValueAndCause) {
+    const misread_case& c = GetParam();
+    const parameter_report report = check_parameter_file(example_with(c.line, c.cell));
+    ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
+    const std::string& problem = report.problems[0];
+    EXPECT_TRUE(ctl_test::contains(problem, "line " + std::to_string(c.line) + ", ")) << problem;
+    EXPECT_TRUE(ctl_test::contains(problem, "\"" + std::string(c.cell) + "\" (read as " +
+                                                c.read_as + ")"))
+        << problem;
+    EXPECT_TRUE(ctl_test::contains(problem, c.cause)) << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, Misread,
+    ::testing::Values(
+        misread_case{"decimal_comma", 5, "0,3", "0", "decimal comma"},
+        misread_case{"decimal_comma_in_thickness", 6, "2,5", "2", "write 2.5"},
+        misread_case{"blank_digit_groups", 4, "206 000", "206", "write 206000"},
+        misread_case{"apostrophe_digit_groups", 4, "206'000", "206", "write 206000"},
+        misread_case{"comma_digit_groups", 4, "206,000", "206", "digit groups separated by commas"},
+        misread_case{"a_unit_stuck_on", 7, "1000N", "1000", "a unit"},
+        misread_case{"exponent_without_digits", 7, "1e", "1", "exponent without digits"},
+        misread_case{"integer_decimal_comma", 10, "4,7", "4", "decimal comma"},
+        misread_case{"integer_digit_groups", 10, "40 000", "40", "write 40000"},
+        misread_case{"integer_with_a_unit", 10, "4 intervals", "4", "a unit"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The solver reads lines by their place: lines swapped with their names
+// would run another plate.
+TEST(ParameterCheck, LinesSwappedWithTheirNamesAreRefusedNamingBothLines) {
+    std::string file = ctl_test::example_parameters;
+    const std::string thickness = "thickness\tmm\t3\n", load = "load\tN\t1000\n";
+    file.replace(file.find(thickness), thickness.size() + load.size(), load + thickness);
+    const parameter_report report = check_parameter_file(file);
+    ASSERT_EQ(2u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(ctl_test::contains(report.problems[0],
+                                   "line 6 is named \"load\", but the solver reads line 6 as "
+                                   "thickness and load from line 7"))
+        << report.problems[0];
+    EXPECT_TRUE(ctl_test::contains(report.problems[1], "line 7 is named \"thickness\""))
+        << report.problems[1];
+}
+
+TEST(ParameterCheck, ANameInTheUnitCellCountsAndOtherTextDoesNot) {
+    std::string file = ctl_test::example_parameters;
+    file.replace(file.find("thickness\tmm"), 12, "h\tend_radius");
+    const parameter_report report = check_parameter_file(file);
+    ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(ctl_test::contains(report.problems[0], "line 6 is named \"end_radius\""))
+        << report.problems[0];
+    EXPECT_TRUE(ctl_test::contains(report.problems[0], "from line 9")) << report.problems[0];
+}
+
+// The modulus tells N and m from N and mm: no solid is stiffer than 1e7 N/mm2
+// or softer than 1e6 Pa.
+TEST(ParameterCheck, AModulusThatDoesNotFitTheUnitsIsWarnedAbout) {
+    using plate_ctl::unit_system;
+    const std::string in_pa = example_with(4, "206e9");
+    const std::string in_n_per_mm2 = ctl_test::example_parameters;
+    EXPECT_EQ("", joined(check_parameter_file(in_pa).warnings)) << "units not known";
+    const auto pa_under_mm = check_parameter_file(in_pa, unit_system::n_mm).warnings;
+    ASSERT_EQ(1u, pa_under_mm.size()) << joined(pa_under_mm);
+    EXPECT_TRUE(ctl_test::contains(pa_under_mm[0], "line 4, elastic_modulus \"206e9\""));
+    EXPECT_TRUE(ctl_test::contains(pa_under_mm[0], "--units N-m")) << pa_under_mm[0];
+    const auto mm_under_m = check_parameter_file(in_n_per_mm2, unit_system::n_m).warnings;
+    ASSERT_EQ(1u, mm_under_m.size()) << joined(mm_under_m);
+    EXPECT_TRUE(ctl_test::contains(mm_under_m[0], "--units N-mm")) << mm_under_m[0];
+    EXPECT_EQ("", joined(check_parameter_file(in_pa, unit_system::n_m).warnings));
+    EXPECT_EQ("", joined(check_parameter_file(in_n_per_mm2, unit_system::n_mm).warnings));
+    EXPECT_EQ("", joined(check_parameter_file(in_pa, unit_system::none).warnings));
+    EXPECT_EQ(pa_under_mm, plate_ctl::unit_warnings(in_pa, unit_system::n_mm));
+    // At the edges: 1e7 N/mm2 and 1e6 Pa are still taken as meant.
+    EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e7"), unit_system::n_mm).warnings));
+    EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e6"), unit_system::n_m).warnings));
+}
 
 }  // namespace

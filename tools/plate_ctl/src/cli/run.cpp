@@ -4,10 +4,13 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "plate/job_cost.h"
+#include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
 #include "resident/run_job.h"
 #include "sys/ctl_error.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -36,8 +39,11 @@ const char parameter_codes_help[] =
     "two digits and its pitch errors one).\n"
     "Checks: the values are read as the solver reads them and refused (status 2, nothing\n"
     "written) when thickness, E or a radius is not above 0, |poisson_ratio| >= 1, the radii\n"
-    "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
-    "cell holds no number; --force sends them all the same.";
+    "are equal, interval_count is not 1 to 214748364, a code is none of the above, a\n"
+    "cell holds no number or is not wholly one (0,3 206 000 1000N, of which the solver\n"
+    "reads 0, 206, 1000), or a line is named as another parameter's; and when the table\n"
+    "would not fit DIR's disk. --force sends them all the same. plate_ctl check FILE\n"
+    "shows all of it without a job.";
 
 bool all_finite(const std::vector<table_row>& rows) {
     for (const table_row& row : rows) {
@@ -54,6 +60,22 @@ int run(const run_options& options, const command_context& context) {
     request.dir = full_dir(options.dir);
     request.parameter_file = parameter_file_of("run", options.parameters);
     const result_delivery delivery = delivery_of(options.results);
+    // The job's own check knows nothing of the labels that --units chooses.
+    for (const std::string& warning : unit_warnings(request.parameter_file, delivery.units)) {
+        warn(warning);
+    }
+    // What the job costs, for parameters that the check lets through.
+    const bool sent = options.force || check_parameter_file(request.parameter_file).problems.empty();
+    if (const std::optional<job_estimate> cost =
+            sent ? estimate_job(request.parameter_file, delivery.units) : std::nullopt) {
+        announce_long_job("run", *cost, result_format::table, context.stderr_is_terminal);
+        std::vector<planned_output> outputs = {
+            planned(request.dir / "OUT_M.xls", cost->table.solver_bytes)};
+        if (delivery.output && *delivery.output != "-") {
+            outputs.push_back(planned(*delivery.output, table_bytes(cost->table, delivery.format)));
+        }
+        refuse_outputs_that_do_not_fit(outputs, options.force, "run");
+    }
     request.timeout_seconds = options.timeout;
     request.show_progress = context.stderr_is_terminal;
     request.no_wait = options.no_wait;

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "plate/job_cost.h"
 #include "plate/parameter_check.h"
 #include "plate/table_check.h"
 #include "sys/ctl_error.h"
@@ -18,16 +19,24 @@ struct solve_options {
     bool force = false;
 };
 
-int solve(const solve_options& options) {
+int solve(const solve_options& options, const command_context& context) {
     const std::string parameter_file = parameter_file_of("solve", options.parameters);
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);
     // The checks of run, before and after the job.
-    const parameter_report checked = check_parameter_file(parameter_file);
+    const parameter_report checked = check_parameter_file(parameter_file, delivery.units);
     refuse_or_warn(checked, options.force,
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",
                    "computed with --force: ");
+    if (const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units)) {
+        announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
+        if (delivery.output && *delivery.output != "-") {
+            refuse_outputs_that_do_not_fit(
+                {planned(*delivery.output, table_bytes(cost->table, delivery.format))},
+                options.force, "solve");
+        }
+    }
 
     const solved_job job = solve_job(parameter_file);
     const table_report report = check_result_table(
@@ -60,7 +69,7 @@ command_runner declare_solve(CLI::App& command) {
                        "table: the solver's table, byte for byte with --output; csv: every "
                        "value as the shortest decimal that reads back to the same double; "
                        "xlsx: a workbook with 16 significant digits");
-    return [options](const command_context&) { return solve(*options); };
+    return [options](const command_context& context) { return solve(*options, context); };
 }
 
 }  // namespace plate_ctl

@@ -24,6 +24,7 @@ struct sweep_options {
     std::string gnuplot = "gnuplot";
     unit_system units = unit_system::n_mm;
     bool force = false;
+    bool overwrite = false;
 };
 
 int run_sweep(const sweep_options& options, const command_context& context) {
@@ -43,6 +44,7 @@ int run_sweep(const sweep_options& options, const command_context& context) {
     request.gnuplot = options.gnuplot;
     request.units = options.units;
     request.force = options.force;
+    request.overwrite = options.overwrite;
     request.show_progress = context.stderr_is_terminal;
     return sweep(request);
 }
@@ -74,6 +76,9 @@ command_runner declare_sweep(CLI::App& command) {
         .add_option("--tables", options->tables,
                     "Also write each case's full-precision CSV table into DIR (made if missing)")
         ->type_name("DIR");
+    command.add_flag("--overwrite", options->overwrite,
+                     "With --tables, first remove the case tables of an earlier study from DIR "
+                     "(a DIR holding anything else is refused all the same)");
     command.add_option("--plot", options->plot, "Draw the design chart into FILE, .svg or .png")
         ->type_name("FILE");
     command.add_option("--x", options->x, "The chart's varied parameter (default: the first)")

@@ -1,6 +1,9 @@
 #include "plate/parameter_check.h"
 
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -90,6 +93,186 @@ bool check_numbers_present(const parameter_cells& cells, parameter_report& repor
     return every_cell_has_a_number;
 }
 
+// White space as the C library's conversions skip it.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A separator that spreadsheets and word processors put between digit
+// groups: a blank, an apostrophe, an underscore, a no-break or thin space.
+// Its length in bytes at `at`, or 0.
+std::size_t group_separator(const char* at) {
+    if (*at == ' ' || *at == '\'' || *at == '_') return 1;
+    const auto byte = [&](int i) { return static_cast<unsigned char>(at[i]); };
+    if (byte(0) == 0xC2 && byte(1) == 0xA0) return 2;                      // no-break space
+    if (byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0x89 || byte(2) == 0xAF)) {
+        return 3;                                                            // thin spaces
+    }
+    return 0;
+}
+
+// Whether [begin, end) is digits in groups of three after the first,
+// separated by commas: 206,000 or 1,000,000, possibly with a fraction after
+// a full stop.
+bool comma_grouped(const char* begin, const char* end) {
+    const char* at = begin;
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    int first = 0;
+    while (at < end && is_digit(*at)) ++at, ++first;
+    if (first < 1 || first > 3) return false;
+    bool grouped = false;
+    while (at < end && *at == ',') {
+        int digits = 0;
+        ++at;
+        while (at < end && is_digit(*at)) ++at, ++digits;
+        if (digits != 3) return false;
+        grouped = true;
+    }
+    if (at < end && *at == '.') {
+        ++at;
+        while (at < end && is_digit(*at)) ++at;
+    }
+    return grouped && at == end;
+}
+
+// The number of [begin, end) with every separator between digit groups
+// taken out, or with its one comma made a full stop: what the person who
+// wrote the cell most likely meant.
+std::string without_separators(const char* begin, const char* end) {
+    std::string text;
+    for (const char* at = begin; at < end;) {
+        const std::size_t length = group_separator(at);
+        if (length > 0 && at > begin && is_digit(at[-1]) && at + length < end &&
+            is_digit(at[length])) {
+            at += length;
+        } else {
+            text += *at++;
+        }
+    }
+    return text;
+}
+
+// Why the conversion stopped at `rest`, short of `end`: the likely cause,
+// and what to write instead when that is plain.
+std::string likely_cause(const char* begin, const char* rest, const char* end) {
+    if (*rest == ',' && is_digit(rest[1])) {
+        if (comma_grouped(begin, end)) {
+            return "digit groups separated by commas, or a decimal comma (write the number "
+                   "without separators, with a full stop as the decimal mark)";
+        }
+        std::string meant(begin, end);
+        if (meant.find(',') == meant.rfind(',')) {
+            meant[meant.find(',')] = '.';
+            return "a decimal comma (the solver's decimal mark is a full stop: write " + meant +
+                   ")";
+        }
+        return "a decimal comma (the solver's decimal mark is a full stop)";
+    }
+    const std::size_t separator = group_separator(rest);
+    if (separator > 0 && rest + separator < end && is_digit(rest[separator])) {
+        return "digit groups (write " + without_separators(begin, end) + ", without separators)";
+    }
+    if ((*rest == 'e' || *rest == 'E') && rest > begin && is_digit(rest[-1])) {
+        return "an exponent without digits (write 1e3 or 1000, not 1e)";
+    }
+    if (static_cast<unsigned char>(*rest) >= 0x80 || (*rest >= 'A' && *rest <= 'Z') ||
+        (*rest >= 'a' && *rest <= 'z') || *rest == '/' || *rest == '%' || *rest == ' ') {
+        return "a unit or other text after the number (the unit belongs in the second cell)";
+    }
+    return "text after the number";
+}
+
+// The cell without its blanks at either end: [begin, end).
+std::pair<const char*, const char*> trimmed(const char* text) {
+    const char* begin = text;
+    while (is_blank(*begin)) ++begin;
+    const char* end = begin + std::char_traits<char>::length(begin);
+    while (end > begin && is_blank(end[-1])) --end;
+    return {begin, end};
+}
+
+// A cell of which the solver reads only the start: its text, blanks at either
+// end aside, is not one number. A whole number written with a fraction or an
+// exponent ("4.5", "2e1") is only worth a warning, added elsewhere.
+void check_whole_cells(const parameter_cells& cells, const plate_job_record& job,
+                       report_builder& out) {
+    for (int i = 0; i < parameter_cell_count; ++i) {
+        const auto [begin, end] = trimmed(cells.text[i]);
+        const std::string core(begin, end);
+        char* stop = nullptr;
+        if (field_at(i).integer) {
+            std::strtoll(core.c_str(), &stop, 10);
+            char* real_end = nullptr;
+            std::strtod(core.c_str(), &real_end);
+            const bool whole_real = real_end == core.c_str() + core.size();
+            if (stop == core.c_str() + core.size() || ((*stop == '.' || *stop == 'e' ||
+                                                        *stop == 'E') && whole_real)) {
+                continue;
+            }
+        } else {
+            std::strtod(core.c_str(), &stop);
+            if (stop == core.c_str() + core.size()) continue;
+        }
+        const char* rest = begin + (stop - core.c_str());
+        const std::string value =
+            field_at(i).integer
+                ? std::to_string(i == parameter::load_type       ? job.load_type
+                                 : i == parameter::boundary_type ? job.boundary_type
+                                                                 : job.interval_count)
+                : real_text(i == parameter::elastic_modulus ? job.elastic_modulus
+                            : i == parameter::poisson_ratio ? job.poisson_ratio
+                            : i == parameter::thickness     ? job.thickness
+                            : i == parameter::load          ? job.load
+                            : i == parameter::start_radius  ? job.start_radius
+                                                            : job.end_radius);
+        out.report.problems.push_back(
+            out.name(i, value) + ": the cell is not one number, and the solver stops reading at " +
+            quote_bytes(std::string(rest, end)) + "; likely " + likely_cause(begin, rest, end));
+    }
+}
+
+// The first two cells of each parameter line, as the reader splits the file:
+// lines at LF, carriage returns dropped, cells at tabs.
+std::array<std::array<std::string, 2>, parameter_count> line_labels(const std::string& bytes) {
+    std::array<std::array<std::string, 2>, parameter_count> labels;
+    int line = 1, cell = 0;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            ++line;
+            cell = 0;
+            if (line > parameter_fields.back().line) break;
+        } else if (c == '\t') {
+            ++cell;
+        } else if (c != '\r' && cell < 2 && line >= parameter_fields.front().line) {
+            labels[static_cast<std::size_t>(line - parameter_fields.front().line)]
+                  [static_cast<std::size_t>(cell)] += c;
+        }
+    }
+    return labels;
+}
+
+// A line whose name cell holds the name of another parameter: the solver
+// reads lines by their place, never by their names, so lines swapped with
+// their names would run a different plate with no word.
+void check_names_in_place(const std::string& bytes, report_builder& out) {
+    const auto labels = line_labels(bytes);
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        for (const std::string& label : labels[i]) {
+            std::size_t named = 0;
+            while (named < parameter_count && label != parameter_fields[named].name) ++named;
+            if (named == parameter_count || named == i) continue;
+            out.report.problems.push_back(
+                "line " + std::to_string(parameter_fields[i].line) + " is named " +
+                quote_bytes(label) + ", but the solver reads line " +
+                std::to_string(parameter_fields[i].line) + " as " + parameter_fields[i].name +
+                " and " + parameter_fields[named].name + " from line " +
+                std::to_string(parameter_fields[named].line) +
+                ", whatever the names say: put each value on its parameter's line");
+            break;
+        }
+    }
+}
+
 // Whether `value` of the parameter at `index` lies in its range.
 bool in_range(parameter::index index, double value) {
     return within(parameter_fields[index].range, value);
@@ -175,6 +358,36 @@ void check_rigidity(const plate_job_record& job, report_builder& out) {
     }
 }
 
+std::string short_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", value);
+    return text;
+}
+
+// A solid plate given as an annulus with a tiny hole: the solver meets the
+// start radius's boundary conditions at the hole's edge, so the values there
+// are the hole's, and the rows near it converge only with many intervals.
+void check_small_hole(const plate_job_record& job, report_builder& out) {
+    if (job.boundary_type < 0 || job.boundary_type > 2) return;
+    if (!small_start_radius(job.start_radius, job.end_radius)) return;
+    const bool clamped = job.boundary_type != 1;
+    std::string text =
+        out.name(parameter::start_radius, job.start_radius) + " is below 1/100 of " +
+        out.name(parameter::end_radius, job.end_radius) +
+        ": the start radius is a small hole, " +
+        (clamped ? "clamped (boundary type " + std::to_string(job.boundary_type) + ")"
+                 : std::string("simply supported (boundary type 1)")) +
+        ". Values near r0 are the hole's, not a solid plate's centre";
+    if (clamped && std::isfinite(job.poisson_ratio) && job.poisson_ratio > -1) {
+        text += " (Mr and sigma-r there up to 2/(1+nu) = " +
+                short_text(2 / (1 + job.poisson_ratio)) + " times higher)";
+    }
+    text += ", and the rows near r0 need an interval_count of about end_radius/start_radius = " +
+            short_text(job.end_radius / job.start_radius) +
+            " to converge (docs/accuracy.md, \"Solid plates\")";
+    out.report.warnings.push_back(text);
+}
+
 // What is worth a word before the job, never a refusal.
 void add_warnings(const parameter_cells& cells, const plate_job_record& job,
                   report_builder& out) {
@@ -190,30 +403,74 @@ void add_warnings(const parameter_cells& cells, const plate_job_record& job,
                            "that the solver's previous job left (zeros and NaNs in its first "
                            "job)");
     }
-    // An integer cell stops at the first byte that is no digit: 4.5 is read as 4.
+    // An integer cell stops at the first byte that is no digit: 4.5 is read as
+    // 4. A cell with more after the number is a problem, said already.
     for (int i = 0; i < parameter_cell_count; ++i) {
         if (!field_at(i).integer) continue;
+        const auto [begin, end_of_cell] = trimmed(cells.text[i]);
+        const std::string core(begin, end_of_cell);
         char* end = nullptr;
-        std::strtoll(cells.text[i], &end, 10);
-        if (*end == '.' || *end == 'e' || *end == 'E') {
+        std::strtoll(core.c_str(), &end, 10);
+        char* real_end = nullptr;
+        std::strtod(core.c_str(), &real_end);
+        if ((*end == '.' || *end == 'e' || *end == 'E') &&
+            real_end == core.c_str() + core.size()) {
             warnings.push_back(out.name(i, cell_to_int32(cells.text[i])) +
                                ": a whole number is read up to the first byte that is no digit");
         }
+    }
+    check_small_hole(job, out);
+}
+
+// The modulus of any solid in N/mm2 lies below 1e7 (diamond's is about
+// 1.2e6), and in Pa above 1e6 (soft rubber's is about 1e6).
+constexpr double largest_modulus_in_n_per_mm2 = 1e7;
+constexpr double smallest_modulus_in_pa = 1e6;
+
+void add_unit_warnings(const plate_job_record& job, unit_system units, report_builder& out) {
+    if (!std::isfinite(job.elastic_modulus)) return;
+    if (units == unit_system::n_mm && job.elastic_modulus > largest_modulus_in_n_per_mm2) {
+        out.report.warnings.push_back(
+            out.name(parameter::elastic_modulus, job.elastic_modulus) +
+            " is above 1e7, stiffer than any solid in N/mm^2 (steel is 206000): the numbers "
+            "look like N and m, so give --units N-m, or every value in N and mm");
+    } else if (units == unit_system::n_m && job.elastic_modulus > 0 &&
+               job.elastic_modulus < smallest_modulus_in_pa) {
+        out.report.warnings.push_back(
+            out.name(parameter::elastic_modulus, job.elastic_modulus) +
+            " is below 1e6, softer than a solid in Pa (steel is 2.06e11): the numbers look "
+            "like N and mm, so give --units N-mm, or every value in N and m");
     }
 }
 
 }  // namespace
 
-parameter_report check_parameter_file(const std::string& bytes) {
+bool small_start_radius(double start_radius, double end_radius) {
+    return start_radius > 0 && end_radius > 0 && std::isfinite(end_radius) &&
+           start_radius < end_radius / 100;
+}
+
+parameter_report check_parameter_file(const std::string& bytes,
+                                      std::optional<unit_system> units) {
     const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
     const plate_job_record job = values_read(cells);
     report_builder out(cells);
+    check_names_in_place(bytes, out);
     if (!check_numbers_present(cells, out.report)) return out.report;
+    check_whole_cells(cells, job, out);
     const bool all_finite = check_finite(job, out);
     check_ranges(job, out);
     if (out.report.problems.empty() && all_finite) check_rigidity(job, out);
     add_warnings(cells, job, out);
+    if (units) add_unit_warnings(job, *units, out);
     return out.report;
+}
+
+std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units) {
+    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
+    report_builder out(cells);
+    add_unit_warnings(values_read(cells), units, out);
+    return out.report.warnings;
 }
 
 void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,

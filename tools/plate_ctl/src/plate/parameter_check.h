@@ -3,10 +3,12 @@
 // step counts or flipped signs, and the ones worth a word of warning.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "job/plate_job.h"
+#include "plate/units.h"
 
 namespace plate_ctl {
 
@@ -19,8 +21,22 @@ struct parameter_report {
 // values are read by the solver's own reader (the third cell of lines 2 to 10,
 // converted as the solver converts them), so the check sees exactly what a job
 // would compute with. Each message names the line, the parameter, the cell's
-// text and the value read.
-parameter_report check_parameter_file(const std::string& bytes);
+// text and the value read. A cell is also read as a person meant it: a cell
+// that is not wholly one number ("0,3", "206 000", "1000N"), of which the
+// solver would read only the start, is a problem, and so is a line whose name
+// is that of another parameter (two lines swapped, names and all). With
+// `units`, the values are also checked against the units that exports will
+// name (unit_warnings).
+parameter_report check_parameter_file(const std::string& bytes,
+                                      std::optional<unit_system> units = std::nullopt);
+
+// Values that do not fit the units their labels will name: an elastic modulus
+// in Pa under N-mm labels, or in N/mm2 under N-m ones. One warning each.
+std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units);
+
+// Whether a plate of these radii is a solid plate modelled by a small hole:
+// the start radius below a hundredth of the end radius.
+bool small_start_radius(double start_radius, double end_radius);
 
 // What a command does with the report before its job: without `force`, a
 // report with problems is refused with status 2, the message `refusal`

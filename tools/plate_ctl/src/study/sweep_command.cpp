@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "sys/host_facts.h"
 #include "sys/interrupt.h"
 #include "sys/warning.h"
+#include "plate/job_cost.h"
 #include "plate/parameter_check.h"
 #include "study/sweep_chart.h"
 #include "study/sweep_study.h"
@@ -119,7 +121,7 @@ struct case_checks {
     grouped_messages problems, warnings;
 };
 
-case_checks check_cases(const study& s, unsigned threads) {
+case_checks check_cases(const study& s, unsigned threads, unit_system units) {
     const std::size_t ranges = case_range_count(s.case_count, threads, 256);
     std::vector<case_checks> checks(ranges);
     for_each_case_range(s.case_count, ranges,
@@ -127,7 +129,7 @@ case_checks check_cases(const study& s, unsigned threads) {
                             case_checks& out = checks[range];
                             for (std::size_t c = first; c < last; ++c) {
                                 const parameter_report report =
-                                    check_parameter_file(case_parameter_file(s, c));
+                                    check_parameter_file(case_parameter_file(s, c), units);
                                 for (const std::string& problem : report.problems) {
                                     out.problems.add(problem, c);
                                 }
@@ -227,7 +229,7 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
 // Every case is checked as solve checks its job, before any is computed:
 // refused without --force, warned about otherwise.
 void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
-    const auto [problems, warnings] = check_cases(s, threads);
+    const auto [problems, warnings] = check_cases(s, threads, request.units);
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
@@ -242,6 +244,112 @@ void check_every_case(const sweep_request& request, const study& s, unsigned thr
              problems.lines(s, "\n  "));
     }
     for (const std::string& line : warnings.line_list(s)) warn(line);
+}
+
+// Whether `name` is that of a case table, as case_table_name makes them:
+// the case number, then NAME=VALUE parts, each after an underscore, ".csv".
+bool looks_like_case_table(const std::string& name) {
+    const std::size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || name[digits] != '_') return false;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0) return false;
+    if (name.find('=') == std::string::npos) return false;
+    return name.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ.+-_=") == std::string::npos;
+}
+
+// A --tables directory holds this study's case tables or nothing: the tables
+// of an earlier study beside this one's would pass for its cases. With
+// `overwrite`, those earlier tables are removed; anything that is no case
+// table is never touched and refuses the study.
+void clear_tables_dir(const sweep_request& request, const study& s) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*request.tables, error)) return;
+    std::vector<std::string> names;
+    names.reserve(s.case_count);
+    for (std::size_t c = 0; c < s.case_count; ++c) names.push_back(case_table_name(s, c));
+    std::sort(names.begin(), names.end());
+    std::vector<std::filesystem::path> earlier;
+    for (const auto& entry : std::filesystem::directory_iterator(*request.tables, error)) {
+        const std::string name = entry.path().filename().string();
+        if (std::binary_search(names.begin(), names.end(), name)) continue;
+        std::error_code kind_error;
+        const bool table = entry.is_regular_file(kind_error) && looks_like_case_table(name);
+        if (!table || !request.overwrite) {
+            throw ctl_error(
+                exit_usage,
+                "--tables: " + request.tables->string() + " holds " + entry.path().string() +
+                    (table ? ", a case table of another study" : ", which is no case table") +
+                    ": give an empty or new directory" +
+                    (table ? std::string(", or --overwrite to remove the earlier study's tables")
+                           : std::string()));
+        }
+        earlier.push_back(entry.path());
+    }
+    if (error) {
+        throw ctl_error(exit_failed, "cannot read the directory " + request.tables->string() +
+                                         ": " + error.message());
+    }
+    for (const std::filesystem::path& file : earlier) remove_file_if_present(file);
+}
+
+// The study's cost: every case's steps, and the bytes of its case tables and
+// summary; refused before any case runs when they would not fit their disks.
+void weigh_study(const sweep_request& request, const study& s, unsigned workers) {
+    // The steps of every case, from the interval counts it takes.
+    std::uint64_t intervals = 0;
+    const auto varied = std::find_if(s.axes.begin(), s.axes.end(), [](const study_axis& a) {
+        return a.field == parameter::interval_count;
+    });
+    if (varied != s.axes.end()) {
+        for (const double count : varied->values) {
+            if (count >= 1 && count <= largest_interval_count) {
+                intervals += static_cast<std::uint64_t>(count);
+            }
+        }
+        intervals *= s.case_count / varied->values.size();
+    } else {
+        const long long count = std::atoll(s.fixed[parameter::interval_count].c_str());
+        if (count >= 1 && count <= largest_interval_count) {
+            intervals = static_cast<std::uint64_t>(count) * s.case_count;
+        }
+    }
+    // A row's bytes from the first case, which stand for every case's.
+    const std::optional<job_estimate> first =
+        estimate_job(case_parameter_file(s, 0), request.units);
+    if (!first) return;
+    job_estimate all;
+    all.steps = 10 * intervals;
+    all.table.rows = intervals + s.case_count;
+    const double row_bytes =
+        static_cast<double>(first->table.csv_bytes) / static_cast<double>(first->table.rows);
+    all.table.csv_bytes = static_cast<std::uint64_t>(row_bytes * static_cast<double>(all.table.rows));
+
+    if (request.show_progress) {
+        const double seconds =
+            estimated_seconds(all, request.tables ? result_format::csv : result_format::table);
+        const unsigned parallel = std::max(1u, std::min(workers, available_cpus()));
+        if (seconds / parallel > long_job_seconds) {
+            std::fprintf(stderr,
+                         "plate_ctl: sweep: %zu cases take about %s of CPU time on this machine, "
+                         "%s on %u workers%s\n",
+                         s.case_count, duration_text(seconds).c_str(),
+                         duration_text(seconds / parallel).c_str(), parallel,
+                         request.tables
+                             ? ("; their tables about " + size_text(all.table.csv_bytes)).c_str()
+                             : "");
+            std::fflush(stderr);
+        }
+    }
+    std::vector<planned_output> outputs;
+    if (request.tables) {
+        outputs.push_back(planned(*request.tables / case_table_name(s, 0), all.table.csv_bytes));
+    }
+    if (request.output) {
+        // A summary line: the varied values and eight columns, at most 25 bytes each.
+        const std::uint64_t line = 25 * (s.axes.size() + summary_quantity_count + 1);
+        outputs.push_back(planned(*request.output, line * (s.case_count + 1)));
+    }
+    refuse_outputs_that_do_not_fit(outputs, request.force, "sweep");
 }
 
 void make_tables_dir(const std::filesystem::path& tables) {
@@ -340,7 +448,11 @@ int sweep(const sweep_request& request) {
     const unsigned workers = request.workers == 0 ? available_cpus() : request.workers;
     // No more threads than CPUs to run them, whatever -j asks for.
     check_every_case(request, s, std::min(workers, available_cpus()));
-    if (request.tables) make_tables_dir(*request.tables);
+    weigh_study(request, s, workers);
+    if (request.tables) {
+        clear_tables_dir(request, s);
+        make_tables_dir(*request.tables);
+    }
     return run_planned_study(request, plan, s, workers);
 }
 

@@ -31,6 +31,7 @@ struct sweep_request {
     std::string gnuplot = "gnuplot";
     unit_system units = unit_system::n_mm;
     bool force = false;
+    bool overwrite = false;  // remove the case tables of an earlier study in `tables` first
     bool show_progress = false;
 };
 
@@ -42,6 +43,10 @@ struct sweep_request {
 // SIGHUP stops the study, the summary of the cases done is still written, the
 // count of finished cases is reported on standard error, and plate_ctl ends
 // by that same signal, as a shell expects of an interrupted command.
+// Before any case runs, a study whose outputs would not fit their disks is
+// refused (status 2; --force goes on), and so is a --tables directory that
+// holds files other than this study's case tables, unless `overwrite`
+// removes the case tables of an earlier study from it first.
 int sweep(const sweep_request& request);
 
 }  // namespace plate_ctl

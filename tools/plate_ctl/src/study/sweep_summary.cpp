@@ -68,13 +68,14 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
 }
 
 std::string summary_status(const case_summary& summary) {
-    if (summary.non_finite == 0) return "ok";
+    if (summary.non_finite == 0) return summary.small_hole != 0 ? "small-hole" : "ok";
     std::string status = "non-finite";
     for (std::size_t column = 0; column < result_column_count; ++column) {
         if ((summary.non_finite & (1u << column)) != 0) {
             status += std::string(" ") + column_symbol(result_column::index(column));
         }
     }
+    if (summary.small_hole != 0) status += "; small-hole";
     return status;
 }
 

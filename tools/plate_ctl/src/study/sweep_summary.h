@@ -27,6 +27,7 @@ struct case_summary {
     double max_abs_pe = 0;
     std::uint32_t non_finite = 0;     // one bit a quantity (see non_finite_bit)
     std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
+    std::uint32_t small_hole = 0;  // 1: a start radius below 1/100 of the end radius, held
 };
 
 // The quantities whose non-finite values the status names, in this order: a
@@ -49,7 +50,9 @@ enum non_finite_bit : std::uint32_t {
 case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
 
 // "ok", or "non-finite" and the quantities that were not finite somewhere,
-// e.g. "non-finite w slope Mr".
+// e.g. "non-finite w slope Mr"; "small-hole" for a solid plate modelled by a
+// small held hole, whose values at r0 are the hole's ("non-finite w;
+// small-hole" when both).
 std::string summary_status(const case_summary& summary);
 
 // The numeric summary columns, in order; the status column follows them.

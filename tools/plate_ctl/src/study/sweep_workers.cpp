@@ -21,6 +21,7 @@
 #include "sys/ctl_error.h"
 #include "sys/child_process.h"
 #include "sys/file_io.h"
+#include "plate/parameter_check.h"
 #include "plate/solve_job.h"
 
 namespace plate_ctl {
@@ -28,7 +29,13 @@ namespace plate_ctl {
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units) {
     const solved_job job = solve_job(case_parameter_file(s, case_index));
-    const case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
+    case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
+    const std::int32_t boundary = job.parameters.boundary_type;
+    summary.small_hole = boundary >= 0 && boundary <= 2 &&
+                                 small_start_radius(job.parameters.start_radius,
+                                                    job.parameters.end_radius)
+                             ? 1
+                             : 0;
     if (tables) {
         write_whole_file(*tables / case_table_name(s, case_index), results_csv(job.rows, units));
     }
