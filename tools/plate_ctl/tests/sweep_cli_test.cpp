@@ -497,6 +497,24 @@ TEST_F(SweepCommand, ShowsProgressOnATerminalOnly) {
     EXPECT_EQ(quiet.out, shown.out);
 }
 
+// One worker's first batch is a quarter of the study, 16 cases of a few
+// hundredths of a second each: the count on the terminal must follow the
+// finished cases within it, not wait for the batch to end.
+TEST_F(SweepCommand, ProgressCountsCasesAsTheyFinishNotBatchByBatch) {
+    std::vector<std::string> args =
+        with({"sweep", "-j", "1"}, base_without({"thickness", "interval_count"}));
+    args = with(args, {"interval_count=8000", "--vary", "thickness=1:64:64"});
+    const auto shown = ctl_test::run_ctl_on_terminal(args, work_.path());
+    EXPECT_EQ(0, shown.status) << shown.err;
+    bool within_the_first_batch = false;
+    for (int done = 1; done < 16; ++done) {
+        within_the_first_batch =
+            within_the_first_batch ||
+            contains(shown.err, "sweep: " + std::to_string(done) + " of 64 cases");
+    }
+    EXPECT_TRUE(within_the_first_batch) << shown.err;
+}
+
 TEST_F(SweepCommand, DrawsOneCurveForOneVariedParameter) {
     const auto result = run_ctl(
         with(with({"sweep", "--output", "s.csv", "--plot", "chart.svg", "--y", "max_sigma_r"},

@@ -61,7 +61,10 @@ struct worker_batch {
 // A worker hands its records over in groups, so that the controller wakes
 // once a group and not once a case. Records wait here until then; a SIGTERM
 // writes them out before the worker ends, so that no finished case is lost.
+// Slow cases are not held back for a group: a record that has waited this
+// long goes at once, so the count on the terminal keeps up with the work.
 constexpr std::size_t record_group = 32;
+constexpr std::chrono::milliseconds longest_record_wait{100};
 worker_record unsent[record_group];
 volatile sig_atomic_t unsent_count = 0;
 int worker_results = -1;
@@ -101,6 +104,7 @@ void send_unsent() {
     ::sigaction(SIGTERM, &terminate, nullptr);
 
     worker_batch batch{};
+    std::chrono::steady_clock::time_point last_sent = std::chrono::steady_clock::now();
     while (read_fully(tasks, &batch, sizeof batch) == sizeof batch) {
         for (std::uint64_t c = batch.first; c < batch.end; ++c) {
             worker_record& record = unsent[unsent_count];
@@ -117,7 +121,12 @@ void send_unsent() {
             std::atomic_signal_fence(std::memory_order_seq_cst);
             unsent_count = unsent_count + 1;
             const bool failed = record.failed != 0;
-            if (failed || unsent_count == record_group || c + 1 == batch.end) send_unsent();
+            const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+            if (failed || unsent_count == record_group || c + 1 == batch.end ||
+                now - last_sent >= longest_record_wait) {
+                send_unsent();
+                last_sent = now;
+            }
             if (failed) ::_exit(exit_failed);
         }
     }
