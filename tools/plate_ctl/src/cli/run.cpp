@@ -6,7 +6,9 @@
 #include "cli/options.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
+#include "cli/resident_delivery.h"
 #include "resident/run_job.h"
+#include "exports/xlsx_export.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
@@ -20,6 +22,7 @@ struct run_options {
     double timeout = 30;
     bool no_wait = false;
     bool force = false;
+    table_comparison comparison = table_comparison::automatic;
 };
 
 const char parameter_codes_help[] =
@@ -39,41 +42,23 @@ const char parameter_codes_help[] =
     "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
     "cell holds no number; --force sends them all the same.";
 
-bool all_finite(const std::vector<table_row>& rows) {
-    for (const table_row& row : rows) {
-        for (const double value : {row.radius, row.deflection, row.slope, row.curvature,
-                                   row.moment, row.stress, row.pitch_error}) {
-            if (!std::isfinite(value)) return false;
-        }
-    }
-    return true;
-}
-
 int run(const run_options& options, const command_context& context) {
     job_request request;
     request.dir = full_dir(options.dir);
     request.parameter_file = parameter_file_of("run", options.parameters);
+    // Checked before any job: the output's directory, a workbook's size.
     const result_delivery delivery = delivery_of(options.results);
+    picture_of(options.results);
     request.timeout_seconds = options.timeout;
     request.show_progress = context.stderr_is_terminal;
     request.no_wait = options.no_wait;
     request.force = options.force;
-    const std::optional<picture_request> picture = picture_of(options.results);
-    if (delivery.format == result_format::table && !picture) {
-        if (delivery.output) request.output = *delivery.output;
-        run_and_deliver(request);
-        return exit_ok;
+    request.comparison = options.comparison;
+    if (delivery.format == result_format::xlsx) {
+        check_results_fit_a_sheet(read_job_parameters(request.parameter_file).interval_count);
     }
-
-    // The exports carry the values of the table as the solver printed them.
     run_and_deliver(request, [&](const std::string& table) {
-        const std::vector<table_row> rows = parse_table(table, "the solver's table", false);
-        const job_parameters parameters = read_job_parameters(request.parameter_file);
-        deliver_results(table, rows, &parameters, delivery);
-        // A table of NaNs has no picture; run reports it as a failure next.
-        if (picture && all_finite(rows)) {
-            draw_picture(*picture, rows, parameters, delivery.units, false);
-        }
+        deliver_resident_table(table, request.parameter_file, options.results);
     });
     return exit_ok;
 }
@@ -93,6 +78,7 @@ command_runner declare_run(CLI::App& command) {
                        "Seconds to wait in all: for DIR's lock, a job already in flight and the "
                        "solver's answer");
     add_no_wait_flag(command, options->no_wait);
+    add_comparison_flags(command, options->comparison);
     command.add_flag("--force", options->force,
                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
                      "all the same");

@@ -7,6 +7,7 @@
 #include "exports/xlsx_sheet.h"
 #include "sys/ctl_error.h"
 #include "plate/plate_description.h"
+#include "job/plate_job.h"
 
 namespace plate_ctl {
 
@@ -97,6 +98,18 @@ void add_chart(lxw_workbook* book, lxw_worksheet* sheet, lxw_row_t last_row, lxw
 }
 
 }  // namespace
+
+void check_results_fit_a_sheet(std::int32_t interval_count) {
+    const long long rows = 1LL + result_row_count(step_count_for(interval_count));
+    if (rows <= sheet_row_limit) return;
+    throw ctl_error(exit_usage,
+                    "--format xlsx: the results sheet would need " + std::to_string(rows) +
+                        " rows (a heading and " + std::to_string(rows - 1) +
+                        " result rows for interval_count=" + std::to_string(interval_count) +
+                        "), more than the " + std::to_string(sheet_row_limit) +
+                        " a sheet can hold; use --format csv, or at most " +
+                        std::to_string(sheet_row_limit - 2) + " intervals; nothing was computed");
+}
 
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
