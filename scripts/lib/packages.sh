@@ -26,6 +26,8 @@ build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
 build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
 # libxlsxwriter (found through pkg-config) for the workbooks of plate_ctl.
 build_packages+=(libxlsxwriter-dev pkg-config)
+# zlib reads a finished workbook back before it replaces a file.
+build_packages+=(zlib1g-dev)
 # What the demo needs: everything above, no test tools.
 demo_packages=("${build_packages[@]}")
 # The tests read the workbooks back with programs that did not write them:

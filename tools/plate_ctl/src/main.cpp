@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -39,6 +40,9 @@ int run_parsed(const declared_command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails with EFBIG instead of ending
+    // plate_ctl, so that its temporary file is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "Runs jobs on a resident plate_solver through its flag file, or solves them in-process "
         "at full precision, one job or a whole parameter study; prints, exports (CSV, xlsx) and "

@@ -9,6 +9,7 @@
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
+#include "sys/atomic_file.h"
 
 namespace plate_ctl {
 
@@ -121,7 +122,7 @@ void draw_with_gnuplot(const gnuplot_drawing& drawing, const std::filesystem::pa
         throw ctl_error(exit_failed,
                         drawing.gnuplot + " drew no " + drawing.what + " for " + output.string());
     }
-    write_whole_file(output, *picture);
+    write_file_atomically(output, *picture);
 }
 
 }  // namespace plate_ctl

@@ -113,8 +113,9 @@ void check_results_fit_a_sheet(std::int32_t interval_count) {
 
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
-    const auto [book, bold] = create_workbook(file);
-
+    std::vector<long long> sheet_rows = {1 + static_cast<long long>(rows.size())};
+    if (parameters != nullptr) sheet_rows.push_back(11);
+    write_workbook_file(file, [&](lxw_workbook* book, lxw_format* bold) {
     lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
     write_results(results, bold, rows, units);
     if (!rows.empty()) {
@@ -130,8 +131,7 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
     if (parameters != nullptr) {
         write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
     }
-
-    close_workbook(book, file);
+    }, sheet_rows);
 }
 
 }  // namespace plate_ctl

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "resident/flag_file.h"
+#include "plate/result_table.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
@@ -222,6 +225,41 @@ std::optional<table_fault> check_table_structure(const std::string& table,
         }
         position = end + 1;
     }
+}
+
+std::optional<table_fault> check_table_alone(const std::string& table) {
+    const std::string header(result_table_header, result_table_header_size);
+    const std::string printed_header = table_as_text(header);
+    std::string bytes = table;
+    if (table.compare(0, printed_header.size(), printed_header) == 0 &&
+        table.find('\r') == std::string::npos) {
+        bytes = header;
+        for (std::size_t i = printed_header.size(); i < table.size(); ++i) {
+            if (table[i] == '\n') bytes += '\r';
+            bytes += table[i];
+        }
+    }
+    // The rows that the table's own lines say it has.
+    std::vector<std::string_view> lines;
+    const std::string_view view(bytes);
+    for (std::size_t at = 0; at < view.size();) {
+        const std::size_t end = view.find('\n', at);
+        lines.push_back(view.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end == std::string_view::npos ? view.size() : end + 1;
+    }
+    job_parameters job;
+    job.boundary_type = 0;
+    job.interval_count = lines.size() >= 3 ? static_cast<std::int32_t>(std::min<std::size_t>(
+                                                 lines.size() - 2, 214748364))
+                                           : 0;
+    const auto first_field = [](std::string_view line) {
+        return value_of(line.substr(0, line.find('\t')));
+    };
+    if (lines.size() >= 2) {
+        job.start_radius = first_field(lines[1]);
+        job.end_radius = first_field(lines.back());
+    }
+    return check_table_structure(bytes, job, true);
 }
 
 std::string describe(const table_difference& difference) {

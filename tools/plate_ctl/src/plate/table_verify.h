@@ -44,6 +44,15 @@ std::optional<table_fault> check_table_structure(const std::string& table,
                                                  const job_parameters& job,
                                                  bool non_finite_allowed = false);
 
+// The structural check of a table on its own, with no parameters to hold it
+// against (plot): the interval count is the count of its sampled rows, the
+// start and end radii those of its first and last rows, and NaNs and
+// infinities pass. A table as `run` prints it (the header in UTF-8, LF line
+// ends) is checked as the bytes it stands for. So a cut table, a row that
+// lost fields, NUL bytes or anything after the final row are found, each by
+// its line.
+std::optional<table_fault> check_table_alone(const std::string& table);
+
 // The first line where two tables differ.
 struct table_difference {
     long long line = 0;    // from 1 at the header

@@ -219,8 +219,9 @@ void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
 
 void write_summary_workbook(const std::filesystem::path& file, const study& s,
                             const study_results& results, unit_system units) {
-    const auto [book, bold] = create_workbook(file);
-
+    long long done = 0;
+    for (std::size_t c = 0; c < s.case_count; ++c) done += results.done[c] ? 1 : 0;
+    write_workbook_file(file, [&](lxw_workbook* book, lxw_format* bold) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
     const std::vector<std::string> names = column_names(s, units);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -244,8 +245,7 @@ void write_summary_workbook(const std::filesystem::path& file, const study& s,
         ++row;
     }
     write_study_sheet(workbook_add_worksheet(book, "study"), bold, s, units);
-
-    close_workbook(book, file);
+    }, {1 + done, 1 + static_cast<long long>(parameter_count)});
 }
 
 }  // namespace plate_ctl
