@@ -260,3 +260,53 @@ TEST_F(NoSolverHere, StatusOfARequestThatNoSolverRunsForSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+struct plot_case {
+    const char* name;
+    std::string (*spoil)(const std::string& table);
+    const char* named;  // what the refusal names
+};
+
+void PrintTo(const plot_case& c, std::ostream* out) { *out << c.name; }
+
+class SpoiledPlot : public ::testing::TestWithParam<plot_case> {};
+
+// plot has no parameters to check a table against; what the table's own
+// lines say is checked (rows of numbers, then its structure: a final row of
+// six fields last, no NUL), and a table that fails is not drawn.
+TEST_P(SpoiledPlot, IsRefusedNamingTheLine) {
+    ctl_test::temp_dir work;
+    write_file(work / "OUT_M.xls", GetParam().spoil(ctl_test::example_table()));
+    const auto result = run_ctl({"plot", "OUT_M.xls", "-o", "p.svg"}, work.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, GetParam().named)) << result.err;
+    EXPECT_EQ("<missing>", read_file(work / "p.svg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoiledPlot,
+    ::testing::Values(
+        plot_case{"NulBytesAfterTheRows",
+                  [](const std::string& t) { return t + std::string(5000, '\0'); },
+                  "OUT_M.xls: line 7 is not a row"},
+        // Two writers at different offsets of one file leave a hole of NULs.
+        plot_case{"AHoleOfNulsBeforeARow",
+                  [](const std::string& t) {
+                      return t.substr(0, line_start(t, 4)) + std::string(3000, '\0') +
+                             t.substr(line_start(t, 4));
+                  },
+                  "line 4 holds \"\\x00\\x00"},
+        plot_case{"NoFinalRow",
+                  [](const std::string& t) { return t.substr(0, line_start(t, 6)); },
+                  "line 5 holds \"40.000000\\x09-0.045453"},
+        plot_case{"PrintedTextCut",
+                  [](const std::string&) {
+                      const std::string text = ctl_test::example_table_text();
+                      return text.substr(0, text.size() - 30);
+                  },
+                  "OUT_M.xls: line 6 is not a row"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
