@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
                "\nRun with --help for more information.\n";
     });
     app.footer(
-        "Exit status: 0 done, 1 failed (a job that did not complete or gave NaN or inf, no "
-        "answer in time, DIR in use), 2 bad usage or parameters refused.");
+        "Exit status: 0 done, 1 failed (a job that did not complete, a table that failed its "
+        "verification or gave NaN or inf, no answer in time, DIR in use), 2 bad usage or "
+        "parameters refused.");
 
     std::vector<declared_command> commands;
     for (const command_entry& entry : command_table()) {

@@ -40,7 +40,13 @@ const char parameter_codes_help[] =
     "Checks: the values are read as the solver reads them and refused (status 2, nothing\n"
     "written) when thickness, E or a radius is not above 0, |poisson_ratio| >= 1, the radii\n"
     "are equal, interval_count is not 1 to 214748364, a code is none of the above, or a\n"
-    "cell holds no number; --force sends them all the same.";
+    "cell holds no number; --force sends them all the same.\n"
+    "Verification: the table received must be the whole, well-formed table of this job\n"
+    "(header, interval_count rows of seven fields, a final row of six, CR LF, numbers as\n"
+    "the solver prints them) and, for boundary types 0 to 2, the same bytes as the job\n"
+    "computed here (by default up to 100,000 intervals; --verify always, --no-verify\n"
+    "never); else status 1 and nothing is delivered. A job left in flight by a timeout or\n"
+    "an interrupt is collected with: plate_ctl wait.";
 
 int run(const run_options& options, const command_context& context) {
     job_request request;

@@ -10,6 +10,7 @@
 #include "plate/solve_job.h"
 #include "resident/run_job.h"
 #include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 
@@ -27,11 +28,15 @@ int wait(const wait_options& options, const command_context& context) {
     const std::filesystem::path dir = full_dir(options.dir);
     const result_delivery delivery = delivery_of(options.results);
     picture_of(options.results);
+    // A workbook that a sheet cannot hold is refused before the wait, while
+    // the job is still there to be collected in another form.
+    if (delivery.format == result_format::xlsx) {
+        if (const std::optional<std::string> copy = read_file_if_present(dir / request_copy_name)) {
+            check_results_fit_a_sheet(read_job_parameters(*copy).interval_count);
+        }
+    }
     const collected_job job = wait_for_requested_job(
         dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison);
-    if (delivery.format == result_format::xlsx) {
-        check_results_fit_a_sheet(read_job_parameters(job.parameter_file).interval_count);
-    }
     deliver_resident_table(job.table, job.parameter_file, options.results);
     report_table_values(job.table, job.parameter_file);
     return exit_ok;

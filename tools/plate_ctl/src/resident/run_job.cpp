@@ -140,10 +140,13 @@ ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver
     }
     return ctl_error(exit_failed, "no solver answered in " + dir.string() + " within " +
                                       seconds_text(timeout_seconds) + "; " + flag +
-                                      ", and no solver started by plate_ctl is known there (no " +
-                                      pid_file_name +
+                                      ", and no solver is known there (no " + pid_file_name +
+                                      ", no solver holding " + solver_lock_file_name +
                                       "): is a solver running there? plate_ctl start --dir " +
-                                      dir.string());
+                                      dir.string() +
+                                      (whose_job == "this job"
+                                           ? "; if one runs unseen, " + wait_hint(dir)
+                                           : std::string()));
 }
 
 // Waits while a request that someone else made is unanswered: a job in flight

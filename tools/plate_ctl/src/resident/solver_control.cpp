@@ -253,6 +253,8 @@ void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
     const dir_lock held(dir, "reset", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
     write_flag_code(dir, '3');
+    // A solver that holds the lock answers it, whoever started it.
+    if ((!known || !process_running(known->pid, known->start_time)) && lock_held(dir)) return;
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
