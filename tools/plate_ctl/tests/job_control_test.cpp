@@ -317,8 +317,9 @@ TEST_F(JobControl, ASolverKilledMidJobFailsTheRunWithinAboutASecond) {
     // The request that no solver will answer is not called a job in flight.
     const auto status = run_ctl({"status", "--dir", dir()});
     EXPECT_EQ(1, status.status);
-    EXPECT_TRUE(contains(status.out, "\"1\" no solver runs: the flag still reads 1, the request "
-                                     "was not answered"))
+    EXPECT_TRUE(contains(status.out,
+                         "\"1\" no solver runs: the flag still reads 1, the request "
+                         "was not answered"))
         << status.out;
 }
 

@@ -1,8 +1,8 @@
 // One solver per directory, as plate_ctl sees it: real solvers, started by
 // plate_ctl or by hand, a start cut short by signals, and a job collected by
 // wait after its run gave up.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +31,8 @@ std::vector<pid_t> solvers_in(const std::filesystem::path& dir) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
         std::error_code ignored;
-        const std::filesystem::path cwd = std::filesystem::read_symlink(entry.path() / "cwd", ignored);
+        const std::filesystem::path cwd =
+            std::filesystem::read_symlink(entry.path() / "cwd", ignored);
         if (ignored || cwd != wanted) continue;
         if (read_file(entry.path() / "comm") != "plate_solver\n") continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
@@ -130,8 +131,8 @@ TEST_F(OneSolver, AnInterruptedStartLeavesNoSolverThatStatusCannotSee) {
     bool stopped_one = false;
     for (const int signal : {SIGINT, SIGKILL}) {
         for (const int delay_ms : {0, 2, 4, 7, 12, 25}) {
-            SCOPED_TRACE("signal " + std::to_string(signal) + " after " +
-                         std::to_string(delay_ms) + " ms");
+            SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay_ms) +
+                         " ms");
             {
                 ctl_process start({"start", "--dir", dir()}, dir_.path());
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -173,7 +174,8 @@ TEST_F(OneSolver, WaitAfterATimedOutRunDeliversTheWholeTable) {
     EXPECT_TRUE(contains(run.err, "collect its table with: plate_ctl wait --dir " + dir()))
         << run.err;
     const std::filesystem::path copy = dir_ / "collected.xls";
-    const auto wait = run_ctl({"wait", "--dir", dir(), "--timeout", "60", "--output", copy.string()});
+    const auto wait =
+        run_ctl({"wait", "--dir", dir(), "--timeout", "60", "--output", copy.string()});
     EXPECT_EQ(0, wait.status) << wait.err;
     const std::string table = read_file(copy);
     EXPECT_EQ(100002, std::count(table.begin(), table.end(), '\n'));

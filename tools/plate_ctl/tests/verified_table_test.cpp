@@ -2,8 +2,8 @@
 // (a thread of the test playing the solver's part through the real files)
 // answers "2" over spoiled tables, and plate_ctl run, a real process, must
 // refuse each one, naming the line, delivering nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -65,8 +65,7 @@ struct spoiled_case {
 void PrintTo(const spoiled_case& c, std::ostream* out) { *out << c.name; }
 
 const spoiled_case spoiled_cases[] = {
-    {"CutMidRow",
-     [](const std::string& t) { return t.substr(0, line_start(t, 4) + 12); },
+    {"CutMidRow", [](const std::string& t) { return t.substr(0, line_start(t, 4) + 12); },
      "line 4 holds \"", "cut short"},
     {"CutAfterARow", [](const std::string& t) { return t.substr(0, line_start(t, 6)); },
      "line 6 holds nothing", "the final row"},
@@ -103,9 +102,9 @@ TEST_P(SpoiledAnswer, FailsNamingTheLineAndDeliversNothing) {
     });
     const std::filesystem::path copy = out_ / "copy.xls";
     write_file(copy, "an older table\n");
-    const auto result = run_ctl(with({"run", "--dir", dir_.path().string(), "--output",
-                                      copy.string(), "--timeout", "20"},
-                                     ctl_test::example_set_args()));
+    const auto result = run_ctl(
+        with({"run", "--dir", dir_.path().string(), "--output", copy.string(), "--timeout", "20"},
+             ctl_test::example_set_args()));
     EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("", result.out);
     EXPECT_TRUE(contains(result.err, GetParam().line)) << result.err;
@@ -133,16 +132,15 @@ TEST_F(NoSolverHere, NoVerifyChecksOnlyTheStructure) {
         write_file(d / "OUT_M.xls", other_jobs_table());
         write_file(d / "flag.txt", "2");
     });
-    const auto result =
-        run_ctl(with({"run", "--dir", dir(), "--no-verify", "--timeout", "20"},
-                     ctl_test::example_set_args()));
+    const auto result = run_ctl(with({"run", "--dir", dir(), "--no-verify", "--timeout", "20"},
+                                     ctl_test::example_set_args()));
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_FALSE(result.out.empty());
 }
 
 TEST_F(NoSolverHere, VerifyOfAJobThatCannotBeComputedHereIsRefusedBeforeAnyJob) {
-    const auto result = run_ctl(with({"run", "--dir", dir(), "--verify"},
-                                     ctl_test::example_set_args(4, "0", "3")));
+    const auto result =
+        run_ctl(with({"run", "--dir", dir(), "--verify"}, ctl_test::example_set_args(4, "0", "3")));
     EXPECT_EQ(2, result.status) << result.err;
     EXPECT_TRUE(contains(result.err, "--verify: boundary type 3")) << result.err;
     EXPECT_EQ("<missing>", read_file(dir_ / "flag.txt"));
@@ -154,7 +152,8 @@ TEST_F(NoSolverHere, AByteThatIsNoCodeOverTheRequestFailsAtOnce) {
     const auto result =
         run_ctl(with({"run", "--dir", dir(), "--timeout", "60"}, ctl_test::example_set_args()));
     EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.err, "another program wrote over this run's request")) << result.err;
+    EXPECT_TRUE(contains(result.err, "another program wrote over this run's request"))
+        << result.err;
     EXPECT_TRUE(contains(result.err, "\"\\xDE\"")) << result.err;
     EXPECT_TRUE(contains(result.err, "the request is lost")) << result.err;
     EXPECT_LT(result.elapsed, 20s) << "it waited for the timeout";
@@ -240,7 +239,8 @@ TEST_F(NoSolverHere, StatusReportsTheTablesStructuralCheck) {
 
     write_file(dir_ / "IN_FM.txt", ctl_test::example_parameters);
     const auto cut = run_ctl({"status", "--dir", dir()});
-    EXPECT_TRUE(contains(cut.out, "not the whole, well-formed table of the job in IN_FM.txt: line "))
+    EXPECT_TRUE(
+        contains(cut.out, "not the whole, well-formed table of the job in IN_FM.txt: line "))
         << cut.out;
 
     write_file(dir_ / "OUT_M.xls", ctl_test::example_table());
@@ -287,26 +287,25 @@ TEST_P(SpoiledPlot, IsRefusedNamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpoiledPlot,
-    ::testing::Values(
-        plot_case{"NulBytesAfterTheRows",
-                  [](const std::string& t) { return t + std::string(5000, '\0'); },
-                  "OUT_M.xls: line 7 is not a row"},
-        // Two writers at different offsets of one file leave a hole of NULs.
-        plot_case{"AHoleOfNulsBeforeARow",
-                  [](const std::string& t) {
-                      return t.substr(0, line_start(t, 4)) + std::string(3000, '\0') +
-                             t.substr(line_start(t, 4));
-                  },
-                  "line 4 holds \"\\x00\\x00"},
-        plot_case{"NoFinalRow",
-                  [](const std::string& t) { return t.substr(0, line_start(t, 6)); },
-                  "line 5 holds \"40.000000\\x09-0.045453"},
-        plot_case{"PrintedTextCut",
-                  [](const std::string&) {
-                      const std::string text = ctl_test::example_table_text();
-                      return text.substr(0, text.size() - 30);
-                  },
-                  "OUT_M.xls: line 6 is not a row"}),
+    ::testing::Values(plot_case{"NulBytesAfterTheRows",
+                                [](const std::string& t) { return t + std::string(5000, '\0'); },
+                                "OUT_M.xls: line 7 is not a row"},
+                      // Two writers at different offsets of one file leave a hole of NULs.
+                      plot_case{"AHoleOfNulsBeforeARow",
+                                [](const std::string& t) {
+                                    return t.substr(0, line_start(t, 4)) + std::string(3000, '\0') +
+                                           t.substr(line_start(t, 4));
+                                },
+                                "line 4 holds \"\\x00\\x00"},
+                      plot_case{"NoFinalRow",
+                                [](const std::string& t) { return t.substr(0, line_start(t, 6)); },
+                                "line 5 holds \"40.000000\\x09-0.045453"},
+                      plot_case{"PrintedTextCut",
+                                [](const std::string&) {
+                                    const std::string text = ctl_test::example_table_text();
+                                    return text.substr(0, text.size() - 30);
+                                },
+                                "OUT_M.xls: line 6 is not a row"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,8 +21,7 @@ namespace {
 // Runs plate_ctl under a file-size limit of `bytes` (inherited by the child;
 // this process writes no file meanwhile).
 ctl_test::command_result run_with_file_size_limit(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& cwd,
-                                                  rlim_t bytes) {
+                                                  const std::filesystem::path& cwd, rlim_t bytes) {
     rlimit previous{};
     getrlimit(RLIMIT_FSIZE, &previous);
     rlimit limited = previous;
@@ -99,9 +98,9 @@ protected:
 
 TEST_F(FullDisk, ACsvThatDoesNotFitLeavesTheOlderOne) {
     write_file(disk_ / "r.csv", "older\n");
-    const auto result = run_ctl(with({"solve", "--format", "csv", "--output", "r.csv"},
-                                     ctl_test::example_set_args(20000)),
-                                disk_.path());
+    const auto result = run_ctl(
+        with({"solve", "--format", "csv", "--output", "r.csv"}, ctl_test::example_set_args(20000)),
+        disk_.path());
     EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("older\n", read_file(disk_ / "r.csv"));
     EXPECT_EQ(std::vector<std::string>{"r.csv"}, ctl_test::entries(disk_.path()));
@@ -114,16 +113,15 @@ TEST(WorkbookRowLimit, SolveAndRunRefuseBeforeAnyComputing) {
                                work.path());
     EXPECT_EQ(2, solve.status);
     EXPECT_TRUE(contains(solve.err, "would need 1100002 rows")) << solve.err;
-    EXPECT_TRUE(contains(solve.err, "use --format csv, or at most 1048574 intervals"))
-        << solve.err;
+    EXPECT_TRUE(contains(solve.err, "use --format csv, or at most 1048574 intervals")) << solve.err;
     EXPECT_LT(solve.elapsed, 5s);
     EXPECT_EQ("<missing>", read_file(work / "big.xlsx"));
 
     // One interval more than a sheet holds, through run: no job is asked for.
-    const auto run = run_ctl(with({"run", "--dir", work.path().string(), "--format", "xlsx",
-                                   "--output", "big.xlsx"},
-                                  ctl_test::example_set_args(1048575)),
-                             work.path());
+    const auto run = run_ctl(
+        with({"run", "--dir", work.path().string(), "--format", "xlsx", "--output", "big.xlsx"},
+             ctl_test::example_set_args(1048575)),
+        work.path());
     EXPECT_EQ(2, run.status);
     EXPECT_TRUE(contains(run.err, "would need 1048577 rows")) << run.err;
     EXPECT_EQ("<missing>", read_file(work / "flag.txt")) << "a job was asked for";
@@ -134,15 +132,15 @@ TEST(WorkbookRowLimit, SolveAndRunRefuseBeforeAnyComputing) {
 TEST(WorkbookReadBack, FindsACutOrShortWorkbook) {
     ctl_test::temp_dir work;
     const std::filesystem::path book = work / "b.xlsx";
-    plate_ctl::write_workbook_file(
-        book,
-        [](lxw_workbook* workbook, lxw_format*) {
-            lxw_worksheet* sheet = workbook_add_worksheet(workbook, "s");
-            for (lxw_row_t row = 0; row < 3000; ++row) {
-                worksheet_write_number(sheet, row, 0, row * 0.5, nullptr);
-            }
-        },
-        {3000});
+    plate_ctl::write_workbook_file(book,
+                                   [](lxw_workbook* workbook, lxw_format*) {
+                                       lxw_worksheet* sheet = workbook_add_worksheet(workbook, "s");
+                                       for (lxw_row_t row = 0; row < 3000; ++row) {
+                                           worksheet_write_number(sheet, row, 0, row * 0.5,
+                                                                  nullptr);
+                                       }
+                                   },
+                                   {3000});
     const std::string bytes = read_file(book);
     EXPECT_EQ("", plate_ctl::workbook_fault(bytes, {3000}));
     EXPECT_TRUE(contains(plate_ctl::workbook_fault(bytes, {3001}), "holds 3000 rows where 3001"));

@@ -12,8 +12,8 @@ namespace {
 
 bool all_finite(const std::vector<table_row>& rows) {
     for (const table_row& row : rows) {
-        for (const double value : {row.radius, row.deflection, row.slope, row.curvature,
-                                   row.moment, row.stress, row.pitch_error}) {
+        for (const double value : {row.radius, row.deflection, row.slope, row.curvature, row.moment,
+                                   row.stress, row.pitch_error}) {
             if (!std::isfinite(value)) return false;
         }
     }

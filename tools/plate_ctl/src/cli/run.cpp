@@ -4,11 +4,11 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/resident_delivery.h"
+#include "exports/xlsx_export.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
-#include "cli/resident_delivery.h"
 #include "resident/run_job.h"
-#include "exports/xlsx_export.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {

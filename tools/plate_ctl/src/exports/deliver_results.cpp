@@ -1,10 +1,10 @@
 #include "exports/deliver_results.h"
 
 #include "exports/csv_export.h"
-#include "sys/ctl_error.h"
-#include "sys/file_io.h"
 #include "exports/xlsx_export.h"
 #include "sys/atomic_file.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 

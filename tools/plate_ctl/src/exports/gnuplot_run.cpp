@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sys/atomic_file.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
-#include "sys/atomic_file.h"
 
 namespace plate_ctl {
 

@@ -1,22 +1,20 @@
 #include "exports/plot_table.h"
 
-#include "plate/table_verify.h"
-
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include <cctype>
-#include <cerrno>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 #include "exports/gnuplot_run.h"
+#include "plate/plate_description.h"
+#include "plate/table_verify.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
-#include "plate/plate_description.h"
 
 namespace plate_ctl {
 

@@ -5,9 +5,9 @@
 
 #include "exports/csv_export.h"
 #include "exports/xlsx_sheet.h"
-#include "sys/ctl_error.h"
-#include "plate/plate_description.h"
 #include "job/plate_job.h"
+#include "plate/plate_description.h"
+#include "sys/ctl_error.h"
 
 namespace plate_ctl {
 
@@ -115,23 +115,25 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
                     const job_parameters* parameters, unit_system units) {
     std::vector<long long> sheet_rows = {1 + static_cast<long long>(rows.size())};
     if (parameters != nullptr) sheet_rows.push_back(11);
-    write_workbook_file(file, [&](lxw_workbook* book, lxw_format* bold) {
-    lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
-    write_results(results, bold, rows, units);
-    if (!rows.empty()) {
-        const unit_labels u = ascii_units(units);
-        const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
-        const std::string radius = "radius r" + bracketed(u.length);
-        const bool markers = rows.size() <= 50;
-        using namespace result_column;
-        add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1, markers);
-        add_chart(book, results, last, moment, "moment Mr", u.moment, radius, 18, markers);
-        add_chart(book, results, last, stress, "stress sigma_r", u.stress, radius, 35, markers);
-    }
-    if (parameters != nullptr) {
-        write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
-    }
-    }, sheet_rows);
+    const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
+        lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
+        write_results(results, bold, rows, units);
+        if (!rows.empty()) {
+            const unit_labels u = ascii_units(units);
+            const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
+            const std::string radius = "radius r" + bracketed(u.length);
+            const bool markers = rows.size() <= 50;
+            using namespace result_column;
+            add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1,
+                      markers);
+            add_chart(book, results, last, moment, "moment Mr", u.moment, radius, 18, markers);
+            add_chart(book, results, last, stress, "stress sigma_r", u.stress, radius, 35, markers);
+        }
+        if (parameters != nullptr) {
+            write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
+        }
+    };
+    write_workbook_file(file, fill, sheet_rows);
 }
 
 }  // namespace plate_ctl

@@ -71,7 +71,7 @@ std::string sheet_fault(const std::string& bytes, const zip_entry& e, long long 
     const std::size_t data = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
     if (data + e.packed > bytes.size()) return e.name + " is cut short";
 
-    std::string tail;           // the last bytes inflated, for the end tag and split tags
+    std::string tail;  // the last bytes inflated, for the end tag and split tags
     long long rows_found = 0;
     std::uint64_t inflated = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -147,43 +147,45 @@ void write_workbook_file(const std::filesystem::path& file, const workbook_fille
                                  : "; no " + file.string() + " was made";
     const std::string workbook_words = "cannot write the workbook " + file.string();
     try {
-    write_named_file_atomically(file, [&](const std::filesystem::path& temporary) {
-        lxw_workbook* book = workbook_new(temporary.c_str());
-        if (book == nullptr) {
-            throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
-        }
-        lxw_format* bold = workbook_add_format(book);
-        format_set_bold(bold);
-        try {
-            fill(book, bold);
-        } catch (...) {
-            workbook_close(book);
-            throw;
-        }
-        const lxw_error error = workbook_close(book);
-        if (error != LXW_NO_ERROR) {
-            throw ctl_error(exit_failed, "cannot write the workbook " + file.string() + ": " +
-                                             lxw_strerror(error) + left);
-        }
-        const std::string fault = workbook_fault(read_whole_file(temporary, exit_failed), sheet_rows);
-        if (!fault.empty()) {
-            throw ctl_error(exit_failed,
-                            "cannot write the workbook " + file.string() +
-                                ": it came out incomplete (" + fault +
-                                "); the disk or the temporary directory may be full, or a "
-                                "file-size limit reached" +
-                                left);
-        }
-    });
+        write_named_file_atomically(file, [&](const std::filesystem::path& temporary) {
+            lxw_workbook* book = workbook_new(temporary.c_str());
+            if (book == nullptr) {
+                throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
+            }
+            lxw_format* bold = workbook_add_format(book);
+            format_set_bold(bold);
+            try {
+                fill(book, bold);
+            } catch (...) {
+                workbook_close(book);
+                throw;
+            }
+            const lxw_error error = workbook_close(book);
+            if (error != LXW_NO_ERROR) {
+                throw ctl_error(exit_failed, "cannot write the workbook " + file.string() + ": " +
+                                                 lxw_strerror(error) + left);
+            }
+            const std::string fault =
+                workbook_fault(read_whole_file(temporary, exit_failed), sheet_rows);
+            if (!fault.empty()) {
+                throw ctl_error(exit_failed,
+                                "cannot write the workbook " + file.string() +
+                                    ": it came out incomplete (" + fault +
+                                    "); the disk or the temporary directory may be full, or a "
+                                    "file-size limit reached" +
+                                    left);
+            }
+        });
     } catch (const ctl_error& error) {
         // The file's own failures (a directory under the name, no room for
         // the temporary file) are said as the workbook's.
         const std::string message = error.what();
         if (message.rfind(workbook_words, 0) == 0) throw;
         const std::string plain = "cannot write " + file.string() + ": ";
-        throw ctl_error(error.status(),
-                        workbook_words + ": " +
-                            (message.rfind(plain, 0) == 0 ? message.substr(plain.size()) : message));
+        throw ctl_error(
+            error.status(),
+            workbook_words + ": " +
+                (message.rfind(plain, 0) == 0 ? message.substr(plain.size()) : message));
     }
 }
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
-#include "sys/atomic_file.h"
 
 namespace plate_ctl {
 

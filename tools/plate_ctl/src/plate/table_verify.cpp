@@ -1,17 +1,17 @@
 #include "plate/table_verify.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <vector>
-#include <algorithm>
 
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
-#include "resident/flag_file.h"
 #include "plate/result_table.h"
+#include "resident/flag_file.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
@@ -87,8 +87,7 @@ radius_order order_of(const job_parameters& job) {
     if (job.interval_count > 0 && order.direction != 0) {
         const double spacing = std::fabs(span / job.interval_count);
         const double largest = std::fmax(std::fabs(job.start_radius), std::fabs(job.end_radius));
-        order.strict = spacing >= 1e-5 && spacing >= std::ldexp(largest, -40) &&
-                       can_recompute(job);
+        order.strict = spacing >= 1e-5 && spacing >= std::ldexp(largest, -40) && can_recompute(job);
     }
     return order;
 }
@@ -249,9 +248,10 @@ std::optional<table_fault> check_table_alone(const std::string& table) {
     }
     job_parameters job;
     job.boundary_type = 0;
-    job.interval_count = lines.size() >= 3 ? static_cast<std::int32_t>(std::min<std::size_t>(
-                                                 lines.size() - 2, 214748364))
-                                           : 0;
+    job.interval_count =
+        lines.size() >= 3
+            ? static_cast<std::int32_t>(std::min<std::size_t>(lines.size() - 2, 214748364))
+            : 0;
     const auto first_field = [](std::string_view line) {
         return value_of(line.substr(0, line.find('\t')));
     };

@@ -1,9 +1,9 @@
 #include "resident/run_job.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,23 +12,23 @@
 #include <cstring>
 #include <thread>
 
-#include "sys/child_process.h"
-#include "sys/ctl_error.h"
-#include "sys/warning.h"
-#include "sys/deadline.h"
-#include "resident/dir_lock.h"
-#include "sys/file_io.h"
-#include "sys/host_facts.h"
-#include "resident/flag_file.h"
-#include "sys/interrupt.h"
 #include "plate/parameter_check.h"
 #include "plate/result_table.h"
 #include "plate/solve_job.h"
+#include "plate/table_check.h"
+#include "plate/table_verify.h"
+#include "resident/dir_lock.h"
+#include "resident/flag_file.h"
 #include "resident/solver_control.h"
 #include "resident/solver_lock.h"
-#include "plate/table_verify.h"
 #include "sys/atomic_file.h"
-#include "plate/table_check.h"
+#include "sys/child_process.h"
+#include "sys/ctl_error.h"
+#include "sys/deadline.h"
+#include "sys/file_io.h"
+#include "sys/host_facts.h"
+#include "sys/interrupt.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -84,7 +84,8 @@ struct known_solver {
 
     static known_solver of(const std::filesystem::path& dir) {
         known_solver solver{dir, read_pid_file(dir), std::nullopt};
-        if (!solver.identity || !process_running(solver.identity->pid, solver.identity->start_time)) {
+        if (!solver.identity ||
+            !process_running(solver.identity->pid, solver.identity->start_time)) {
             const solver_lock_reading lock = read_solver_lock(dir);
             if (lock.status == solver_lock_status::held) {
                 solver.identity.reset();
@@ -138,15 +139,13 @@ ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver
                 " when flag.txt reads \"2\"" +
                 (whose_job == "this job" ? "; " + wait_hint(dir) : std::string()));
     }
-    return ctl_error(exit_failed, "no solver answered in " + dir.string() + " within " +
-                                      seconds_text(timeout_seconds) + "; " + flag +
-                                      ", and no solver is known there (no " + pid_file_name +
-                                      ", no solver holding " + solver_lock_file_name +
-                                      "): is a solver running there? plate_ctl start --dir " +
-                                      dir.string() +
-                                      (whose_job == "this job"
-                                           ? "; if one runs unseen, " + wait_hint(dir)
-                                           : std::string()));
+    return ctl_error(
+        exit_failed,
+        "no solver answered in " + dir.string() + " within " + seconds_text(timeout_seconds) +
+            "; " + flag + ", and no solver is known there (no " + pid_file_name +
+            ", no solver holding " + solver_lock_file_name +
+            "): is a solver running there? plate_ctl start --dir " + dir.string() +
+            (whose_job == "this job" ? "; if one runs unseen, " + wait_hint(dir) : std::string()));
 }
 
 // Waits while a request that someone else made is unanswered: a job in flight
@@ -337,8 +336,8 @@ std::string why_not_removable(const std::filesystem::path& file, int error) {
         }
     }
     if (error == EACCES || error == EPERM) {
-        return "no permission to remove it (" + std::string(std::strerror(error)) +
-               "): files in " + file.parent_path().string() + " cannot be removed by this user";
+        return "no permission to remove it (" + std::string(std::strerror(error)) + "): files in " +
+               file.parent_path().string() + " cannot be removed by this user";
     }
     return std::strerror(error);
 }
@@ -352,9 +351,8 @@ void remove_old_table(const std::filesystem::path& dir) {
     const bool is_dir = ::lstat(table.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (!is_dir && (::unlink(table.c_str()) == 0 || errno == ENOENT)) return;
     const int error = is_dir ? EISDIR : errno;
-    throw ctl_error(exit_failed, "the previous table " + table.string() +
-                                     " cannot be removed: " + why_not_removable(table, error) +
-                                     "; no job was asked for");
+    throw ctl_error(exit_failed, "the previous table " + table.string() + " cannot be removed: " +
+                                     why_not_removable(table, error) + "; no job was asked for");
 }
 
 // The solver must run and not have been asked to stop.
@@ -380,9 +378,12 @@ void forget_request(const std::filesystem::path& dir) {
 bool compares(const job_parameters& job, table_comparison comparison) {
     if (!can_recompute(job)) return false;
     switch (comparison) {
-        case table_comparison::always: return true;
-        case table_comparison::never: return false;
-        default: return job.interval_count <= automatic_comparison_limit;
+        case table_comparison::always:
+            return true;
+        case table_comparison::never:
+            return false;
+        default:
+            return job.interval_count <= automatic_comparison_limit;
     }
 }
 

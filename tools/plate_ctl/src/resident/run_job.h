@@ -1,8 +1,8 @@
 // One job through the flag file: the parameters in, the table out.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,8 +83,7 @@ struct collected_job {
     std::string parameter_file;
 };
 collected_job wait_for_requested_job(const std::filesystem::path& dir, double timeout_seconds,
-                                     bool no_wait, bool show_progress,
-                                     table_comparison comparison);
+                                     bool no_wait, bool show_progress, table_comparison comparison);
 
 // The NaN and infinity check and warnings of a delivered table (status 1 when
 // it holds a NaN or an infinity).

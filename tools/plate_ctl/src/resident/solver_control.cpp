@@ -10,15 +10,15 @@
 #include <sstream>
 #include <thread>
 
+#include "plate/solve_job.h"
+#include "plate/table_verify.h"
+#include "resident/flag_file.h"
+#include "resident/solver_lock.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
 #include "sys/file_io.h"
 #include "sys/host_facts.h"
-#include "resident/flag_file.h"
-#include "resident/solver_lock.h"
-#include "plate/solve_job.h"
-#include "plate/table_verify.h"
 
 namespace plate_ctl {
 
@@ -296,8 +296,8 @@ std::string table_check_text(const std::filesystem::path& dir, bool job_running)
     if (const std::optional<table_fault> fault = check_table_structure(*table, job)) {
         return "not the whole, well-formed table of the job in IN_FM.txt: " + describe(*fault);
     }
-    return "whole and well-formed for the job in IN_FM.txt (" +
-           std::to_string(job.interval_count) + " intervals; structure checked, values not)";
+    return "whole and well-formed for the job in IN_FM.txt (" + std::to_string(job.interval_count) +
+           " intervals; structure checked, values not)";
 }
 
 }  // namespace
@@ -313,12 +313,12 @@ bool print_status(const std::filesystem::path& dir) {
     if (known_runs) {
         std::printf("solver:    runs (%s)\n", pid_text(*known).c_str());
     } else if (lock_shows_another) {
-        std::printf("solver:    runs (%s), not started by plate_ctl: it holds %s%s\n",
-                    lock_pid_text(lock).c_str(), solver_lock_file_name,
-                    known ? (" (the solver started by plate_ctl, " + pid_text(*known) +
-                             ", has ended)")
-                                .c_str()
-                          : "");
+        std::printf(
+            "solver:    runs (%s), not started by plate_ctl: it holds %s%s\n",
+            lock_pid_text(lock).c_str(), solver_lock_file_name,
+            known ? (" (the solver started by plate_ctl, " + pid_text(*known) + ", has ended)")
+                        .c_str()
+                  : "");
     } else if (known) {
         std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
                     pid_text(*known).c_str());
@@ -350,7 +350,9 @@ bool print_status(const std::filesystem::path& dir) {
                                       : "no solver runs: the flag still reads 1, the request "
                                         "was not answered";
                     break;
-                case '2': meaning = "done: the solver answered the job"; break;
+                case '2':
+                    meaning = "done: the solver answered the job";
+                    break;
                 case '3':
                     meaning = running ? "reset requested"
                                       : "reset requested, but no solver runs to answer it";

@@ -42,9 +42,9 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
                              double timeout_seconds, const lock_wait& lock);
 
 struct stop_result {
-    solver_identity solver;      // pid 0 when a lock file names none
-    bool had_ended;              // it had ended before this stop: nothing was waited for
-    bool started_by_plate_ctl;   // false: found through the solver's lock only
+    solver_identity solver;     // pid 0 when a lock file names none
+    bool had_ended;             // it had ended before this stop: nothing was waited for
+    bool started_by_plate_ctl;  // false: found through the solver's lock only
 };
 
 // Writes "Z", then waits until the solver that `start_solver` launched has

@@ -5,20 +5,20 @@
 #include <cstring>
 #include <map>
 
-#include "study/case_ranges.h"
-#include "sys/ctl_error.h"
 #include "exports/deliver_results.h"
-#include "sys/file_io.h"
-#include "sys/host_facts.h"
-#include "sys/interrupt.h"
-#include "sys/warning.h"
+#include "exports/xlsx_export.h"
 #include "plate/parameter_check.h"
+#include "study/case_ranges.h"
 #include "study/sweep_chart.h"
 #include "study/sweep_study.h"
 #include "study/sweep_summary.h"
 #include "study/sweep_workers.h"
 #include "sys/atomic_file.h"
-#include "exports/xlsx_export.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
+#include "sys/host_facts.h"
+#include "sys/interrupt.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -217,8 +217,7 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
                             std::to_string(sheet_row_limit) +
                             " a sheet can hold; name a .csv summary, or vary fewer values (at "
                             "most " +
-                            std::to_string(sheet_row_limit - 1) +
-                            " cases); nothing was computed");
+                            std::to_string(sheet_row_limit - 1) + " cases); nothing was computed");
     }
     if (request.plot) {
         plan.chart = chart_of(request, s);
@@ -277,8 +276,7 @@ bool write_summary(const sweep_request& request, const sweep_plan& plan, const s
         if (request.output && plan.workbook) {
             write_summary_workbook(*request.output, s, outcome.results, request.units);
         } else if (request.output) {
-            write_file_atomically(*request.output,
-                                  summary_csv(s, outcome.results, request.units));
+            write_file_atomically(*request.output, summary_csv(s, outcome.results, request.units));
         } else {
             write_to_stdout(summary_csv(s, outcome.results, request.units));
         }

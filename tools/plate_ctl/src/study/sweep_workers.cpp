@@ -1,6 +1,5 @@
 #include "study/sweep_workers.h"
 
-#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,14 +15,15 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <vector>
 
 #include "exports/csv_export.h"
-#include "sys/ctl_error.h"
-#include "sys/child_process.h"
-#include "sys/file_io.h"
 #include "plate/solve_job.h"
 #include "sys/atomic_file.h"
+#include "sys/child_process.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 
@@ -32,7 +32,8 @@ case_summary compute_case(const study& s, std::size_t case_index,
     const solved_job job = solve_job(case_parameter_file(s, case_index));
     const case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
     if (tables) {
-        write_file_atomically(*tables / case_table_name(s, case_index), results_csv(job.rows, units));
+        write_file_atomically(*tables / case_table_name(s, case_index),
+                              results_csv(job.rows, units));
     }
     return summary;
 }
