@@ -28,6 +28,8 @@ build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
 build_packages+=(libxlsxwriter-dev pkg-config)
 # Python 3 builds the Calc workbook from its sources (clients/calc).
 build_packages+=(python3)
+# zlib reads a finished workbook back before it replaces a file.
+build_packages+=(zlib1g-dev)
 # What the demo needs: everything above, no test tools.
 demo_packages=("${build_packages[@]}")
 # The tests read the workbooks back with programs that did not write them:

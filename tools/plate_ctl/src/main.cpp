@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -39,6 +40,9 @@ int run_parsed(const declared_command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails with EFBIG instead of ending
+    // plate_ctl, so that its temporary file is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "Runs jobs on a resident plate_solver through its flag file, or solves them in-process "
         "at full precision, one job or a whole parameter study; prints, exports (CSV, xlsx) and "
@@ -51,8 +55,9 @@ int main(int argc, char** argv) {
                "\nRun with --help for more information.\n";
     });
     app.footer(
-        "Exit status: 0 done, 1 failed (a job that did not complete or gave NaN or inf, no "
-        "answer in time, DIR in use), 2 bad usage or parameters refused.");
+        "Exit status: 0 done, 1 failed (a job that did not complete, a table that failed its "
+        "verification or gave NaN or inf, no answer in time, DIR in use), 2 bad usage or "
+        "parameters refused.");
 
     std::vector<declared_command> commands;
     for (const command_entry& entry : command_table()) {

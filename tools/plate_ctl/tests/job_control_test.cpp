@@ -313,6 +313,14 @@ TEST_F(JobControl, ASolverKilledMidJobFailsTheRunWithinAboutASecond) {
     EXPECT_TRUE(contains(result.err, "has ended before it answered the job")) << result.err;
     EXPECT_LT(after_kill, 5s);
     EXPECT_EQ("<missing>", read_file(out_ / "big.xls"));
+
+    // The request that no solver will answer is not called a job in flight.
+    const auto status = run_ctl({"status", "--dir", dir()});
+    EXPECT_EQ(1, status.status);
+    EXPECT_TRUE(contains(status.out,
+                         "\"1\" no solver runs: the flag still reads 1, the request "
+                         "was not answered"))
+        << status.out;
 }
 
 TEST_F(JobControl, StatusTellsTheSolverTheFlagAndTheTable) {

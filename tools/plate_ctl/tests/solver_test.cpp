@@ -138,13 +138,18 @@ TEST_F(WithSolver, AStalePidFileDoesNotBlockAStart) {
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 
-TEST_F(WithSolver, AJobWhoseTableCannotBeWrittenDidNotComplete) {
+// A directory where the table goes cannot be removed: said before any job.
+TEST_F(WithSolver, ATableThatCannotBeRemovedIsSaidAndNoJobIsAskedFor) {
     ASSERT_GT(start(), 0);
     std::filesystem::create_directory(dir_ / "OUT_M.xls");
     const auto result = run_ctl(with({"run", "--dir", dir()}, ctl_test::example_set_args()));
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("", result.out);
-    EXPECT_TRUE(contains(result.err, "did not complete")) << result.err;
+    EXPECT_TRUE(contains(result.err, "OUT_M.xls cannot be removed: it is a directory"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "no job was asked for")) << result.err;
+    EXPECT_EQ("0", ctl_test::read_file(dir_ / "flag.txt"));
+    EXPECT_EQ("<missing>", ctl_test::read_file(dir_ / "IN_FM.txt"));
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 

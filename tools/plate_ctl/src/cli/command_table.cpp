@@ -8,6 +8,10 @@ const std::vector<command_entry>& command_table() {
     static const std::vector<command_entry> table = {
         {"run", "Run one job: write IN_FM.txt and \"1\", wait for \"2\", print the table",
          declare_run, catches_interrupts | takes_dir_lock},
+        {"wait",
+         "Collect the job that an interrupted or timed-out run left in flight: wait for its "
+         "\"2\", verify its table and deliver it as run would",
+         declare_wait, catches_interrupts | takes_dir_lock},
         {"solve",
          "Compute one job in this process with the solver's code, at full precision; no solver "
          "and none of its files",

@@ -15,5 +15,6 @@ command_runner declare_stop(CLI::App& command);
 command_runner declare_reset(CLI::App& command);
 command_runner declare_status(CLI::App& command);
 command_runner declare_plot(CLI::App& command);
+command_runner declare_wait(CLI::App& command);
 
 }  // namespace plate_ctl

@@ -60,6 +60,17 @@ void add_timeout_option(CLI::App& command, double& seconds, const std::string& h
         ->capture_default_str();
 }
 
+void add_comparison_flags(CLI::App& command, table_comparison& comparison) {
+    CLI::Option* always = command.add_flag_callback(
+        "--verify", [&comparison] { comparison = table_comparison::always; },
+        "Compare the table with the job computed here, byte for byte, whatever its size "
+        "(boundary types 0, 1 and 2; by default up to 100,000 intervals)");
+    CLI::Option* never = command.add_flag_callback(
+        "--no-verify", [&comparison] { comparison = table_comparison::never; },
+        "Check only the table's structure, not its bytes against the job computed here");
+    always->excludes(never);
+}
+
 lock_wait lock_for(double timeout_seconds, bool no_wait, bool show_waiting) {
     lock_wait wait;
     wait.timeout_seconds = timeout_seconds;

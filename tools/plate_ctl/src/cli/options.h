@@ -16,6 +16,7 @@
 #include "plate/solve_job.h"
 #include "plate/units.h"
 #include "resident/dir_lock.h"
+#include "resident/run_job.h"
 #include "sys/choices.h"
 
 namespace plate_ctl {
@@ -31,6 +32,11 @@ void add_no_wait_flag(CLI::App& command, bool& no_wait);
 
 // --timeout SECONDS: a finite number above zero, with its default shown.
 void add_timeout_option(CLI::App& command, double& seconds, const std::string& help);
+
+// --verify and --no-verify: whether a table received from the solver is also
+// compared byte for byte with the job computed here (by default up to
+// 100,000 intervals); its structure is checked every time.
+void add_comparison_flags(CLI::App& command, table_comparison& comparison);
 
 // How a command waits for DIR's lock.
 lock_wait lock_for(double timeout_seconds, bool no_wait, bool show_waiting);

@@ -4,6 +4,8 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/resident_delivery.h"
+#include "exports/xlsx_export.h"
 #include "plate/job_cost.h"
 #include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
@@ -23,6 +25,7 @@ struct run_options {
     double timeout = 30;
     bool no_wait = false;
     bool force = false;
+    table_comparison comparison = table_comparison::automatic;
 };
 
 const char parameter_codes_help[] =
@@ -43,23 +46,24 @@ const char parameter_codes_help[] =
     "cell holds no number or is not wholly one (0,3 206 000 1000N, of which the solver\n"
     "reads 0, 206, 1000), or a line is named as another parameter's; and when the table\n"
     "would not fit DIR's disk. --force sends them all the same. plate_ctl check FILE\n"
-    "shows all of it without a job.";
-
-bool all_finite(const std::vector<table_row>& rows) {
-    for (const table_row& row : rows) {
-        for (const double value : {row.radius, row.deflection, row.slope, row.curvature,
-                                   row.moment, row.stress, row.pitch_error}) {
-            if (!std::isfinite(value)) return false;
-        }
-    }
-    return true;
-}
+    "shows all of it without a job.\n"
+    "Verification: the table received must be the whole, well-formed table of this job\n"
+    "(header, interval_count rows of seven fields, a final row of six, CR LF, numbers as\n"
+    "the solver prints them) and, for boundary types 0 to 2, the same bytes as the job\n"
+    "computed here (by default up to 100,000 intervals; --verify always, --no-verify\n"
+    "never); else status 1 and nothing is delivered. A job left in flight by a timeout or\n"
+    "an interrupt is collected with: plate_ctl wait.";
 
 int run(const run_options& options, const command_context& context) {
     job_request request;
     request.dir = full_dir(options.dir);
     request.parameter_file = parameter_file_of("run", options.parameters);
+    // Checked before any job: the output's directory, a workbook's size.
     const result_delivery delivery = delivery_of(options.results);
+    picture_of(options.results);
+    if (delivery.format == result_format::xlsx) {
+        check_results_fit_a_sheet(read_job_parameters(request.parameter_file).interval_count);
+    }
     // The job's own check knows nothing of the labels that --units chooses.
     for (const std::string& warning : unit_warnings(request.parameter_file, delivery.units)) {
         warn(warning);
@@ -80,22 +84,9 @@ int run(const run_options& options, const command_context& context) {
     request.show_progress = context.stderr_is_terminal;
     request.no_wait = options.no_wait;
     request.force = options.force;
-    const std::optional<picture_request> picture = picture_of(options.results);
-    if (delivery.format == result_format::table && !picture) {
-        if (delivery.output) request.output = *delivery.output;
-        run_and_deliver(request);
-        return exit_ok;
-    }
-
-    // The exports carry the values of the table as the solver printed them.
+    request.comparison = options.comparison;
     run_and_deliver(request, [&](const std::string& table) {
-        const std::vector<table_row> rows = parse_table(table, "the solver's table", false);
-        const job_parameters parameters = read_job_parameters(request.parameter_file);
-        deliver_results(table, rows, &parameters, delivery);
-        // A table of NaNs has no picture; run reports it as a failure next.
-        if (picture && all_finite(rows)) {
-            draw_picture(*picture, rows, parameters, delivery.units, false);
-        }
+        deliver_resident_table(table, request.parameter_file, options.results);
     });
     return exit_ok;
 }
@@ -115,6 +106,7 @@ command_runner declare_run(CLI::App& command) {
                        "Seconds to wait in all: for DIR's lock, a job already in flight and the "
                        "solver's answer");
     add_no_wait_flag(command, options->no_wait);
+    add_comparison_flags(command, options->comparison);
     command.add_flag("--force", options->force,
                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
                      "all the same");

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "exports/xlsx_export.h"
 #include "plate/job_cost.h"
 #include "plate/parameter_check.h"
 #include "plate/table_check.h"
@@ -23,6 +24,9 @@ int solve(const solve_options& options, const command_context& context) {
     const std::string parameter_file = parameter_file_of("solve", options.parameters);
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);
+    if (delivery.format == result_format::xlsx) {
+        check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
+    }
     // The checks of run, before and after the job.
     const parameter_report checked = check_parameter_file(parameter_file, delivery.units);
     refuse_or_warn(checked, options.force,

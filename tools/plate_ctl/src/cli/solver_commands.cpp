@@ -42,7 +42,14 @@ int stop(const dir_options& options, const command_context& context) {
     const stop_result stopped =
         stop_solver(dir, options.timeout,
                     lock_for(options.timeout, options.no_wait, context.stderr_is_terminal));
-    if (stopped.had_ended) {
+    if (!stopped.started_by_plate_ctl) {
+        std::printf(
+            "plate_solver in %s (%s, found by its lock, not started by plate_ctl) has "
+            "ended\n",
+            dir.c_str(),
+            stopped.solver.pid > 0 ? ("pid " + std::to_string(stopped.solver.pid)).c_str()
+                                   : "pid not recorded");
+    } else if (stopped.had_ended) {
         std::printf(
             "plate_solver in %s (pid %ld) had already ended before this stop; nothing to wait "
             "for\n",

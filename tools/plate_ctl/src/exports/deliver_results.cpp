@@ -1,9 +1,10 @@
 #include "exports/deliver_results.h"
 
 #include "exports/csv_export.h"
+#include "exports/xlsx_export.h"
+#include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
-#include "exports/xlsx_export.h"
 
 namespace plate_ctl {
 
@@ -33,7 +34,7 @@ void deliver_results(const std::string& table, const std::vector<table_row>& row
         case result_format::csv: {
             const std::string csv = results_csv(rows, delivery.units);
             if (delivery.output && delivery.output->string() != "-") {
-                write_whole_file(*delivery.output, csv);
+                write_file_atomically(*delivery.output, csv);
             } else {
                 write_to_stdout(csv);
             }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sys/atomic_file.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
@@ -121,7 +122,7 @@ void draw_with_gnuplot(const gnuplot_drawing& drawing, const std::filesystem::pa
         throw ctl_error(exit_failed,
                         drawing.gnuplot + " drew no " + drawing.what + " for " + output.string());
     }
-    write_whole_file(output, *picture);
+    write_file_atomically(output, *picture);
 }
 
 }  // namespace plate_ctl

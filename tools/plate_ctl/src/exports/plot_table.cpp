@@ -2,19 +2,19 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include <cctype>
-#include <cerrno>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 #include "exports/gnuplot_run.h"
+#include "plate/plate_description.h"
+#include "plate/table_verify.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
-#include "plate/plate_description.h"
 
 namespace plate_ctl {
 
@@ -268,7 +268,14 @@ void draw_plot(const plot_request& request, const std::filesystem::path& output)
 
 void plot_table(const std::filesystem::path& table, const std::filesystem::path& output,
                 plot_request request) {
-    request.rows = parse_table(read_whole_file(table, exit_failed), table.string());
+    const std::string bytes = read_whole_file(table, exit_failed);
+    request.rows = parse_table(bytes, table.string());
+    if (const std::optional<table_fault> fault = check_table_alone(bytes)) {
+        throw ctl_error(exit_failed, "plot: " + table.string() +
+                                         " is not a whole, well-formed result table, so no "
+                                         "picture was drawn: " +
+                                         describe(*fault));
+    }
     request.full_precision = false;
     draw_plot(request, output);
 }

@@ -5,8 +5,9 @@
 
 #include "exports/csv_export.h"
 #include "exports/xlsx_sheet.h"
-#include "sys/ctl_error.h"
+#include "job/plate_job.h"
 #include "plate/plate_description.h"
+#include "sys/ctl_error.h"
 
 namespace plate_ctl {
 
@@ -98,27 +99,41 @@ void add_chart(lxw_workbook* book, lxw_worksheet* sheet, lxw_row_t last_row, lxw
 
 }  // namespace
 
+void check_results_fit_a_sheet(std::int32_t interval_count) {
+    const long long rows = 1LL + result_row_count(step_count_for(interval_count));
+    if (rows <= sheet_row_limit) return;
+    throw ctl_error(exit_usage,
+                    "--format xlsx: the results sheet would need " + std::to_string(rows) +
+                        " rows (a heading and " + std::to_string(rows - 1) +
+                        " result rows for interval_count=" + std::to_string(interval_count) +
+                        "), more than the " + std::to_string(sheet_row_limit) +
+                        " a sheet can hold; use --format csv, or at most " +
+                        std::to_string(sheet_row_limit - 2) + " intervals; nothing was computed");
+}
+
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
-    const auto [book, bold] = create_workbook(file);
-
-    lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
-    write_results(results, bold, rows, units);
-    if (!rows.empty()) {
-        const unit_labels u = ascii_units(units);
-        const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
-        const std::string radius = "radius r" + bracketed(u.length);
-        const bool markers = rows.size() <= 50;
-        using namespace result_column;
-        add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1, markers);
-        add_chart(book, results, last, moment, "moment Mr", u.moment, radius, 18, markers);
-        add_chart(book, results, last, stress, "stress sigma_r", u.stress, radius, 35, markers);
-    }
-    if (parameters != nullptr) {
-        write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
-    }
-
-    close_workbook(book, file);
+    std::vector<long long> sheet_rows = {1 + static_cast<long long>(rows.size())};
+    if (parameters != nullptr) sheet_rows.push_back(11);
+    const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
+        lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
+        write_results(results, bold, rows, units);
+        if (!rows.empty()) {
+            const unit_labels u = ascii_units(units);
+            const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
+            const std::string radius = "radius r" + bracketed(u.length);
+            const bool markers = rows.size() <= 50;
+            using namespace result_column;
+            add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1,
+                      markers);
+            add_chart(book, results, last, moment, "moment Mr", u.moment, radius, 18, markers);
+            add_chart(book, results, last, stress, "stress sigma_r", u.stress, radius, 35, markers);
+        }
+        if (parameters != nullptr) {
+            write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
+        }
+    };
+    write_workbook_file(file, fill, sheet_rows);
 }
 
 }  // namespace plate_ctl

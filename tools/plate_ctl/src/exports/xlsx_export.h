@@ -2,6 +2,7 @@
 // "parameters" sheet and native charts of w, Mr and sigma-r against r.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -10,6 +11,14 @@
 #include "plate/units.h"
 
 namespace plate_ctl {
+
+// The rows that one sheet of a workbook can hold, its heading row included.
+constexpr long long sheet_row_limit = 1048576;
+
+// Refuses (status 2) a workbook whose results sheet, a heading row and the
+// rows of a table of `interval_count` intervals, would pass the sheet's row
+// limit, with the count and what to do instead. Called before any computing.
+void check_results_fit_a_sheet(std::int32_t interval_count);
 
 // Writes the workbook to `file`. "results" holds one header row of names with
 // units, frozen, then one row of numbers a result row (the final row leaves

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 
@@ -141,7 +142,7 @@ void deliver_table(const std::string& table, const std::optional<std::filesystem
     } else if (output->string() == "-") {
         write_to_stdout(table);
     } else {
-        write_whole_file(*output, table);
+        write_file_atomically(*output, table);
     }
 }
 

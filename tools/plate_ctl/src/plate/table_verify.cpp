@@ -1,12 +1,16 @@
 #include "plate/table_verify.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
+#include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "plate/result_table.h"
 #include "resident/flag_file.h"
 #include "sys/ctl_error.h"
 
@@ -83,7 +87,7 @@ radius_order order_of(const job_parameters& job) {
     if (job.interval_count > 0 && order.direction != 0) {
         const double spacing = std::fabs(span / job.interval_count);
         const double largest = std::fmax(std::fabs(job.start_radius), std::fabs(job.end_radius));
-        order.strict = spacing >= 1e-5 && spacing >= std::ldexp(largest, -40);
+        order.strict = spacing >= 1e-5 && spacing >= std::ldexp(largest, -40) && can_recompute(job);
     }
     return order;
 }
@@ -98,7 +102,8 @@ bool in_order(double previous, double radius, const radius_order& order) {
 
 // The checks of one row's fields; an empty string when it passes.
 std::string row_problem(std::string_view content, bool sampled, bool first, double& previous,
-                        const job_parameters& job, const radius_order& order) {
+                        const job_parameters& job, const radius_order& order,
+                        bool non_finite_allowed) {
     const std::size_t wanted = sampled ? 7 : 6;
     std::array<std::string_view, 7> fields{};
     std::size_t count = 0;
@@ -121,6 +126,7 @@ std::string row_problem(std::string_view content, bool sampled, bool first, doub
         const std::string where =
             "field " + std::to_string(i + 1) + " (" + field_names[i] + ") ";
         if (is_non_finite_spelling(field)) {
+            if (non_finite_allowed) continue;
             return where + "is " + std::string(field) + ": not a finite number";
         }
         if (!is_fixed_form(field)) {
@@ -130,8 +136,12 @@ std::string row_problem(std::string_view content, bool sampled, bool first, doub
                                                 "(fixed point, six decimals)");
         }
     }
+    if (is_non_finite_spelling(fields[0])) return "";  // allowed, and in no order
     const double radius = value_of(fields[0]);
-    if (first) {
+    // Only a job whose shooting sets the start state starts at the start
+    // radius; the others go on from the radius the solver's last job left.
+    if (first && !can_recompute(job)) {
+    } else if (first) {
         const std::string start_radius = printed(job.start_radius);
         if (fields[0] != start_radius) {
             return "the first radius, " + std::string(fields[0]) + ", is not the start radius " +
@@ -162,8 +172,9 @@ std::string describe(const table_fault& fault) {
 }
 
 std::optional<table_fault> check_table_structure(const std::string& table,
-                                                 const job_parameters& job) {
-    const long long sampled_rows = job.interval_count > 0 ? job.interval_count : 0;
+                                                 const job_parameters& job,
+                                                 bool non_finite_allowed) {
+    const long long sampled_rows = result_row_count(step_count_for(job.interval_count)) - 1;
     const long long last_line = sampled_rows + 2;
     const radius_order order = order_of(job);
     const std::string_view bytes(table);
@@ -208,11 +219,47 @@ std::optional<table_fault> check_table_structure(const std::string& table,
             }
         } else {
             const std::string problem = row_problem(content, line <= sampled_rows + 1, line == 2,
-                                                    previous, job, order);
+                                                    previous, job, order, non_finite_allowed);
             if (!problem.empty()) return fault(problem, holds);
         }
         position = end + 1;
     }
+}
+
+std::optional<table_fault> check_table_alone(const std::string& table) {
+    const std::string header(result_table_header, result_table_header_size);
+    const std::string printed_header = table_as_text(header);
+    std::string bytes = table;
+    if (table.compare(0, printed_header.size(), printed_header) == 0 &&
+        table.find('\r') == std::string::npos) {
+        bytes = header;
+        for (std::size_t i = printed_header.size(); i < table.size(); ++i) {
+            if (table[i] == '\n') bytes += '\r';
+            bytes += table[i];
+        }
+    }
+    // The rows that the table's own lines say it has.
+    std::vector<std::string_view> lines;
+    const std::string_view view(bytes);
+    for (std::size_t at = 0; at < view.size();) {
+        const std::size_t end = view.find('\n', at);
+        lines.push_back(view.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end == std::string_view::npos ? view.size() : end + 1;
+    }
+    job_parameters job;
+    job.boundary_type = 0;
+    job.interval_count =
+        lines.size() >= 3
+            ? static_cast<std::int32_t>(std::min<std::size_t>(lines.size() - 2, 214748364))
+            : 0;
+    const auto first_field = [](std::string_view line) {
+        return value_of(line.substr(0, line.find('\t')));
+    };
+    if (lines.size() >= 2) {
+        job.start_radius = first_field(lines[1]);
+        job.end_radius = first_field(lines.back());
+    }
+    return check_table_structure(bytes, job, true);
 }
 
 std::string describe(const table_difference& difference) {

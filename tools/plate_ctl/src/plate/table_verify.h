@@ -6,8 +6,10 @@
 //   is 0 or less), then a final row of six; every line ending in CR LF; every
 //   field a number as the solver prints it with "%f" (fixed point, six
 //   decimals; the C library's spellings of infinities and NaNs are reported
-//   as such); the first radius the start radius as printed; the radii moving
-//   from the start radius towards the end radius; no NUL byte; nothing after
+//   as such); the first radius the start radius as printed (for boundary
+//   types 0, 1 and 2, whose shooting starts there; the others go on from
+//   where the solver's last job left the radius); the radii moving from the
+//   start radius towards the end radius; no NUL byte; nothing after
 //   the final row;
 // - the bytes, against the same job computed in this process by the solver's
 //   own code (solve_job), for the boundary types whose shooting sets the
@@ -33,9 +35,23 @@ struct table_fault {
 // The fault in words: `line 5 (sampled row 4 of 10) holds "...": problem`.
 std::string describe(const table_fault& fault);
 
-// The structural check; nothing when the table passes it.
+// The structural check; nothing when the table passes it. The rows expected
+// are those the solver writes for the interval count: one every tenth of its
+// 32-bit step count, so a count that wraps expects what the solver gives.
+// With `non_finite_allowed`, the C library's spellings of infinities and
+// NaNs pass as numbers (for a caller that reports them on its own).
 std::optional<table_fault> check_table_structure(const std::string& table,
-                                                 const job_parameters& job);
+                                                 const job_parameters& job,
+                                                 bool non_finite_allowed = false);
+
+// The structural check of a table on its own, with no parameters to hold it
+// against (plot): the interval count is the count of its sampled rows, the
+// start and end radii those of its first and last rows, and NaNs and
+// infinities pass. A table as `run` prints it (the header in UTF-8, LF line
+// ends) is checked as the bytes it stands for. So a cut table, a row that
+// lost fields, NUL bytes or anything after the final row are found, each by
+// its line.
+std::optional<table_fault> check_table_alone(const std::string& table);
 
 // The first line where two tables differ.
 struct table_difference {

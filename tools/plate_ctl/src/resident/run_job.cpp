@@ -1,28 +1,38 @@
 #include "resident/run_job.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
-#include "sys/child_process.h"
-#include "sys/ctl_error.h"
-#include "sys/warning.h"
-#include "sys/deadline.h"
-#include "resident/dir_lock.h"
-#include "sys/file_io.h"
-#include "sys/host_facts.h"
-#include "resident/flag_file.h"
-#include "sys/interrupt.h"
 #include "plate/parameter_check.h"
 #include "plate/result_table.h"
 #include "plate/solve_job.h"
-#include "resident/solver_control.h"
 #include "plate/table_check.h"
+#include "plate/table_verify.h"
+#include "resident/dir_lock.h"
+#include "resident/flag_file.h"
+#include "resident/solver_control.h"
+#include "resident/solver_lock.h"
+#include "sys/atomic_file.h"
+#include "sys/child_process.h"
+#include "sys/ctl_error.h"
+#include "sys/deadline.h"
+#include "sys/file_io.h"
+#include "sys/host_facts.h"
+#include "sys/interrupt.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
+
+const char request_copy_name[] = ".plate_ctl.request";
 
 namespace {
 
@@ -64,16 +74,46 @@ private:
     clock_type::time_point last_{};
 };
 
-// The solver that plate_ctl started in the directory, as far as it is known.
+// The solver of the directory, as far as it is known: the one that plate_ctl
+// started (its pid file), or else the one that holds the solver's lock,
+// whoever started it.
 struct known_solver {
+    std::filesystem::path dir;
     std::optional<solver_identity> identity;
+    std::optional<pid_t> lock_holder;  // when only the lock shows a solver
+
+    static known_solver of(const std::filesystem::path& dir) {
+        known_solver solver{dir, read_pid_file(dir), std::nullopt};
+        if (!solver.identity ||
+            !process_running(solver.identity->pid, solver.identity->start_time)) {
+            const solver_lock_reading lock = read_solver_lock(dir);
+            if (lock.status == solver_lock_status::held) {
+                solver.identity.reset();
+                solver.lock_holder = lock.pid.value_or(0);
+            }
+        }
+        return solver;
+    }
+    bool known() const { return identity || lock_holder; }
     bool ended() const {
-        return identity && !process_running(identity->pid, identity->start_time);
+        if (identity) return !process_running(identity->pid, identity->start_time);
+        if (lock_holder) return read_solver_lock(dir).status == solver_lock_status::free;
+        return false;
     }
     std::string pid_text() const {
-        return identity ? "pid " + std::to_string(identity->pid) : std::string("pid unknown");
+        if (identity) return "pid " + std::to_string(identity->pid);
+        if (lock_holder && *lock_holder > 0) {
+            return "pid " + std::to_string(*lock_holder) + ", not started by plate_ctl";
+        }
+        if (lock_holder) return "not started by plate_ctl";
+        return "pid unknown";
     }
 };
+
+// The command that collects a job left running.
+std::string wait_hint(const std::filesystem::path& dir) {
+    return "collect its table with: plate_ctl wait --dir " + dir.string();
+}
 
 ctl_error solver_ended(const std::filesystem::path& dir, const known_solver& solver,
                        const std::string& about_the_job) {
@@ -87,7 +127,7 @@ ctl_error solver_ended(const std::filesystem::path& dir, const known_solver& sol
 ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver,
                     double timeout_seconds, const std::string& whose_job) {
     const std::string flag = describe_flag(dir);
-    if (solver.identity) {
+    if (solver.known()) {
         const std::optional<double> age = file_age_seconds(dir / "flag.txt");
         return ctl_error(
             exit_failed,
@@ -96,14 +136,16 @@ ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver
                 seconds_text(timeout_seconds) + ": it is busy; " + flag +
                 (age && *age >= 0 ? " and has for " + one_decimal(*age) : std::string()) +
                 ". The job goes on; its table will be in " + (dir / "OUT_M.xls").string() +
-                " when flag.txt reads \"2\"");
+                " when flag.txt reads \"2\"" +
+                (whose_job == "this job" ? "; " + wait_hint(dir) : std::string()));
     }
-    return ctl_error(exit_failed, "no solver answered in " + dir.string() + " within " +
-                                      seconds_text(timeout_seconds) + "; " + flag +
-                                      ", and no solver started by plate_ctl is known there (no " +
-                                      pid_file_name +
-                                      "): is a solver running there? plate_ctl start --dir " +
-                                      dir.string());
+    return ctl_error(
+        exit_failed,
+        "no solver answered in " + dir.string() + " within " + seconds_text(timeout_seconds) +
+            "; " + flag + ", and no solver is known there (no " + pid_file_name +
+            ", no solver holding " + solver_lock_file_name +
+            "): is a solver running there? plate_ctl start --dir " + dir.string() +
+            (whose_job == "this job" ? "; if one runs unseen, " + wait_hint(dir) : std::string()));
 }
 
 // Waits while a request that someone else made is unanswered: a job in flight
@@ -159,6 +201,10 @@ bool holds_complete_table(const std::filesystem::path& dir, const std::string& p
     return std::count(table->begin(), table->end(), '\n') == result_row_count(steps) + 1;
 }
 
+bool is_protocol_code(char code) {
+    return code == '0' || code == '1' || code == '2' || code == '3' || code == 'Z';
+}
+
 const char* code_meaning(char code) {
     switch (code) {
         case '3': return "a reset";
@@ -182,7 +228,7 @@ job_answer wait_for_answer(const job_request& request, const known_solver& solve
     const std::filesystem::path& dir = request.dir;
     const std::string left_running = "interrupted: the job still runs in " + dir.string() +
                                      "; its table will be in " + (dir / "OUT_M.xls").string() +
-                                     " when flag.txt reads \"2\"";
+                                     " when flag.txt reads \"2\"; " + wait_hint(dir);
     const auto start = clock_type::now();
     job_answer answer;
     elapsed_line progress(request.show_progress);
@@ -199,6 +245,15 @@ job_answer wait_for_answer(const job_request& request, const known_solver& solve
                                              " was not run: flag.txt holds \"0\", the "
                                              "solver's answer to a reset written over the "
                                              "job's \"1\" before the solver took the job");
+        }
+        if (code && !is_protocol_code(*code)) {
+            throw ctl_error(
+                exit_failed,
+                "another program wrote over this run's request in " + dir.string() + ": " +
+                    describe_flag(dir) +
+                    ", which is no code of the protocol, where the run's \"1\" was; the request "
+                    "is lost (a solver that had taken the job already may still answer it, but "
+                    "its table is not vouched for)");
         }
         if (code && *code != '1' && !answer.written_over) answer.written_over = *code;
         if (solver.ended()) {
@@ -261,6 +316,45 @@ std::string answered_table(const std::filesystem::path& dir) {
     return *table;
 }
 
+// Why a file cannot be removed, for the message: a directory under the name,
+// an immutable or append-only file, no permission, a read-only file system.
+std::string why_not_removable(const std::filesystem::path& file, int error) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return "it is a directory, and the solver could not write its table there";
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        int attributes = 0;
+        const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0;
+        ::close(fd);
+        if (read && (attributes & FS_IMMUTABLE_FL) != 0) {
+            return "it is immutable (lsattr shows 'i'; chattr -i lifts it)";
+        }
+        if (read && (attributes & FS_APPEND_FL) != 0) {
+            return "it is append-only (lsattr shows 'a'; chattr -a lifts it)";
+        }
+    }
+    if (error == EACCES || error == EPERM) {
+        return "no permission to remove it (" + std::string(std::strerror(error)) + "): files in " +
+               file.parent_path().string() + " cannot be removed by this user";
+    }
+    return std::strerror(error);
+}
+
+// The solver rewrites the table for every job; with the old one gone, no
+// earlier table can pass for this job's. One that cannot be removed is said,
+// with the reason, before anything is asked for.
+void remove_old_table(const std::filesystem::path& dir) {
+    const std::filesystem::path table = dir / "OUT_M.xls";
+    struct stat info {};
+    const bool is_dir = ::lstat(table.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!is_dir && (::unlink(table.c_str()) == 0 || errno == ENOENT)) return;
+    const int error = is_dir ? EISDIR : errno;
+    throw ctl_error(exit_failed, "the previous table " + table.string() + " cannot be removed: " +
+                                     why_not_removable(table, error) + "; no job was asked for");
+}
+
 // The solver must run and not have been asked to stop.
 void check_solver_takes_jobs(const std::filesystem::path& dir, const known_solver& solver) {
     if (solver.ended()) throw solver_ended(dir, solver, "; no job was asked for");
@@ -269,6 +363,27 @@ void check_solver_takes_jobs(const std::filesystem::path& dir, const known_solve
                                          " has been asked to stop (flag.txt holds \"Z\"); no job "
                                          "was asked for; start one with: plate_ctl start --dir " +
                                          dir.string());
+    }
+}
+
+void forget_request(const std::filesystem::path& dir) {
+    try {
+        remove_file_if_present(dir / request_copy_name);
+    } catch (const ctl_error&) {
+        // A copy left behind names a job already collected: wait finds no
+        // job in flight for it, or verifies an answered one against it.
+    }
+}
+
+bool compares(const job_parameters& job, table_comparison comparison) {
+    if (!can_recompute(job)) return false;
+    switch (comparison) {
+        case table_comparison::always:
+            return true;
+        case table_comparison::never:
+            return false;
+        default:
+            return job.interval_count <= automatic_comparison_limit;
     }
 }
 
@@ -284,23 +399,14 @@ std::string run_resident_job(const job_request& request) {
     wait.show_waiting = request.show_progress;
     dir_lock lock(dir, "run", wait);
 
-    const known_solver solver{read_pid_file(dir)};
+    const known_solver solver = known_solver::of(dir);
     check_solver_takes_jobs(dir, solver);
     wait_for_earlier_request(request, solver, deadline);
 
-    // The solver rewrites the table for every job; with the old one gone, no
-    // earlier table can pass for this job's. A table that cannot be removed
-    // (or a directory in its place) is left for the solver to deal with.
-    bool old_table_gone = true;
-    try {
-        remove_file_if_present(dir / "OUT_M.xls");
-    } catch (const ctl_error&) {
-        old_table_gone = false;
-    }
+    remove_old_table(dir);
     // Only a table that the solver wrote since shows that it took the job.
-    const auto ran_unseen = [&] {
-        return old_table_gone && holds_complete_table(dir, request.parameter_file);
-    };
+    const auto ran_unseen = [&] { return holds_complete_table(dir, request.parameter_file); };
+    write_file_atomically(dir / request_copy_name, request.parameter_file);
     write_whole_file(dir / "IN_FM.txt", request.parameter_file);
     write_flag_code(dir, '1');
 
@@ -308,8 +414,52 @@ std::string run_resident_job(const job_request& request) {
     // The job is answered and nothing is left running: an interrupt from now
     // on simply ends plate_ctl.
     let_interrupts_end_the_process();
+    forget_request(dir);
     report_answer(dir, answer);
     return answered_table(dir);
+}
+
+void check_comparison_possible(const std::string& parameter_file, table_comparison comparison) {
+    const job_parameters job = read_job_parameters(parameter_file);
+    if (comparison == table_comparison::always && !can_recompute(job)) {
+        throw ctl_error(exit_usage,
+                        "--verify: boundary type " + std::to_string(job.boundary_type) +
+                            " continues from whatever job the solver ran before, so its table "
+                            "cannot be computed here to compare; no job was asked for (without "
+                            "--verify the table's structure is still checked)");
+    }
+}
+
+void verify_received_table(const std::filesystem::path& dir, const std::string& table,
+                           const std::string& parameter_file, table_comparison comparison) {
+    const job_parameters job = read_job_parameters(parameter_file);
+    const std::string kept = "; nothing was delivered, and the solver's table stays in " +
+                             (dir / "OUT_M.xls").string() + " for a look";
+    // NaNs and infinities are the table's own, reported once it is delivered.
+    if (const std::optional<table_fault> fault = check_table_structure(table, job, true)) {
+        throw ctl_error(exit_failed, "the table in " + dir.string() +
+                                         " is not the whole table of the job asked for: " +
+                                         describe(*fault) + kept);
+    }
+    if (!compares(job, comparison)) return;
+    if (const std::optional<table_difference> difference =
+            compare_with_own_solve(table, parameter_file)) {
+        throw ctl_error(exit_failed, "the table in " + dir.string() +
+                                         " is not the table of the job asked for (computed here "
+                                         "with the solver's code): " +
+                                         describe(*difference) + kept);
+    }
+}
+
+void report_table_values(const std::string& table, const std::string& parameter_file) {
+    const parameter_report checked = check_parameter_file(parameter_file);
+    const job_parameters values = read_job_parameters(parameter_file);
+    const table_report report = check_result_table(
+        table, values.thickness,
+        likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
+    for (const std::string& warning : report.decimal_warnings) warn(warning);
+    for (const std::string& warning : report.warnings) warn(warning);
+    if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
 }
 
 void run_and_deliver(const job_request& request, const table_delivery& deliver) {
@@ -318,21 +468,66 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
                    "the job's parameters would not give a table to trust, so no job was asked "
                    "for (--force sends them all the same):",
                    "sent with --force: ");
+    check_comparison_possible(request.parameter_file, request.comparison);
 
     const std::string table = run_resident_job(request);
+    verify_received_table(request.dir, table, request.parameter_file, request.comparison);
     if (deliver) {
         deliver(table);
     } else {
         deliver_table(table, request.output);
     }
+    report_table_values(table, request.parameter_file);
+}
 
-    const job_parameters values = read_job_parameters(request.parameter_file);
-    const table_report report = check_result_table(
-        table, values.thickness,
-        likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
-    for (const std::string& warning : report.decimal_warnings) warn(warning);
-    for (const std::string& warning : report.warnings) warn(warning);
-    if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
+collected_job wait_for_requested_job(const std::filesystem::path& dir, double timeout_seconds,
+                                     bool no_wait, bool show_progress,
+                                     table_comparison comparison) {
+    const auto deadline = deadline_after(timeout_seconds);
+    lock_wait wait;
+    wait.timeout_seconds = timeout_seconds;
+    wait.no_wait = no_wait;
+    wait.show_waiting = show_progress;
+    dir_lock lock(dir, "wait", wait);
+
+    const std::optional<std::string> copy = read_file_if_present(dir / request_copy_name);
+    if (!copy) {
+        throw ctl_error(exit_failed, "no job asked for by plate_ctl waits to be collected in " +
+                                         dir.string() + " (no " + request_copy_name + "); " +
+                                         describe_flag(dir));
+    }
+    check_comparison_possible(*copy, comparison);
+    const std::optional<char> code = flag_code(dir);
+    if (code != '1' && code != '2') {
+        throw ctl_error(exit_failed, "no job is in flight in " + dir.string() + ": " +
+                                         describe_flag(dir) +
+                                         ", neither a request (\"1\") nor an answer (\"2\")");
+    }
+    const known_solver solver = known_solver::of(dir);
+    if (code == '1') {
+        std::fprintf(stderr, "plate_ctl: waiting for the job in flight in %s (%s)\n", dir.c_str(),
+                     solver.pid_text().c_str());
+        job_request request;
+        request.dir = dir;
+        request.parameter_file = *copy;
+        request.timeout_seconds = timeout_seconds;
+        request.show_progress = show_progress;
+        const auto ran_unseen = [&] { return holds_complete_table(dir, *copy); };
+        if (!solver.known() || solver.ended()) {
+            throw ctl_error(exit_failed, "no solver runs in " + dir.string() +
+                                             ": the flag still reads \"1\", the request was not "
+                                             "answered and will not be; start one with: "
+                                             "plate_ctl start --dir " +
+                                             dir.string() + " and run the job again");
+        }
+        const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
+        let_interrupts_end_the_process();
+        report_answer(dir, answer);
+    }
+    const std::string table = answered_table(dir);
+    verify_received_table(dir, table, *copy, comparison);
+    forget_request(dir);
+    return {table, *copy};
 }
 
 }  // namespace plate_ctl

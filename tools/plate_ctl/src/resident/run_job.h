@@ -1,12 +1,25 @@
 // One job through the flag file: the parameters in, the table out.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace plate_ctl {
+
+// Whether a received table is also compared, byte for byte, with the same job
+// computed in this process (boundary types 0, 1 and 2): by default up to
+// `automatic_comparison_limit` intervals (well under a second of work),
+// always, or never. The structural check is made every time.
+enum class table_comparison { automatic, always, never };
+constexpr std::int32_t automatic_comparison_limit = 100000;
+
+// The copy of the parameter file of the last job that plate_ctl asked for in
+// a directory and has not collected yet, beside its lock: what `wait` checks
+// that job's table against.
+extern const char request_copy_name[];
 
 struct job_request {
     std::filesystem::path dir;                    // the solver's working directory
@@ -16,6 +29,7 @@ struct job_request {
     bool show_progress = false;                   // standard error is a terminal
     bool no_wait = false;                         // fail at once when DIR is locked
     bool force = false;                           // send parameters that the checks refuse
+    table_comparison comparison = table_comparison::automatic;
 };
 
 // Runs one job in `request.dir` and returns the table's bytes:
@@ -23,11 +37,15 @@ struct job_request {
 // 2. fails at once when the pid file names a solver that has ended;
 // 3. when a job asked for earlier is still in flight (the flag reads "1"),
 //    or a reset is pending ("3"), waits for the solver's answer to it first;
-// 4. removes the previous table, writes "IN_FM.txt" and "1";
+// 4. removes the previous table (failing, with the reason and nothing asked
+//    for, when it cannot be removed), keeps a copy of the parameters beside
+//    the lock (request_copy_name), writes "IN_FM.txt" and "1";
 // 5. waits for the solver's own answer: "2" (the job ran), "0" (it did not:
 //    a reset came first) or the end of the solver. A "3", "Z" or any other
 //    byte written over the "1" by someone else does not end the wait, since
-//    the solver may already run the job and will answer it with "2".
+//    the solver may already run the job and will answer it with "2". A byte
+//    that is no code of the protocol there means that another program wrote
+//    over the request: the run fails at once, the request lost.
 // Throws a failure that says which of these happened, naming the directory
 // and what the flag holds; a solver that runs but does not answer in time is
 // called busy. SIGINT or SIGTERM throws `interrupted`, saying whether a job
@@ -35,12 +53,40 @@ struct job_request {
 std::string run_resident_job(const job_request& request);
 
 // Checks the parameters (refusing with status 2 and writing nothing, unless
-// `force`), runs the job and delivers the table: to `request.output` byte for
-// byte, or to standard output as text (see table_as_text). A table that holds
-// a NaN or an infinity is delivered and then reported as a failure (status 1).
-// Warnings go to standard error.
+// `force`), runs the job, verifies its table (verify_received_table) and
+// delivers it: to `request.output` byte for byte, or to standard output as
+// text (see table_as_text). A table that fails the verification is not
+// delivered (status 1). A table that holds a NaN or an infinity is delivered
+// and then reported as a failure (status 1). Warnings go to standard error.
 // `deliver`, when given, takes the table's bytes instead (exports, plots).
 using table_delivery = std::function<void(const std::string& table)>;
 void run_and_deliver(const job_request& request, const table_delivery& deliver = {});
+
+// Refuses (status 2) a comparison that `always` asks for and that cannot be
+// made: a job whose boundary type continues from the solver's last job.
+void check_comparison_possible(const std::string& parameter_file, table_comparison comparison);
+
+// Throws a failure (status 1) unless `table` is the whole, well-formed table
+// of the job of `parameter_file` and, where compared, the very bytes that job
+// gives here; the message names the first line found wrong and says that the
+// solver's table stays in `dir`.
+void verify_received_table(const std::filesystem::path& dir, const std::string& table,
+                           const std::string& parameter_file, table_comparison comparison);
+
+// What `plate_ctl wait` does: waits (within `timeout_seconds`, under DIR's
+// lock) for the answer to the job that plate_ctl asked for in `dir` and has
+// not collected, verifies its table against the copy of that request and
+// returns the table and the parameters. Throws a failure when no such job is
+// in flight or answered, when its solver ends, or when the time runs out.
+struct collected_job {
+    std::string table;
+    std::string parameter_file;
+};
+collected_job wait_for_requested_job(const std::filesystem::path& dir, double timeout_seconds,
+                                     bool no_wait, bool show_progress, table_comparison comparison);
+
+// The NaN and infinity check and warnings of a delivered table (status 1 when
+// it holds a NaN or an infinity).
+void report_table_values(const std::string& table, const std::string& parameter_file);
 
 }  // namespace plate_ctl

@@ -10,12 +10,15 @@
 #include <sstream>
 #include <thread>
 
+#include "plate/solve_job.h"
+#include "plate/table_verify.h"
+#include "resident/flag_file.h"
+#include "resident/solver_lock.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
 #include "sys/file_io.h"
 #include "sys/host_facts.h"
-#include "resident/flag_file.h"
 
 namespace plate_ctl {
 
@@ -59,6 +62,32 @@ void end_solver(const solver_identity& solver) {
 
 std::string pid_text(const solver_identity& solver) { return "pid " + std::to_string(solver.pid); }
 
+std::string lock_pid_text(const solver_lock_reading& lock) {
+    return lock.pid ? "pid " + std::to_string(*lock.pid) : std::string("pid not recorded");
+}
+
+bool lock_held(const std::filesystem::path& dir) {
+    return read_solver_lock(dir).status == solver_lock_status::held;
+}
+
+// Signals that would end plate_ctl between the solver's launch and its
+// record in the pid file wait until it is recorded; then they act.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 std::optional<solver_identity> read_pid_file(const std::filesystem::path& dir) {
@@ -92,6 +121,16 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
                                              dir.string());
         }
     }
+    // Whoever started it, a solver that holds the lock owns the directory.
+    const solver_lock_reading lock_now = read_solver_lock(dir);
+    if (lock_now.status == solver_lock_status::held) {
+        throw ctl_error(exit_failed, "a solver already runs in " + dir.string() + " (" +
+                                         lock_pid_text(lock_now) + ", which holds " +
+                                         solver_lock_file_name +
+                                         ", not started by plate_ctl); a second one would spoil "
+                                         "its tables; stop it first with: plate_ctl stop --dir " +
+                                         dir.string());
+    }
     if (::access(solver.c_str(), X_OK) != 0) {
         throw system_failure(
             "cannot run the solver " + solver.string() + " (name another with --solver PATH)",
@@ -105,13 +144,19 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
     request.argv = {std::filesystem::absolute(solver).string()};
     request.cwd = dir;
     request.detached = true;
-    const pid_t pid = spawn(request);
-    const solver_identity started{pid, process_start_time(pid)};
-    try {
-        write_pid_file(dir, started);
-    } catch (const ctl_error&) {
-        end_solver(started);
-        throw;
+    solver_identity started{};
+    {
+        // From the launch to the record, an interrupt cannot leave a solver
+        // that nothing names.
+        const signals_held held_signals;
+        const pid_t pid = spawn(request);
+        started = solver_identity{pid, process_start_time(pid)};
+        try {
+            write_pid_file(dir, started);
+        } catch (const ctl_error&) {
+            end_solver(started);
+            throw;
+        }
     }
 
     const auto deadline = deadline_after(timeout_seconds);
@@ -119,6 +164,15 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
         if (flag_code(dir) == '0') return started;
         if (!process_running(started.pid, started.start_time)) {
             remove_pid_file(dir);
+            const solver_lock_reading holder = read_solver_lock(dir);
+            if (holder.status == solver_lock_status::held && holder.pid != started.pid) {
+                throw ctl_error(exit_failed,
+                                "the solver " + solver.string() + " (" + pid_text(started) +
+                                    ") refused to run in " + dir.string() + ": another solver (" +
+                                    lock_pid_text(holder) + ") holds " + solver_lock_file_name +
+                                    " there; stop it first with: plate_ctl stop --dir " +
+                                    dir.string());
+            }
             throw ctl_error(exit_failed, "the solver " + solver.string() + " (" +
                                              pid_text(started) + ") ended before it answered in " +
                                              dir.string() + "; " + describe_flag(dir));
@@ -140,7 +194,30 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
     const auto deadline = deadline_after(timeout_seconds);
     const dir_lock held(dir, "stop", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
+    const bool known_runs = known && process_running(known->pid, known->start_time);
+    const solver_lock_reading lock_now = read_solver_lock(dir);
     write_flag_code(dir, 'Z');
+    if (!known_runs && lock_now.status == solver_lock_status::held) {
+        // A solver that plate_ctl did not start, or whose record was lost: its
+        // lock shows it, and lets go when it ends.
+        remove_pid_file(dir);
+        const solver_identity holder{lock_now.pid.value_or(0), 0};
+        while (lock_held(dir)) {
+            if (clock_type::now() >= deadline) {
+                throw ctl_error(exit_failed, "the solver in " + dir.string() + " (" +
+                                                 lock_pid_text(lock_now) + ") still runs " +
+                                                 seconds_text(timeout_seconds) + " after \"Z\"; " +
+                                                 describe_flag(dir));
+            }
+            try {
+                const std::optional<char> code = flag_code(dir);
+                if (code && *code != 'Z') write_flag_code(dir, 'Z');
+            } catch (const ctl_error&) {
+            }
+            std::this_thread::sleep_for(poll_period);
+        }
+        return {holder, false, false};
+    }
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"Z\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
@@ -150,7 +227,7 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
     }
     if (!process_running(known->pid, known->start_time)) {
         remove_pid_file(dir);
-        return {*known, true};
+        return {*known, true, true};
     }
 
     while (process_running(known->pid, known->start_time)) {
@@ -169,13 +246,15 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
         std::this_thread::sleep_for(poll_period);
     }
     remove_pid_file(dir);
-    return {*known, false};
+    return {*known, false, true};
 }
 
 void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
     const dir_lock held(dir, "reset", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
     write_flag_code(dir, '3');
+    // A solver that holds the lock answers it, whoever started it.
+    if ((!known || !process_running(known->pid, known->start_time)) && lock_held(dir)) return;
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
@@ -201,19 +280,54 @@ std::string age_text(const std::filesystem::path& file) {
     return text;
 }
 
+// The table's structural check against the job in IN_FM.txt, in words.
+std::string table_check_text(const std::filesystem::path& dir, bool job_running) {
+    if (job_running) return "being written by the job in flight, so not checked";
+    std::optional<std::string> parameters, table;
+    try {
+        parameters = read_file_if_present(dir / "IN_FM.txt");
+        table = read_file_if_present(dir / "OUT_M.xls");
+    } catch (const ctl_error& error) {
+        return std::string("not checked: ") + error.what();
+    }
+    if (!table) return "not checked: it cannot be read";
+    if (!parameters) return "not checked: no IN_FM.txt to check it against";
+    const job_parameters job = read_job_parameters(*parameters);
+    if (const std::optional<table_fault> fault = check_table_structure(*table, job)) {
+        return "not the whole, well-formed table of the job in IN_FM.txt: " + describe(*fault);
+    }
+    return "whole and well-formed for the job in IN_FM.txt (" + std::to_string(job.interval_count) +
+           " intervals; structure checked, values not)";
+}
+
 }  // namespace
 
 bool print_status(const std::filesystem::path& dir) {
     const std::optional<solver_identity> known = read_pid_file(dir);
-    const bool running = known && process_running(known->pid, known->start_time);
+    const bool known_runs = known && process_running(known->pid, known->start_time);
+    const solver_lock_reading lock = read_solver_lock(dir);
+    const bool lock_shows_another =
+        lock.status == solver_lock_status::held && !(known_runs && lock.pid == known->pid);
+    const bool running = known_runs || lock.status == solver_lock_status::held;
     std::printf("directory: %s\n", dir.c_str());
-    if (running) {
+    if (known_runs) {
         std::printf("solver:    runs (%s)\n", pid_text(*known).c_str());
+    } else if (lock_shows_another) {
+        std::printf(
+            "solver:    runs (%s), not started by plate_ctl: it holds %s%s\n",
+            lock_pid_text(lock).c_str(), solver_lock_file_name,
+            known ? (" (the solver started by plate_ctl, " + pid_text(*known) + ", has ended)")
+                        .c_str()
+                  : "");
     } else if (known) {
         std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
                     pid_text(*known).c_str());
     } else {
         std::printf("solver:    none started by plate_ctl (no %s)\n", pid_file_name);
+    }
+    if (known_runs && lock_shows_another) {
+        std::printf("solver:    and another solver (%s), not started by plate_ctl, holds %s\n",
+                    lock_pid_text(lock).c_str(), solver_lock_file_name);
     }
 
     std::optional<std::string> flag;
@@ -222,6 +336,7 @@ bool print_status(const std::filesystem::path& dir) {
     } catch (const ctl_error& error) {
         std::printf("flag:      %s\n", error.what());
     }
+    bool job_running = false;
     if (flag) {
         std::string meaning;
         if (flag->empty()) {
@@ -229,9 +344,19 @@ bool print_status(const std::filesystem::path& dir) {
         } else {
             switch ((*flag)[0]) {
                 case '0': meaning = "idle"; break;
-                case '1': meaning = "job in flight"; break;
-                case '2': meaning = "done: the table is complete"; break;
-                case '3': meaning = "reset requested"; break;
+                case '1':
+                    job_running = running;
+                    meaning = running ? "job in flight"
+                                      : "no solver runs: the flag still reads 1, the request "
+                                        "was not answered";
+                    break;
+                case '2':
+                    meaning = "done: the solver answered the job";
+                    break;
+                case '3':
+                    meaning = running ? "reset requested"
+                                      : "reset requested, but no solver runs to answer it";
+                    break;
                 case 'Z': meaning = "stop requested"; break;
                 default: meaning = "other (no request)"; break;
             }
@@ -245,9 +370,12 @@ bool print_status(const std::filesystem::path& dir) {
 
     struct stat table {};
     const std::filesystem::path table_file = dir / "OUT_M.xls";
-    if (::stat(table_file.c_str(), &table) == 0) {
-        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago\n",
-                    static_cast<long long>(table.st_size), age_text(table_file).c_str());
+    if (::stat(table_file.c_str(), &table) == 0 && S_ISREG(table.st_mode)) {
+        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago; %s\n",
+                    static_cast<long long>(table.st_size), age_text(table_file).c_str(),
+                    table_check_text(dir, job_running).c_str());
+    } else if (::stat(table_file.c_str(), &table) == 0) {
+        std::printf("table:     OUT_M.xls is no regular file (a directory?)\n");
     } else {
         std::printf("table:     no OUT_M.xls\n");
     }

@@ -33,7 +33,8 @@ std::filesystem::path solver_beside_self();
 
 // Removes a stale flag, starts `solver` detached with `dir` as its working
 // directory, records it in the pid file and waits until the flag reads "0".
-// Throws a failure when a solver started by plate_ctl still runs there, when
+// Throws a failure when a solver started by plate_ctl still runs there, or
+// any solver holds the solver's lock there (naming its pid), when
 // the solver cannot be started, ends before it answers, or does not answer
 // within `timeout_seconds` (then it is ended and the pid file removed).
 // The directory's lock is held throughout (waited for as `lock` says).
@@ -41,12 +42,15 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
                              double timeout_seconds, const lock_wait& lock);
 
 struct stop_result {
-    solver_identity solver;
-    bool had_ended;  // it had ended before this stop: nothing was waited for
+    solver_identity solver;     // pid 0 when a lock file names none
+    bool had_ended;             // it had ended before this stop: nothing was waited for
+    bool started_by_plate_ctl;  // false: found through the solver's lock only
 };
 
 // Writes "Z", then waits until the solver that `start_solver` launched has
-// ended and removes the pid file. A flag that the solver rewrites before it
+// ended and removes the pid file. Where no live solver is recorded but one
+// holds the solver's lock (started by hand, or by a start cut short), that
+// one is waited for until its lock is let go. A flag that the solver rewrites before it
 // reads "Z" (the answer of a job it was running) gets "Z" again. A pid file
 // that names a process that has ended, or whose id another process now has,
 // is stale: that process is neither signalled nor waited for. Throws a
@@ -61,9 +65,11 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
 // by plate_ctl runs in `dir`.
 void reset_solver(const std::filesystem::path& dir, const lock_wait& lock);
 
-// What `plate_ctl status` prints about `dir`: the solver, the flag, the
-// table and the lock, one line each. Returns whether a solver started by
-// plate_ctl runs there.
+// What `plate_ctl status` prints about `dir`: the solver (the one plate_ctl
+// started, or one that holds the solver's lock), the flag in the light of
+// whether a solver runs, the table with the result of its structural check
+// against IN_FM.txt, and the lock, one line each. Returns whether a solver
+// runs there.
 bool print_status(const std::filesystem::path& dir);
 
 }  // namespace plate_ctl

@@ -6,19 +6,25 @@
 #include <cstring>
 #include <map>
 
-#include "study/case_ranges.h"
-#include "sys/ctl_error.h"
 #include "exports/deliver_results.h"
+#include "exports/xlsx_export.h"
+#include "plate/job_cost.h"
+#include "plate/parameter_check.h"
+#include "study/case_ranges.h"
+#include "study/sweep_chart.h"
+#include "study/sweep_study.h"
+#include "study/sweep_summary.h"
 #include "sys/file_io.h"
 #include "sys/host_facts.h"
 #include "sys/interrupt.h"
 #include "sys/warning.h"
-#include "plate/job_cost.h"
-#include "plate/parameter_check.h"
-#include "study/sweep_chart.h"
-#include "study/sweep_study.h"
-#include "study/sweep_summary.h"
 #include "study/sweep_workers.h"
+#include "sys/atomic_file.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
+#include "sys/host_facts.h"
+#include "sys/interrupt.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -208,6 +214,17 @@ chart_request chart_of(const sweep_request& request, const study& s) {
 sweep_plan plan_of(const sweep_request& request, const study& s) {
     sweep_plan plan;
     if (request.output) plan.workbook = summary_is_workbook(*request.output);
+    // The summary sheet: a heading row and one row a case.
+    if (plan.workbook && static_cast<long long>(s.case_count) + 1 > sheet_row_limit) {
+        throw ctl_error(exit_usage,
+                        "--output " + request.output->string() + ": a summary workbook of " +
+                            std::to_string(s.case_count) + " cases would need " +
+                            std::to_string(s.case_count + 1) + " rows, more than the " +
+                            std::to_string(sheet_row_limit) +
+                            " a sheet can hold; name a .csv summary, or vary fewer values (at "
+                            "most " +
+                            std::to_string(sheet_row_limit - 1) + " cases); nothing was computed");
+    }
     if (request.plot) {
         plan.chart = chart_of(request, s);
     } else if (!request.x.empty() || !request.y.empty()) {
@@ -371,7 +388,7 @@ bool write_summary(const sweep_request& request, const sweep_plan& plan, const s
         if (request.output && plan.workbook) {
             write_summary_workbook(*request.output, s, outcome.results, request.units);
         } else if (request.output) {
-            write_whole_file(*request.output, summary_csv(s, outcome.results, request.units));
+            write_file_atomically(*request.output, summary_csv(s, outcome.results, request.units));
         } else {
             write_to_stdout(summary_csv(s, outcome.results, request.units));
         }

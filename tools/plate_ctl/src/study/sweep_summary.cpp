@@ -220,33 +220,34 @@ void write_study_sheet(lxw_worksheet* sheet, lxw_format* bold, const study& s,
 
 void write_summary_workbook(const std::filesystem::path& file, const study& s,
                             const study_results& results, unit_system units) {
-    const auto [book, bold] = create_workbook(file);
-
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
-    const std::vector<std::string> names = column_names(s, units);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), bold);
-    }
-    worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(names.size() - 1), 18, nullptr);
-    worksheet_freeze_panes(sheet, 1, 0);
-    lxw_row_t row = 1;
-    for (std::size_t c = 0; c < s.case_count; ++c) {
-        if (!results.done[c]) continue;
-        const std::vector<std::size_t> at = axis_indices(s, c);
-        lxw_col_t column = 0;
-        for (std::size_t a = 0; a < s.axes.size(); ++a) {
-            write_number_cell(sheet, row, column++, s.axes[a].values[at[a]]);
+    long long done = 0;
+    for (std::size_t c = 0; c < s.case_count; ++c) done += results.done[c] ? 1 : 0;
+    const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
+        const std::vector<std::string> names = column_names(s, units);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), bold);
         }
-        for (int q = 0; q < summary_quantity_count; ++q) {
-            write_number_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
+        worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(names.size() - 1), 18, nullptr);
+        worksheet_freeze_panes(sheet, 1, 0);
+        lxw_row_t row = 1;
+        for (std::size_t c = 0; c < s.case_count; ++c) {
+            if (!results.done[c]) continue;
+            const std::vector<std::size_t> at = axis_indices(s, c);
+            lxw_col_t column = 0;
+            for (std::size_t a = 0; a < s.axes.size(); ++a) {
+                write_number_cell(sheet, row, column++, s.axes[a].values[at[a]]);
+            }
+            for (int q = 0; q < summary_quantity_count; ++q) {
+                write_number_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
+            }
+            worksheet_write_string(sheet, row, column, summary_status(results.summaries[c]).c_str(),
+                                   nullptr);
+            ++row;
         }
-        worksheet_write_string(sheet, row, column, summary_status(results.summaries[c]).c_str(),
-                               nullptr);
-        ++row;
-    }
-    write_study_sheet(workbook_add_worksheet(book, "study"), bold, s, units);
-
-    close_workbook(book, file);
+        write_study_sheet(workbook_add_worksheet(book, "study"), bold, s, units);
+    };
+    write_workbook_file(file, fill, {1 + done, 1 + static_cast<long long>(parameter_count)});
 }
 
 }  // namespace plate_ctl

@@ -15,14 +15,16 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <vector>
 
 #include "exports/csv_export.h"
-#include "sys/ctl_error.h"
-#include "sys/child_process.h"
-#include "sys/file_io.h"
 #include "plate/parameter_check.h"
 #include "plate/solve_job.h"
+#include "sys/atomic_file.h"
+#include "sys/child_process.h"
+#include "sys/ctl_error.h"
+#include "sys/file_io.h"
 
 namespace plate_ctl {
 
@@ -37,7 +39,8 @@ case_summary compute_case(const study& s, std::size_t case_index,
                              ? 1
                              : 0;
     if (tables) {
-        write_whole_file(*tables / case_table_name(s, case_index), results_csv(job.rows, units));
+        write_file_atomically(*tables / case_table_name(s, case_index),
+                              results_csv(job.rows, units));
     }
     return summary;
 }
@@ -334,11 +337,32 @@ public:
                 // unlink, not remove: a directory in the table's place stays.
                 ::unlink((*request_.tables / case_table_name(s_, c)).c_str());
             }
+            remove_worker_temporaries();
         }
         return std::move(outcome_);
     }
 
 private:
+    // A worker killed while it wrote a table leaves that table's temporary
+    // file (".NAME.PID-N.part", see atomic_file.h); the workers have all
+    // ended, so every such file of theirs is a leftover.
+    void remove_worker_temporaries() {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(*request_.tables, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 6 || name[0] != '.' ||
+                name.compare(name.size() - 5, 5, ".part") != 0) {
+                continue;
+            }
+            for (const worker& w : workers_) {
+                if (name.find("." + std::to_string(w.pid) + "-") != std::string::npos) {
+                    ::unlink(entry.path().c_str());
+                    break;
+                }
+            }
+        }
+    }
+
     bool start_worker(worker& w, const std::vector<int>& controller_fds) {
         int tasks[2], results[2];
         if (::pipe2(tasks, O_CLOEXEC) != 0) {

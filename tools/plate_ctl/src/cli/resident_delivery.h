@@ -1,0 +1,17 @@
+// What run and wait do with a table that the resident solver wrote and that
+// has been verified: the table's bytes or text, CSV or a workbook of its
+// values, and a picture, as the result options ask.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+
+namespace plate_ctl {
+
+// Delivers `table`, the verified table of the job of `parameter_file`, as
+// `options` ask. Its NaNs and infinities are for the caller to report.
+void deliver_resident_table(const std::string& table, const std::string& parameter_file,
+                            const result_options& options);
+
+}  // namespace plate_ctl

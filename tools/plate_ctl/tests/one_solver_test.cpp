@@ -1,0 +1,186 @@
+// One solver per directory, as plate_ctl sees it: real solvers, started by
+// plate_ctl or by hand, a start cut short by signals, and a job collected by
+// wait after its run gave up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "ctl_test_support.h"
+
+using namespace std::chrono_literals;
+using ctl_test::contains;
+using ctl_test::ctl_process;
+using ctl_test::read_file;
+using ctl_test::run_ctl;
+using ctl_test::with;
+using ctl_test::write_file;
+
+namespace {
+
+// Every plate_solver process whose working directory is `dir`.
+std::vector<pid_t> solvers_in(const std::filesystem::path& dir) {
+    const std::filesystem::path wanted = std::filesystem::canonical(dir);
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::error_code ignored;
+        const std::filesystem::path cwd =
+            std::filesystem::read_symlink(entry.path() / "cwd", ignored);
+        if (ignored || cwd != wanted) continue;
+        if (read_file(entry.path() / "comm") != "plate_solver\n") continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (ctl_test::process_alive(pid)) found.push_back(pid);
+    }
+    return found;
+}
+
+// plate_solver started as a user would, in `dir`, not by plate_ctl.
+pid_t start_by_hand(const std::filesystem::path& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(PLATE_SOLVER_PATH, PLATE_SOLVER_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+class OneSolver : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const pid_t pid : solvers_in(dir_.path())) kill(pid, SIGKILL);
+        for (const pid_t pid : children_) waitpid(pid, nullptr, 0);
+    }
+    std::string dir() const { return dir_.path().string(); }
+    // A child of the test: reaped at the end, and `done` says when it has ended.
+    pid_t by_hand() {
+        const pid_t pid = start_by_hand(dir_.path());
+        children_.push_back(pid);
+        return pid;
+    }
+    bool exited_with(pid_t pid, int status, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int wait_status = 0;
+            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+                children_.erase(std::find(children_.begin(), children_.end(), pid));
+                return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    ctl_test::temp_dir dir_;
+    std::vector<pid_t> children_;
+};
+
+TEST_F(OneSolver, ASecondSolverExitsAtOnceAndTheNextRunGetsItsOwnTable) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const pid_t first = ctl_test::recorded_pid(dir_.path());
+    ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '0', 10s));
+    write_file(dir_ / "flag.txt", "2");
+    const pid_t second = by_hand();
+    EXPECT_TRUE(exited_with(second, 1, 2000ms)) << "the second solver did not refuse at once";
+    EXPECT_EQ("2", read_file(dir_ / "flag.txt")) << "the second solver touched the flag";
+    write_file(dir_ / "flag.txt", "0");
+    const auto result = run_ctl(with({"run", "--dir", dir(), "--output", (dir_ / "t.xls").string()},
+                                     ctl_test::example_set_args()));
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(ctl_test::example_table(), read_file(dir_ / "t.xls"));
+    EXPECT_EQ(std::vector<pid_t>{first}, solvers_in(dir_.path()));
+}
+
+TEST_F(OneSolver, StartBesideAHandStartedSolverRefusesNamingItAndStatusAndStopSeeIt) {
+    const pid_t by_user = by_hand();
+    ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '0', 10s));
+    const std::string pid = std::to_string(by_user);
+
+    const auto start = run_ctl({"start", "--dir", dir()});
+    EXPECT_EQ(1, start.status);
+    EXPECT_TRUE(contains(start.err, "a solver already runs in " + dir() + " (pid " + pid))
+        << start.err;
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+    EXPECT_EQ(std::vector<pid_t>{by_user}, solvers_in(dir_.path()));
+
+    const auto status = run_ctl({"status", "--dir", dir()});
+    EXPECT_EQ(0, status.status);
+    EXPECT_TRUE(contains(status.out, "runs (pid " + pid + "), not started by plate_ctl"))
+        << status.out;
+
+    const auto stop = run_ctl({"stop", "--dir", dir()});
+    EXPECT_EQ(0, stop.status) << stop.err;
+    EXPECT_TRUE(contains(stop.out, "pid " + pid)) << stop.out;
+    EXPECT_TRUE(exited_with(by_user, 0, 5000ms));
+}
+
+// A start cut short by a signal at several points of its work: whatever it
+// leaves running, status names and stop (or a kill) ends; nothing runs
+// unseen.
+TEST_F(OneSolver, AnInterruptedStartLeavesNoSolverThatStatusCannotSee) {
+    bool stopped_one = false;
+    for (const int signal : {SIGINT, SIGKILL}) {
+        for (const int delay_ms : {0, 2, 4, 7, 12, 25}) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay_ms) +
+                         " ms");
+            {
+                ctl_process start({"start", "--dir", dir()}, dir_.path());
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                kill(start.pid(), signal);
+                start.finish(30s);
+            }
+            // A solver launched just before the signal takes its lock at once.
+            std::this_thread::sleep_for(150ms);
+            const std::vector<pid_t> running = solvers_in(dir_.path());
+            ASSERT_LE(running.size(), 1u);
+            const auto status = run_ctl({"status", "--dir", dir()});
+            if (running.empty()) {
+                EXPECT_EQ(1, status.status) << status.out;
+                continue;
+            }
+            EXPECT_EQ(0, status.status) << status.out;
+            EXPECT_TRUE(contains(status.out, "runs (pid " + std::to_string(running[0])))
+                << status.out;
+            if (!stopped_one) {
+                const auto stop = run_ctl({"stop", "--dir", dir()});
+                EXPECT_EQ(0, stop.status) << stop.err;
+                EXPECT_TRUE(ctl_test::wait_until_gone(running[0], 5s));
+                stopped_one = true;
+            } else {
+                kill(running[0], SIGKILL);
+                ASSERT_TRUE(ctl_test::wait_until_gone(running[0], 5s));
+            }
+        }
+    }
+}
+
+// A run that gives up before its job is done leaves it running; wait
+// collects the whole table and verifies it byte for byte (100,000 intervals).
+TEST_F(OneSolver, WaitAfterATimedOutRunDeliversTheWholeTable) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const auto run = run_ctl(
+        with({"run", "--dir", dir(), "--timeout", "0.5"}, ctl_test::example_set_args(100000)));
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(contains(run.err, "collect its table with: plate_ctl wait --dir " + dir()))
+        << run.err;
+    const std::filesystem::path copy = dir_ / "collected.xls";
+    const auto wait =
+        run_ctl({"wait", "--dir", dir(), "--timeout", "60", "--output", copy.string()});
+    EXPECT_EQ(0, wait.status) << wait.err;
+    const std::string table = read_file(copy);
+    EXPECT_EQ(100002, std::count(table.begin(), table.end(), '\n'));
+    EXPECT_EQ(table, read_file(dir_ / "OUT_M.xls"));
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
+}
+
+}  // namespace
