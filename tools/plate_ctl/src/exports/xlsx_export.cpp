@@ -69,6 +69,14 @@ void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_paramete
         worksheet_write_string(sheet, at, 3, l.meaning.c_str(), nullptr);
         ++at;
     }
+    // What was asked for besides, such as the error estimate of --accuracy.
+    for (const result_figure& figure : p.figures) {
+        worksheet_write_string(sheet, at, 0, figure.name.c_str(), nullptr);
+        write_number_cell(sheet, at, 1, figure.value);
+        if (!figure.unit.empty()) worksheet_write_string(sheet, at, 2, figure.unit.c_str(), nullptr);
+        worksheet_write_string(sheet, at, 3, figure.meaning.c_str(), nullptr);
+        ++at;
+    }
     worksheet_set_column(sheet, 0, 0, 16, nullptr);
     worksheet_set_column(sheet, 1, 1, 20, nullptr);
     worksheet_set_column(sheet, 2, 2, 10, nullptr);
