@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "plate/parameter_layout.h"
@@ -20,6 +21,7 @@ struct run_options {
     double timeout = 30;
     bool no_wait = false;
     bool force = false;
+    accuracy_options accuracy;
 };
 
 const char parameter_codes_help[] =
@@ -62,13 +64,16 @@ int run(const run_options& options, const command_context& context) {
     if (delivery.format == result_format::table && !picture) {
         if (delivery.output) request.output = *delivery.output;
         run_and_deliver(request);
+        report_accuracy(options.accuracy, request.parameter_file, delivery.units);
         return exit_ok;
     }
 
     // The exports carry the values of the table as the solver printed them.
     run_and_deliver(request, [&](const std::string& table) {
         const std::vector<table_row> rows = parse_table(table, "the solver's table", false);
-        const job_parameters parameters = read_job_parameters(request.parameter_file);
+        job_parameters parameters = read_job_parameters(request.parameter_file);
+        parameters.figures =
+            report_accuracy(options.accuracy, request.parameter_file, delivery.units);
         deliver_results(table, rows, &parameters, delivery);
         // A table of NaNs has no picture; run reports it as a failure next.
         if (picture && all_finite(rows)) {
@@ -93,6 +98,9 @@ command_runner declare_run(CLI::App& command) {
                        "Seconds to wait in all: for DIR's lock, a job already in flight and the "
                        "solver's answer");
     add_no_wait_flag(command, options->no_wait);
+    add_accuracy_flag(command, options->accuracy,
+                      "Also estimate the table's error in this process (against twice the "
+                      "intervals and the shooting settled) and print it on standard error");
     command.add_flag("--force", options->force,
                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
                      "all the same");

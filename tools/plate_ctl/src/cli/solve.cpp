@@ -1,6 +1,7 @@
 // plate_ctl solve: one job computed in this process with the solver's code.
 #include <memory>
 
+#include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "plate/parameter_check.h"
@@ -16,10 +17,12 @@ struct solve_options {
     parameter_source parameters;
     result_options results;
     bool force = false;
+    accuracy_options accuracy;
 };
 
 int solve(const solve_options& options) {
-    const std::string parameter_file = parameter_file_of("solve", options.parameters);
+    std::string parameter_file = parameter_file_of(
+        "solve", with_start_interval_count(options.parameters, options.accuracy));
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);
     // The checks of run, before and after the job.
@@ -29,7 +32,12 @@ int solve(const solve_options& options) {
                    "(--force computes it all the same):",
                    "computed with --force: ");
 
-    const solved_job job = solve_job(parameter_file);
+    error_estimate estimate;
+    parameter_file = apply_tolerance(options.accuracy, parameter_file, &estimate);
+    solved_job job = solve_job(parameter_file);
+    job.parameters.figures =
+        report_accuracy(options.accuracy, parameter_file, delivery.units,
+                        options.accuracy.has_tolerance() ? &estimate : nullptr);
     const table_report report = check_result_table(
         job.table, job.parameters.thickness,
         likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
@@ -56,6 +64,13 @@ command_runner declare_solve(CLI::App& command) {
                          "Give all nine parameters, as run --set takes them");
     command.add_flag("--force", options->force,
                      "Compute the job even when the parameter check finds problems");
+    add_accuracy_flag(command, options->accuracy,
+                      "Also estimate the table's error (against twice the intervals and the "
+                      "shooting settled) and print it on standard error");
+    add_tolerance_option(command, options->accuracy,
+                         "Double interval_count (from the one given, 10 when --set leaves it "
+                         "out) until the estimated error of w, Mr and sigma_r, relative to each "
+                         "column's largest magnitude, is at most REL");
     add_result_options(command, options->results,
                        "table: the solver's table, byte for byte with --output; csv: every "
                        "value as the shortest decimal that reads back to the same double; "

@@ -32,6 +32,8 @@ struct sweep_request {
     unit_system units = unit_system::n_mm;
     bool force = false;
     bool show_progress = false;
+    bool accuracy = false;  // the summary's estimate columns
+    double tolerance = 0;   // above 0: each case at the interval count that meets it
 };
 
 // Runs the study and returns the exit status: 0 when every case was computed,
