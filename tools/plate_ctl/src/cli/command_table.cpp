@@ -17,6 +17,10 @@ const std::vector<command_entry>& command_table() {
          "A parameter study: solve every case of the varied parameters on all CPUs, print a "
          "summary of each case's largest values, and draw a design chart",
          declare_sweep, no_setup},
+        {"design",
+         "Find the smallest (or largest) value of one parameter at which the plate meets limits "
+         "on its largest deflection, moment, stress or pitch error",
+         declare_design, no_setup},
         {"start", "Start plate_solver in the background and wait until it answers", declare_start,
          takes_dir_lock},
         {"stop", "Write \"Z\" and wait until the solver that start launched has ended",
