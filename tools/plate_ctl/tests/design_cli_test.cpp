@@ -243,6 +243,24 @@ TEST(Design, ExitsOneWhenNoValueInTheRangeMeetsTheLimit) {
     EXPECT_NE(std::string::npos, none.err.find("max_abs_sigma_r<=150 fails at both ends")) << none.err;
 }
 
+// w goes with 1 - nu^2 on a clamped start: it rises to nu = 0 and falls
+// again, so a limit on it is crossed twice, and both crossings are listed.
+TEST(Design, WarnsOfAQuantityThatIsNotMonotonicWithEachCrossing) {
+    ctl_test::temp_dir dir;
+    std::vector<std::string> set = set_of(plate(0, 0, 0.3));
+    set.erase(std::find(set.begin(), set.end(), "poisson_ratio=0.300000"));
+    const auto found = run_ctl(with({"design", "--find", "poisson_ratio", "--range", "-0.45:0.45",
+                                     "--limit", "max_abs_w<=0.052", "--maximize"},
+                                    with(set, {"interval_count=40"})),
+                               dir.path());
+    ASSERT_EQ(0, found.status) << found.err;
+    EXPECT_NE(std::string::npos, found.err.find("max_abs_w is not monotonic in poisson_ratio"))
+        << found.err;
+    EXPECT_NE(std::string::npos, found.err.find("and -0.28125: broken above")) << found.err;
+    EXPECT_NE(std::string::npos, found.err.find("and 0.309375: met above")) << found.err;
+    EXPECT_EQ(0u, found.out.rfind("poisson_ratio=0.45\n", 0)) << found.out;
+}
+
 TEST(Design, RefusesAnIntegerParameterAndAMalformedLimit) {
     ctl_test::temp_dir dir;
     const std::vector<std::string> set = with(set_of(plate(0, 0, 0.3), false), {"interval_count=40"});
