@@ -180,6 +180,24 @@ TEST(Accuracy, SweepAddsTheEstimateColumnsWithUnits) {
     EXPECT_EQ(std::string::npos, plain.out.find("est_err")) << plain.out;
 }
 
+// Each case at its own count: the finer the tolerance, the more intervals;
+// a case of type 1 below its shooting error ends the study with status 1.
+TEST(Tolerance, SweepChoosesEachCasesCountAndRefusesTheUnreachable) {
+    ctl_test::temp_dir dir;
+    std::vector<std::string> set = set_of(plate(0, 0, 0.3));
+    set.erase(std::find(set.begin(), set.end(), "boundary_type=0"));
+    const auto swept = run_ctl(
+        with({"sweep", "--tolerance", "3e-10", "--vary", "boundary_type=0,2"}, set), dir.path());
+    ASSERT_EQ(0, swept.status) << swept.err;
+    EXPECT_NE(std::string::npos, swept.err.find("--tolerance 3e-10: interval_count 40 to 80, the most in case 1 (boundary_type=0)"))
+        << swept.err;
+    const auto refused = run_ctl(
+        with({"sweep", "--tolerance", "1e-7", "--vary", "boundary_type=0,1"}, set), dir.path());
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("boundary_type=1: --tolerance 1e-07 cannot be met"))
+        << refused.err;
+}
+
 // sigma-r = 6 Mr / h^2 and Mr does not depend on h under a given load, so
 // the thickness that gives sigma-r = 150 is sqrt(6 max|Mr| / 150).
 TEST(Design, FindsTheClosedFormThicknessOnTheSafeSide) {

@@ -73,17 +73,24 @@ plate_test::exact_plate plate(std::int32_t load_type, std::int32_t boundary_type
     return p;
 }
 
+// The plates of the accuracy page's table, at N = 4 and 40, and two more.
 const estimate_case cases[] = {
     {"force_clamped_guided_n4", plate(0, 0, 0.3), 4},
     {"force_clamped_guided_n40", plate(0, 0, 0.3), 40},
-    {"pressure_clamped_guided_n10", plate(1, 0, 0.3), 10},
+    {"pressure_clamped_guided_n4", plate(1, 0, 0.3), 4},
+    {"pressure_clamped_guided_n40", plate(1, 0, 0.3), 40},
     {"force_moment_free_n4", plate(0, 2, 0.3), 4},
+    {"force_moment_free_n40", plate(0, 2, 0.3), 40},
+    {"pressure_moment_free_n4", plate(1, 2, 0.3), 4},
     {"pressure_moment_free_n40", plate(1, 2, 0.3), 40},
-    {"pressure_moment_free_nu45_n10", plate(1, 2, 0.45), 10},
     {"force_supported_n4", plate(0, 1, 0.3), 4},
     {"force_supported_n40", plate(0, 1, 0.3), 40},
-    {"pressure_supported_n10", plate(1, 1, 0.3), 10},
+    {"pressure_supported_n4", plate(1, 1, 0.3), 4},
+    {"pressure_supported_n40", plate(1, 1, 0.3), 40},
+    {"force_supported_nu49_n4", plate(0, 1, 0.49), 4},
     {"force_supported_nu49_n40", plate(0, 1, 0.49), 40},
+    {"pressure_clamped_guided_n10", plate(1, 0, 0.3), 10},
+    {"pressure_moment_free_nu45_n10", plate(1, 2, 0.45), 10},
 };
 
 class EstimateAgainstTrueError : public ::testing::TestWithParam<estimate_case> {};
@@ -101,9 +108,10 @@ TEST_P(EstimateAgainstTrueError, WithinAFactorOfThree) {
         plate_ctl::estimate_error(parameter_file_of(c.plate, c.interval_count));
     ASSERT_TRUE(estimate.available) << estimate.unavailable;
     const true_errors truth = true_errors_of(c);
-    std::printf("%s: w est %.3e true %.3e (rel %.2e, %s); Mr est %.3e true %.3e (rel %.2e, %s)\n",
-                c.name, estimate.w.estimated, truth.w, estimate.w.relative(), estimate.w.dominant(),
-                estimate.mr.estimated, truth.mr, estimate.mr.relative(), estimate.mr.dominant());
+    std::printf("%s: w est %.2e true %.2e (rel %.2e); Mr est %.2e true %.2e (rel %.2e); %s, "
+                "%d iterations\n",
+                c.name, estimate.w.estimated, truth.w, estimate.w.relative(), estimate.mr.estimated,
+                truth.mr, estimate.mr.relative(), estimate.w.dominant(), estimate.shooting_iterations);
     EXPECT_TRUE(within_three("w", estimate.w.estimated, truth.w));
     EXPECT_TRUE(within_three("slope", estimate.slope.estimated, truth.slope));
     EXPECT_TRUE(within_three("Mr", estimate.mr.estimated, truth.mr));
