@@ -1,10 +1,5 @@
-// The solver against the closed-form solutions of the axisymmetric plate.
-//
-// With phi = w' the plate equation integrates twice to
-//   total force P, K = P / (2 pi D):  phi = K (r ln r / 2 - r / 4) + C1 r / 2 + C2 / r
-//   uniform load q:                   phi = q r^3 / (16 D)          + C1 r / 2 + C2 / r
-// C1 and C2 follow from the two edge conditions on the slope or the moment
-// (Mr = -D (phi' + nu phi / r)), and w(r0) = 0 fixes the constant of w.
+// The solver against the closed-form solutions of the axisymmetric plate
+// (support/closed_form.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +10,11 @@
 #include "job/plate_job.h"
 #include "solver/rk4_step.h"
 #include "solver/shoot_boundary_values.h"
+#include "support/closed_form.h"
 
 namespace {
 
-using real = long double;
-constexpr real exact_pi = 3.141592653589793238462643383279502884L;
+using plate_test::real;
 
 struct plate {
     std::int32_t load_type, boundary_type;
@@ -29,55 +24,16 @@ struct plate {
 constexpr double modulus = 206000, thickness = 3, start = 10, end = 50;
 constexpr double force = 1000, pressure = 0.01;
 
-class closed_form {
-public:
-    explicit closed_form(const plate& p) : p_(p) {
-        nu_ = p.poisson_ratio;
-        d_ = (real(modulus) * thickness * thickness * thickness) / (12 * (1 - nu_ * nu_));
-        k_ = p.load_type == 1 ? real(pressure) / (16 * d_) : real(force) / (2 * exact_pi * d_);
-        // Rows of the two conditions: alpha C1 + beta C2 = -g.
-        real a[2], b[2], g[2];
-        const bool moment_at_start = p.boundary_type == 1;
-        const bool moment_at_end = p.boundary_type == 2;
-        condition(start, moment_at_start, a[0], b[0], g[0]);
-        condition(end, moment_at_end, a[1], b[1], g[1]);
-        const real det = a[0] * b[1] - a[1] * b[0];
-        c1_ = (-g[0] * b[1] + g[1] * b[0]) / det;
-        c2_ = (-a[0] * g[1] + a[1] * g[0]) / det;
-    }
-
-    real deflection(real r) const { return w(r) - w(start); }
-    real moment(real r) const { return -d_ * (dphi(r) + nu_ * phi(r) / r); }
-
-private:
-    real particular(real r) const {
-        return p_.load_type == 1 ? k_ * r * r * r : k_ * (r * std::log(r) / 2 - r / 4);
-    }
-    real particular_derivative(real r) const {
-        return p_.load_type == 1 ? 3 * k_ * r * r : k_ * (std::log(r) / 2 + real(0.25));
-    }
-    real particular_integral(real r) const {
-        return p_.load_type == 1 ? k_ * r * r * r * r / 4 : k_ * (r * r * std::log(r) / 4 - r * r / 4);
-    }
-    real phi(real r) const { return particular(r) + c1_ * r / 2 + c2_ / r; }
-    real dphi(real r) const { return particular_derivative(r) + c1_ / 2 - c2_ / (r * r); }
-    real w(real r) const { return particular_integral(r) + c1_ * r * r / 4 + c2_ * std::log(r); }
-
-    void condition(real r, bool moment, real& alpha, real& beta, real& g) const {
-        if (moment) {
-            alpha = (1 + nu_) / 2;
-            beta = (nu_ - 1) / (r * r);
-            g = particular_derivative(r) + nu_ * particular(r) / r;
-        } else {
-            alpha = r / 2;
-            beta = 1 / r;
-            g = particular(r);
-        }
-    }
-
-    plate p_;
-    real nu_, d_, k_, c1_ = 0, c2_ = 0;
-};
+// The closed form of the example plate with these load and edges.
+plate_test::closed_form closed_form_of(const plate& p) {
+    plate_test::exact_plate exact{p.load_type, p.boundary_type, p.poisson_ratio};
+    exact.elastic_modulus = modulus;
+    exact.thickness = thickness;
+    exact.load = p.load_type == 1 ? pressure : force;
+    exact.start_radius = start;
+    exact.end_radius = end;
+    return plate_test::closed_form(exact);
+}
 
 struct errors {
     double deflection;  // largest |w - w_exact| over the rows, relative to the largest |w_exact|
@@ -104,7 +60,7 @@ errors solve(const plate& p, std::int32_t intervals) {
                          ((1.0 - p.poisson_ratio * p.poisson_ratio) * 12.0);
     shoot_boundary_values(steps);
 
-    const closed_form exact(p);
+    const plate_test::closed_form exact = closed_form_of(p);
     real worst_w = 0, worst_m = 0, largest_w = 0, largest_m = 0;
     for (std::int32_t i = 0; i <= steps; ++i) {
         if (i % 10 == 0) {

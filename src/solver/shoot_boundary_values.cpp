@@ -60,8 +60,9 @@ double serial_trial(std::int32_t boundary_type, double shot, double zero_moment_
 }
 
 // The three trials of an iteration one after the other on the record.
-iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count,
-                                 shooting_iterations iterations) {
+// `drive(iterate)` runs the iterations: the job's ten, or as many as settle.
+template <class Drive>
+iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count, Drive&& drive) {
     const auto iterate = [type, step_count](double shot_value) {
         const double zero_moment_curvature = curvature_for_zero_moment(shot_value);
         const double lower = serial_trial(type, shot_value - 0.001, zero_moment_curvature, step_count);
@@ -69,15 +70,16 @@ iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count,
         const double upper = serial_trial(type, shot_value + 0.001, zero_moment_curvature, step_count);
         return newton_update(shot_value, lower, centre, upper);
     };
-    return ten_iterations(iterate, iterations);
+    return drive(iterate);
 }
 
 // The same iterations with the three trials of each run side by side. The
 // trials start from the values the record would be given and end with the
 // values it would hold, but the record itself is not written: nothing of a
 // trial outlives it.
+template <class Drive>
 iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type,
-                                    std::int32_t step_count, shooting_iterations iterations) {
+                                    std::int32_t step_count, Drive&& drive) {
     trial_starts starts;
     starts.constants = step_constants_of(plate_job);
     starts.radius = plate_job.start_radius;
@@ -97,7 +99,20 @@ iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t typ
             targets[lane] = end_target(type, ends.radius, ends.slope[lane], ends.curvature[lane]);
         return newton_update(shot_value, targets[0], targets[1], targets[2]);
     };
-    return ten_iterations(iterate, iterations);
+    return drive(iterate);
+}
+
+// The iterations on `path`, serially where it is missing, then the record put
+// at the centre trial's start state for the value they came to.
+template <class Drive>
+iteration_outcome shoot_on(shooting_path path, std::int32_t type, std::int32_t step_count,
+                           Drive&& drive) {
+    const lockstep_trials run_trials = lockstep_routine(path);
+    const iteration_outcome outcome = run_trials == nullptr
+                                         ? shoot_serially(type, step_count, drive)
+                                         : shoot_in_lockstep(run_trials, type, step_count, drive);
+    set_start_state(type, outcome.value, curvature_for_zero_moment(outcome.value));
+    return outcome;
 }
 
 }  // namespace
@@ -110,12 +125,18 @@ iteration_outcome shoot_boundary_values_on(shooting_path path, std::int32_t step
                                            shooting_iterations iterations) {
     const std::int32_t type = plate_job.boundary_type;
     if (type != 0 && type != 1 && type != 2) return {0.0, 0, 0};
-    const lockstep_trials run_trials = lockstep_routine(path);
-    const iteration_outcome outcome = run_trials == nullptr
-                                         ? shoot_serially(type, step_count, iterations)
-                                         : shoot_in_lockstep(run_trials, type, step_count, iterations);
     // The centre trial's start state for the value found: what the tenth
     // iteration leaves in the record.
-    set_start_state(type, outcome.value, curvature_for_zero_moment(outcome.value));
-    return outcome;
+    return shoot_on(path, type, step_count, [iterations](auto& iterate) {
+        return ten_iterations(iterate, iterations);
+    });
+}
+
+iteration_outcome shoot_until_settled(shooting_path path, std::int32_t step_count,
+                                      int most_iterations, bool stop_at_repeat) {
+    const std::int32_t type = plate_job.boundary_type;
+    if (type != 0 && type != 1 && type != 2) return {0.0, 0, 0};
+    return shoot_on(path, type, step_count, [most_iterations, stop_at_repeat](auto& iterate) {
+        return iterations_until_settled(iterate, most_iterations, stop_at_repeat);
+    });
 }

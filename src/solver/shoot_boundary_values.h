@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "solver/lockstep_trials.h"
+#include "solver/settled_iterations.h"
 #include "solver/ten_iterations.h"
 
 // For boundary type 0 (w = w' = 0 at r0, w' = 0 at the end), 1 (w = 0 and
@@ -30,3 +31,13 @@ void shoot_boundary_values(std::int32_t step_count);
 iteration_outcome shoot_boundary_values_on(
     shooting_path path, std::int32_t step_count,
     shooting_iterations iterations = shooting_iterations::until_repeat);
+
+// Newton iterations for a controller that estimates how far the job's ten are
+// from the root: the same iterations on the same trials from 0.0, but up to
+// `most_iterations` of them, ending early (with `stop_at_repeat`) once a new
+// value repeats the bits of one an earlier iteration started from. Leaves the
+// record at the centre trial's start state of the last value computed, and
+// returns it (settled_iterations.h says what else). The job's own shooting is
+// shoot_boundary_values, which this leaves alone.
+iteration_outcome shoot_until_settled(shooting_path path, std::int32_t step_count,
+                                      int most_iterations, bool stop_at_repeat = true);

@@ -314,6 +314,74 @@ TEST_P(EveryPath, OtherBoundaryTypesIntegrateNothing) {
     EXPECT_EQ(bits(1.25), bits(plate_job.radius));
 }
 
+// Ten iterations without a stop are the job's ten, to the bit, on every path
+// and for every way of settling.
+TEST_P(EveryPath, TenUnstoppedSettlingIterationsAreTheJobsTen) {
+    for (const settling_case& p : settling) {
+        const shot_record ten = shoot_on(GetParam(), p, shooting_iterations::all_ten);
+        set_plate(p);
+        const iteration_outcome found =
+            shoot_until_settled(GetParam(), step_count_for(p.interval_count), 10, false);
+        EXPECT_EQ(10, found.integrated) << p.name;
+        EXPECT_EQ(0, found.period) << p.name;
+        EXPECT_TRUE(same_value(ten.value, found.value)) << p.name;
+        EXPECT_TRUE(same_value(ten.radius, plate_job.radius)) << p.name;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_TRUE(same_value(ten.state[j], plate_job.state[j])) << p.name << ": state[" << j << "]";
+        }
+    }
+}
+
+// A fixed point of the job's iterations is where the settling iterations stop
+// too, after as many iterations.
+TEST_P(EveryPath, SettlingStopsAtTheJobsFixedPoint) {
+    for (const settling_case& p : settling) {
+        if (p.period != 1) continue;
+        iteration_outcome job{};
+        const shot_record ten = shoot_on(GetParam(), p, shooting_iterations::until_repeat, &job);
+        set_plate(p);
+        const iteration_outcome found =
+            shoot_until_settled(GetParam(), step_count_for(p.interval_count), 400);
+        EXPECT_EQ(job.integrated, found.integrated) << p.name;
+        EXPECT_EQ(1, found.period) << p.name;
+        EXPECT_TRUE(same_value(ten.value, found.value)) << p.name;
+    }
+}
+
+// Type 1 goes on converging linearly beyond ten: s_n = rho s_(n-1) - f0 / a
+// (see SimplySupportedStartRunsExactlyTenLinearIterations) settles on
+// -(f0 / a) / (1 - rho), where the end slope is zero with the start curvature
+// of zero moment. A limit of iterations stops it where the model says.
+TEST_P(EveryPath, SupportedStartSettlesOnTheRootOfTheLinearIteration) {
+    const std::int32_t steps = 40;
+    set_example_plate(1, steps);
+    integrate_from(0.0, 0.0, steps);
+    const double f0 = plate_job.state[1];
+    integrate_from(1e-3, 0.0, steps);
+    const double a = (plate_job.state[1] - f0) / 1e-3;
+    integrate_from(0.0, 1e-3, steps);
+    const double b = (plate_job.state[1] - f0) / 1e-3;
+    const double rho = b * 0.3 / (10.0 * a);
+    const double root = -(f0 / a) / (1.0 - rho);
+
+    const iteration_outcome settled = shoot_until_settled(GetParam(), steps, 400);
+    EXPECT_GT(settled.integrated, 10);
+    EXPECT_LT(settled.integrated, 400);
+    EXPECT_GT(settled.period, 0);
+    EXPECT_NEAR(root, settled.value, 1e-9 * std::fabs(root));
+    EXPECT_EQ(bits(settled.value), bits(plate_job.state[1]));
+    EXPECT_EQ(bits(-((0.3 * settled.value) / 10.0)), bits(plate_job.state[2]));
+    integrate_from(plate_job.state[1], plate_job.state[2], steps);
+    EXPECT_LT(std::fabs(plate_job.state[1]), 1e-12 * std::fabs(f0));
+
+    set_example_plate(1, steps);
+    const iteration_outcome three = shoot_until_settled(GetParam(), steps, 3);
+    EXPECT_EQ(3, three.integrated);
+    EXPECT_EQ(0, three.period);
+    const double after_three = ((-(f0 / a)) * rho - f0 / a) * rho - f0 / a;
+    EXPECT_NEAR(after_three, three.value, 1e-9 * std::fabs(after_three));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(paths_here()),
                          [](const ::testing::TestParamInfo<shooting_path>& info) {
                              return std::string(shooting_path_name(info.param));

@@ -208,6 +208,27 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
 
 // LibreOffice writes numbers in CSV with at most 15 significant digits, the
 // most its standard number format shows, so that is what can be compared.
+// --accuracy adds the estimate's figures to the parameters sheet: read with
+// Python's own zip module, so that no workbook library is needed.
+TEST_F(Workbook, AccuracyAddsTheEstimateToTheParametersSheet) {
+    const std::vector<std::string> set = {
+        "--set",         "load_type=0",    "boundary_type=0",  "elastic_modulus=206000",
+        "poisson_ratio=0.3", "thickness=3", "load=1000",       "start_radius=10",
+        "end_radius=50", "interval_count=4"};
+    const auto solved = run_ctl(
+        with({"solve", "--accuracy", "--format", "xlsx", "--output", "estimate.xlsx"}, set), dir_.path());
+    ASSERT_EQ(0, solved.status) << solved.err;
+    ctl_test::write_file(dir_ / "strings.py",
+                         "import sys, zipfile\n"
+                         "print(zipfile.ZipFile(sys.argv[1]).read('xl/sharedStrings.xml').decode())\n");
+    ASSERT_EQ(0, run_program({"python3", "strings.py", "estimate.xlsx"}, dir_.path(), dir_ / "strings.xml"));
+    const std::string strings = read_file(dir_ / "strings.xml");
+    for (const char* name : {">est_err_w<", ">est_err_slope<", ">est_err_Mr<", ">est_err_sigma_r<",
+                             ">est_rel_err_sigma_r<", "discretisation dominates"}) {
+        EXPECT_NE(std::string::npos, strings.find(name)) << name;
+    }
+}
+
 TEST_F(Workbook, LibreOfficeConvertsTheResultsSheetToTheSameCsv) {
     const std::string office = on_path({"soffice", "libreoffice"});
     if (office.empty()) GTEST_SKIP() << "no LibreOffice (Debian's libreoffice-calc-nogui)";

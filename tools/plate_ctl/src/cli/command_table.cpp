@@ -25,6 +25,10 @@ const std::vector<command_entry>& command_table() {
          "Show what the solver will read from a parameter file, every problem and warning, and "
          "the job's cost (status 0 when nothing would be refused)",
          declare_check, no_setup},
+        {"design",
+         "Find the smallest (or largest) value of one parameter at which the plate meets limits "
+         "on its largest deflection, moment, stress or pitch error",
+         declare_design, no_setup},
         {"start", "Start plate_solver in the background and wait until it answers", declare_start,
          takes_dir_lock},
         {"stop", "Write \"Z\" and wait until the solver that start launched has ended",

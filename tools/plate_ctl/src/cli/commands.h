@@ -10,6 +10,7 @@ command_runner declare_run(CLI::App& command);
 command_runner declare_solve(CLI::App& command);
 command_runner declare_sweep(CLI::App& command);
 command_runner declare_check(CLI::App& command);
+command_runner declare_design(CLI::App& command);
 command_runner declare_start(CLI::App& command);
 command_runner declare_stop(CLI::App& command);
 command_runner declare_reset(CLI::App& command);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 
@@ -11,7 +12,9 @@ namespace plate_ctl {
 
 // Delivers `table`, the verified table of the job of `parameter_file`, as
 // `options` ask. Its NaNs and infinities are for the caller to report.
+// `figures` (an error estimate) go on a workbook's parameters sheet.
 void deliver_resident_table(const std::string& table, const std::string& parameter_file,
-                            const result_options& options);
+                            const result_options& options,
+                            const std::vector<result_figure>& figures = {});
 
 }  // namespace plate_ctl

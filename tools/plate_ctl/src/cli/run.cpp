@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/resident_delivery.h"
@@ -26,6 +27,7 @@ struct run_options {
     bool no_wait = false;
     bool force = false;
     table_comparison comparison = table_comparison::automatic;
+    accuracy_options accuracy;
 };
 
 const char parameter_codes_help[] =
@@ -86,7 +88,9 @@ int run(const run_options& options, const command_context& context) {
     request.force = options.force;
     request.comparison = options.comparison;
     run_and_deliver(request, [&](const std::string& table) {
-        deliver_resident_table(table, request.parameter_file, options.results);
+        const std::vector<result_figure> figures =
+            report_accuracy(options.accuracy, request.parameter_file, delivery.units);
+        deliver_resident_table(table, request.parameter_file, options.results, figures);
     });
     return exit_ok;
 }
@@ -107,6 +111,9 @@ command_runner declare_run(CLI::App& command) {
                        "solver's answer");
     add_no_wait_flag(command, options->no_wait);
     add_comparison_flags(command, options->comparison);
+    add_accuracy_flag(command, options->accuracy,
+                      "Also estimate the table's error in this process (against twice the "
+                      "intervals and the shooting settled) and print it on standard error");
     command.add_flag("--force", options->force,
                      "Send parameters that the checks refuse (a zero thickness, equal radii...) "
                      "all the same");

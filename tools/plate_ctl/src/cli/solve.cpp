@@ -1,6 +1,7 @@
 // plate_ctl solve: one job computed in this process with the solver's code.
 #include <memory>
 
+#include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "exports/xlsx_export.h"
@@ -18,31 +19,51 @@ struct solve_options {
     parameter_source parameters;
     result_options results;
     bool force = false;
+    accuracy_options accuracy;
 };
 
-int solve(const solve_options& options, const command_context& context) {
-    const std::string parameter_file = parameter_file_of("solve", options.parameters);
-    const result_delivery delivery = delivery_of(options.results);
-    const std::optional<picture_request> picture = picture_of(options.results);
+// Before the job: a workbook past a sheet's rows is refused; a long job is
+// announced on a terminal; an output that would not fit its file system is
+// refused (--force goes past that).
+void weigh_job(const std::string& parameter_file, const result_delivery& delivery, bool force,
+               const command_context& context) {
     if (delivery.format == result_format::xlsx) {
         check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
     }
+    const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units);
+    if (!cost) return;
+    announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
+    if (delivery.output && *delivery.output != "-") {
+        refuse_outputs_that_do_not_fit(
+            {planned(*delivery.output, table_bytes(cost->table, delivery.format))}, force, "solve");
+    }
+}
+
+int solve(const solve_options& options, const command_context& context) {
+    std::string parameter_file = parameter_file_of(
+        "solve", with_start_interval_count(options.parameters, options.accuracy));
+    const result_delivery delivery = delivery_of(options.results);
+    const std::optional<picture_request> picture = picture_of(options.results);
     // The checks of run, before and after the job.
     const parameter_report checked = check_parameter_file(parameter_file, delivery.units);
     refuse_or_warn(checked, options.force,
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",
                    "computed with --force: ");
-    if (const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units)) {
-        announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
-        if (delivery.output && *delivery.output != "-") {
-            refuse_outputs_that_do_not_fit(
-                {planned(*delivery.output, table_bytes(cost->table, delivery.format))},
-                options.force, "solve");
+    error_estimate estimate;
+    if (options.accuracy.has_tolerance()) {
+        // The interval count chosen decides the outputs' size; a workbook
+        // too big already at the first count is refused before any solve.
+        if (delivery.format == result_format::xlsx) {
+            check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
         }
+        parameter_file = apply_tolerance(options.accuracy, parameter_file, &estimate);
     }
-
-    const solved_job job = solve_job(parameter_file);
+    weigh_job(parameter_file, delivery, options.force, context);
+    solved_job job = solve_job(parameter_file);
+    job.parameters.figures =
+        report_accuracy(options.accuracy, parameter_file, delivery.units,
+                        options.accuracy.has_tolerance() ? &estimate : nullptr);
     const table_report report = check_result_table(
         job.table, job.parameters.thickness,
         likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
@@ -69,6 +90,13 @@ command_runner declare_solve(CLI::App& command) {
                          "Give all nine parameters, as run --set takes them");
     command.add_flag("--force", options->force,
                      "Compute the job even when the parameter check finds problems");
+    add_accuracy_flag(command, options->accuracy,
+                      "Also estimate the table's error (against twice the intervals and the "
+                      "shooting settled) and print it on standard error");
+    add_tolerance_option(command, options->accuracy,
+                         "Double interval_count (from the one given, 10 when --set leaves it "
+                         "out) until the estimated error of w, Mr and sigma_r, relative to each "
+                         "column's largest magnitude, is at most REL");
     add_result_options(command, options->results,
                        "table: the solver's table, byte for byte with --output; csv: every "
                        "value as the shortest decimal that reads back to the same double; "

@@ -1,6 +1,7 @@
 // plate_ctl sweep: a parameter study, its summary, case tables and chart.
 #include <memory>
 
+#include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "study/sweep_command.h"
@@ -25,6 +26,7 @@ struct sweep_options {
     unit_system units = unit_system::n_mm;
     bool force = false;
     bool overwrite = false;
+    accuracy_options accuracy;
 };
 
 int run_sweep(const sweep_options& options, const command_context& context) {
@@ -34,7 +36,10 @@ int run_sweep(const sweep_options& options, const command_context& context) {
     request.fixed =
         options.parameters.input_option->count() > 0
             ? parameter_values_of_file(read_whole_file(options.parameters.input, exit_usage))
-            : fixed_values_from_set(options.parameters.assignments, options.varies);
+            : fixed_values_from_set(
+                  with_start_interval_count(options.parameters, options.accuracy, options.varies)
+                      .assignments,
+                  options.varies);
     request.workers = options.workers;
     if (!options.output.empty()) request.output = options.output;
     if (!options.tables.empty()) request.tables = options.tables;
@@ -46,6 +51,8 @@ int run_sweep(const sweep_options& options, const command_context& context) {
     request.force = options.force;
     request.overwrite = options.overwrite;
     request.show_progress = context.stderr_is_terminal;
+    request.accuracy = options.accuracy.accuracy;
+    if (options.accuracy.has_tolerance()) request.tolerance = options.accuracy.tolerance;
     return sweep(request);
 }
 
@@ -96,6 +103,14 @@ command_runner declare_sweep(CLI::App& command) {
                      "values are not converted");
     command.add_flag("--force", options->force,
                      "Compute the study even when the check finds problems in some cases");
+    add_accuracy_flag(command, options->accuracy,
+                      "Add the summary columns est_err_w, est_err_Mr and est_err_sigma_r: each "
+                      "case's estimated largest error (against twice the intervals and the "
+                      "shooting settled)");
+    add_tolerance_option(command, options->accuracy,
+                         "Compute each case at the interval_count, doubled from its own (10 "
+                         "when --set leaves it out), whose estimated error of w, Mr and sigma_r "
+                         "is at most REL of each column's largest magnitude");
     command.footer(
         "Exit status: 0 every case computed with finite values, 1 failed (a case with NaN or inf, "
         "a file that could not be written), 2 bad usage or a study refused. Interrupted "

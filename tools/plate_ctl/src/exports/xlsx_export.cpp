@@ -70,6 +70,14 @@ void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_paramete
         worksheet_write_string(sheet, at, 3, l.meaning.c_str(), nullptr);
         ++at;
     }
+    // What was asked for besides, such as the error estimate of --accuracy.
+    for (const result_figure& figure : p.figures) {
+        worksheet_write_string(sheet, at, 0, figure.name.c_str(), nullptr);
+        write_number_cell(sheet, at, 1, figure.value);
+        if (!figure.unit.empty()) worksheet_write_string(sheet, at, 2, figure.unit.c_str(), nullptr);
+        worksheet_write_string(sheet, at, 3, figure.meaning.c_str(), nullptr);
+        ++at;
+    }
     worksheet_set_column(sheet, 0, 0, 16, nullptr);
     worksheet_set_column(sheet, 1, 1, 20, nullptr);
     worksheet_set_column(sheet, 2, 2, 10, nullptr);
@@ -114,7 +122,11 @@ void check_results_fit_a_sheet(std::int32_t interval_count) {
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
     std::vector<long long> sheet_rows = {1 + static_cast<long long>(rows.size())};
-    if (parameters != nullptr) sheet_rows.push_back(11);
+    // The parameters sheet: a heading, nine parameters and the rigidity, and
+    // any figures asked for besides.
+    if (parameters != nullptr) {
+        sheet_rows.push_back(11 + static_cast<long long>(parameters->figures.size()));
+    }
     const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
         lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
         write_results(results, bold, rows, units);

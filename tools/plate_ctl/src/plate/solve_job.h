@@ -10,6 +10,15 @@
 
 namespace plate_ctl {
 
+// A figure that a workbook's parameters sheet lists after the parameters,
+// such as an error estimate of --accuracy.
+struct result_figure {
+    std::string name;
+    double value = 0;
+    std::string unit;
+    std::string meaning;
+};
+
 // The parameters as the solver reads them from a parameter file, and the
 // flexural rigidity D it derives from them.
 struct job_parameters {
@@ -23,6 +32,7 @@ struct job_parameters {
     double end_radius = 0;
     std::int32_t interval_count = 0;
     double rigidity = 0;
+    std::vector<result_figure> figures;  // what the sheet adds; none unless asked for
 };
 
 // What the solver makes of the bytes of a parameter file, by the solver's own

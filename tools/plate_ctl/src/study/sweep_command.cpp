@@ -400,6 +400,30 @@ bool write_summary(const sweep_request& request, const sweep_plan& plan, const s
     }
 }
 
+// Which interval counts the cases' tolerance chose, on standard error.
+void say_counts_chosen(const study& s, const study_results& results, double tolerance) {
+    std::int32_t fewest = 0, most = 0;
+    std::size_t most_case = 0;
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!results.done[c]) continue;
+        const std::int32_t n = results.summaries[c].interval_count_chosen;
+        if (fewest == 0 || n < fewest) fewest = n;
+        if (n > most) {
+            most = n;
+            most_case = c;
+        }
+    }
+    if (most == 0) return;
+    char tolerance_text[32];
+    std::snprintf(tolerance_text, sizeof tolerance_text, "%.2g", tolerance);
+    std::fprintf(stderr, "plate_ctl: sweep: --tolerance %s: interval_count %s\n", tolerance_text,
+                 fewest == most ? (std::to_string(most) + " in every case").c_str()
+                                : (std::to_string(fewest) + " to " + std::to_string(most) +
+                                   ", the most in case " + std::to_string(most_case + 1) + " (" +
+                                   case_label(s, most_case) + ")")
+                                      .c_str());
+}
+
 // Runs the checked study and delivers what it gave: the summary, the warning
 // about deep deflections, the chart, and the status.
 int run_planned_study(const sweep_request& request, sweep_plan plan, const study& s,
@@ -410,7 +434,11 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
     run.tables = request.tables;
     run.units = request.units;
     run.show_progress = request.show_progress;
-    const study_run_outcome outcome = run_study(run);
+    run.accuracy.estimate = request.accuracy;
+    run.accuracy.tolerance = request.tolerance;
+    study_run_outcome outcome = run_study(run);
+    outcome.results.estimated = request.accuracy;
+    if (request.tolerance > 0) say_counts_chosen(s, outcome.results, request.tolerance);
 
     // The cases done are kept, whatever stopped the rest.
     std::size_t deep = 0, non_finite = 0;

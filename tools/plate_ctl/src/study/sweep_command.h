@@ -33,6 +33,8 @@ struct sweep_request {
     bool force = false;
     bool overwrite = false;  // remove the case tables of an earlier study in `tables` first
     bool show_progress = false;
+    bool accuracy = false;  // the summary's estimate columns
+    double tolerance = 0;   // above 0: each case at the interval count that meets it
 };
 
 // Runs the study and returns the exit status: 0 when every case was computed,

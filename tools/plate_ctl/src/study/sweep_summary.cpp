@@ -10,9 +10,10 @@
 
 namespace plate_ctl {
 
-const char* const summary_quantity_names[summary_quantity_count] = {
+const char* const summary_quantity_names[summary_quantity_with_estimates_count] = {
     "max_abs_w",       "r_at_max_abs_w",       "max_abs_Mr", "r_at_max_abs_Mr",
-    "max_abs_sigma_r", "r_at_max_abs_sigma_r", "max_abs_Pe"};
+    "max_abs_sigma_r", "r_at_max_abs_sigma_r", "max_abs_Pe", "est_err_w",
+    "est_err_Mr",      "est_err_sigma_r"};
 
 namespace {
 
@@ -98,14 +99,19 @@ double summary_quantity(const case_summary& summary, int quantity) {
         case summary_quantity_index::r_at_max_abs_mr: return summary.r_at_max_abs_mr;
         case summary_quantity_index::max_abs_sigma_r: return summary.max_abs_sigma_r;
         case summary_quantity_index::r_at_max_abs_sigma_r: return summary.r_at_max_abs_sigma_r;
+        case summary_quantity_index::est_err_w: return summary.est_err_w;
+        case summary_quantity_index::est_err_mr: return summary.est_err_mr;
+        case summary_quantity_index::est_err_sigma_r: return summary.est_err_sigma_r;
         default: return summary.max_abs_pe;
     }
 }
 
 std::string summary_quantity_unit(int quantity, const unit_labels& units) {
     switch (quantity) {
-        case summary_quantity_index::max_abs_mr: return units.moment;
-        case summary_quantity_index::max_abs_sigma_r: return units.stress;
+        case summary_quantity_index::max_abs_mr:
+        case summary_quantity_index::est_err_mr: return units.moment;
+        case summary_quantity_index::max_abs_sigma_r:
+        case summary_quantity_index::est_err_sigma_r: return units.stress;
         default: return units.length;  // w, Pe and the radii
     }
 }
@@ -131,14 +137,20 @@ std::string parameter_unit(const study& s, std::size_t field, const unit_labels&
 
 namespace {
 
-std::vector<std::string> column_names(const study& s, unit_system system) {
+// The summary columns of these results: the estimates too when computed.
+int quantity_columns(const study_results& results) {
+    return results.estimated ? summary_quantity_with_estimates_count : summary_quantity_count;
+}
+
+std::vector<std::string> column_names(const study& s, const study_results& results,
+                                      unit_system system) {
     const unit_labels units = ascii_units(system);
     std::vector<std::string> names;
     for (const study_axis& axis : s.axes) {
         names.push_back(parameter_fields[axis.field].name +
                         bracketed(parameter_unit(s, axis.field, units)));
     }
-    for (int i = 0; i < summary_quantity_count; ++i) {
+    for (int i = 0; i < quantity_columns(results); ++i) {
         names.push_back(summary_quantity_names[i] + bracketed(summary_quantity_unit(i, units)));
     }
     names.push_back("status");
@@ -157,7 +169,7 @@ void append_varied(std::string& out, const study_axis& axis, std::size_t index) 
 
 std::string summary_csv(const study& s, const study_results& results, unit_system units) {
     std::string csv;
-    const std::vector<std::string> names = column_names(s, units);
+    const std::vector<std::string> names = column_names(s, results, units);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) csv += ',';
         csv += names[i];
@@ -171,7 +183,7 @@ std::string summary_csv(const study& s, const study_results& results, unit_syste
             csv += ',';
         }
         const case_summary& summary = results.summaries[c];
-        for (int q = 0; q < summary_quantity_count; ++q) {
+        for (int q = 0; q < quantity_columns(results); ++q) {
             append_number(csv, summary_quantity(summary, q));
             csv += ',';
         }
@@ -224,7 +236,7 @@ void write_summary_workbook(const std::filesystem::path& file, const study& s,
     for (std::size_t c = 0; c < s.case_count; ++c) done += results.done[c] ? 1 : 0;
     const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
         lxw_worksheet* sheet = workbook_add_worksheet(book, "summary");
-        const std::vector<std::string> names = column_names(s, units);
+        const std::vector<std::string> names = column_names(s, results, units);
         for (std::size_t i = 0; i < names.size(); ++i) {
             worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), bold);
         }
@@ -238,7 +250,7 @@ void write_summary_workbook(const std::filesystem::path& file, const study& s,
             for (std::size_t a = 0; a < s.axes.size(); ++a) {
                 write_number_cell(sheet, row, column++, s.axes[a].values[at[a]]);
             }
-            for (int q = 0; q < summary_quantity_count; ++q) {
+            for (int q = 0; q < quantity_columns(results); ++q) {
                 write_number_cell(sheet, row, column++, summary_quantity(results.summaries[c], q));
             }
             worksheet_write_string(sheet, row, column, summary_status(results.summaries[c]).c_str(),

@@ -28,6 +28,12 @@ struct case_summary {
     std::uint32_t non_finite = 0;     // one bit a quantity (see non_finite_bit)
     std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
     std::uint32_t small_hole = 0;  // 1: a start radius below 1/100 of the end radius, held
+    // With --accuracy: each column's estimated largest error (NaN when the
+    // case has no estimate); with --tolerance: the interval count chosen.
+    double est_err_w = 0;
+    double est_err_mr = 0;
+    double est_err_sigma_r = 0;
+    std::int32_t interval_count_chosen = 0;
 };
 
 // The quantities whose non-finite values the status names, in this order: a
@@ -65,10 +71,16 @@ enum index : int {
     max_abs_sigma_r,
     r_at_max_abs_sigma_r,
     max_abs_pe,
+    // With --accuracy only.
+    est_err_w,
+    est_err_mr,
+    est_err_sigma_r,
 };
 }  // namespace summary_quantity_index
+// The columns every summary has; the estimates follow them with --accuracy.
 constexpr int summary_quantity_count = 7;
-extern const char* const summary_quantity_names[summary_quantity_count];
+constexpr int summary_quantity_with_estimates_count = 10;
+extern const char* const summary_quantity_names[summary_quantity_with_estimates_count];
 
 // The index of a summary column named by --y: one of summary_quantity_names,
 // or the same without "abs_" (max_sigma_r); nothing otherwise.
@@ -90,6 +102,7 @@ std::string parameter_unit(const study& s, std::size_t field, const unit_labels&
 struct study_results {
     std::vector<case_summary> summaries;  // one a case
     std::vector<bool> done;               // whether the case finished
+    bool estimated = false;               // the estimate columns are shown
 };
 
 // The summary as CSV: a header of the varied parameters' names and the summary

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
 #include "exports/csv_export.h"
+#include "plate/error_estimate.h"
 #include "plate/parameter_check.h"
 #include "plate/solve_job.h"
 #include "sys/atomic_file.h"
@@ -29,9 +31,28 @@
 namespace plate_ctl {
 
 case_summary compute_case(const study& s, std::size_t case_index,
-                          const std::optional<std::filesystem::path>& tables, unit_system units) {
-    const solved_job job = solve_job(case_parameter_file(s, case_index));
+                          const std::optional<std::filesystem::path>& tables, unit_system units,
+                          const case_accuracy& accuracy) {
+    std::string parameter_file = case_parameter_file(s, case_index);
+    error_estimate estimate;
+    bool estimated = false;
+    if (accuracy.tolerance > 0) {
+        const interval_choice choice = choose_interval_count(
+            parameter_file, accuracy.tolerance, case_label(s, case_index));
+        parameter_file = choice.parameter_file;
+        estimate = choice.estimate;
+        estimated = true;
+    }
+    const solved_job job = solve_job(parameter_file);
     case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
+    summary.interval_count_chosen = job.parameters.interval_count;
+    if (accuracy.estimate) {
+        if (!estimated) estimate = estimate_error(parameter_file);
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        summary.est_err_w = estimate.available ? estimate.w.estimated : none;
+        summary.est_err_mr = estimate.available ? estimate.mr.estimated : none;
+        summary.est_err_sigma_r = estimate.available ? estimate.sigma_r.estimated : none;
+    }
     const std::int32_t boundary = job.parameters.boundary_type;
     summary.small_hole = boundary >= 0 && boundary <= 2 &&
                                  small_start_radius(job.parameters.start_radius,
@@ -115,7 +136,7 @@ void send_unsent() {
             record.case_index = c;
             try {
                 record.summary = compute_case(*request.parameter_study, static_cast<std::size_t>(c),
-                                              request.tables, request.units);
+                                              request.tables, request.units, request.accuracy);
             } catch (const std::exception& error) {
                 record.failed = 1;
                 std::snprintf(record.message, sizeof record.message, "%s", error.what());

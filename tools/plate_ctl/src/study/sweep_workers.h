@@ -18,12 +18,22 @@
 
 namespace plate_ctl {
 
+// What a study asks of each case besides its summary: the error estimate
+// (--accuracy) and an interval count chosen for a tolerance (above 0).
+struct case_accuracy {
+    bool estimate = false;
+    double tolerance = 0;
+};
+
 // Computes one case in this process: the job of its parameter file through
 // `solve_job`, its summary, and with `tables` its full-precision CSV
 // (`solve --format csv`, byte for byte) written there under
-// case_table_name. Throws a failure when the table cannot be written.
+// case_table_name. With `accuracy`, the case is computed at the interval
+// count its tolerance chooses and its summary carries the estimates. Throws a
+// failure when the table cannot be written or the tolerance cannot be met.
 case_summary compute_case(const study& s, std::size_t case_index,
-                          const std::optional<std::filesystem::path>& tables, unit_system units);
+                          const std::optional<std::filesystem::path>& tables, unit_system units,
+                          const case_accuracy& accuracy = {});
 
 struct study_run_request {
     const study* parameter_study = nullptr;  // the study whose cases are run
@@ -31,6 +41,7 @@ struct study_run_request {
     std::optional<std::filesystem::path> tables;  // write each case's table here
     unit_system units = unit_system::n_mm;        // of the tables' headers
     bool show_progress = false;                   // a progress line on standard error
+    case_accuracy accuracy;                       // estimates and tolerance of each case
 };
 
 struct study_run_outcome {
