@@ -131,7 +131,8 @@ TEST(CheckCommand, LinesSwappedUnderTheirNamesAreRefusedNamingBoth) {
     EXPECT_EQ(0, forced.status) << forced.err;
 }
 
-// The plate: steel, 50 mm, a uniform 0.1 N/mm2, a hole of 0.01 mm.
+// A solid plate modelled by a tiny hole: steel, 50 mm, a uniform 0.1 N/mm2,
+// a hole of 0.01 mm.
 std::vector<std::string> small_hole_plate(const char* boundary_type) {
     return {"load_type=1",   "boundary_type=" + std::string(boundary_type),
             "elastic_modulus=206000", "poisson_ratio=0.3", "thickness=3", "load=0.1",
