@@ -140,7 +140,7 @@ std::string workbook_fault(const std::string& bytes, const std::vector<long long
 }
 
 void write_workbook_file(const std::filesystem::path& file, const workbook_filler& fill,
-                         const std::vector<long long>& sheet_rows) {
+                         const std::vector<long long>& sheet_rows, bool constant_memory) {
     std::error_code ignored;
     const std::string left = std::filesystem::exists(file, ignored)
                                  ? "; " + file.string() + " was left as it was"
@@ -148,7 +148,10 @@ void write_workbook_file(const std::filesystem::path& file, const workbook_fille
     const std::string workbook_words = "cannot write the workbook " + file.string();
     try {
         write_named_file_atomically(file, [&](const std::filesystem::path& temporary) {
-            lxw_workbook* book = workbook_new(temporary.c_str());
+            lxw_workbook_options options{};
+            options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
+            lxw_workbook* book = constant_memory ? workbook_new_opt(temporary.c_str(), &options)
+                                                 : workbook_new(temporary.c_str());
             if (book == nullptr) {
                 throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
             }
