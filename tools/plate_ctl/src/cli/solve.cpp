@@ -4,7 +4,9 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "exports/xlsx_export.h"
+#include "job/plate_job.h"
 #include "plate/job_cost.h"
+#include "plate/job_progress.h"
 #include "plate/parameter_check.h"
 #include "plate/table_check.h"
 #include "sys/ctl_error.h"
@@ -33,7 +35,8 @@ int solve(const solve_options& options, const command_context& context) {
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",
                    "computed with --force: ");
-    if (const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units)) {
+    const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units);
+    if (cost) {
         announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
         if (delivery.output && *delivery.output != "-") {
             refuse_outputs_that_do_not_fit(
@@ -42,20 +45,48 @@ int solve(const solve_options& options, const command_context& context) {
         }
     }
 
-    const solved_job job = solve_job(parameter_file);
-    const table_report report = check_result_table(
-        job.table, job.parameters.thickness,
-        likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
-                               table_origin::in_process));
+    // The rows go to the outputs, the checks and the picture as the job makes
+    // them, and none is kept: a job of any size takes the same memory.
+    const job_parameters parameters = read_job_parameters(parameter_file);
+    const std::uint64_t row_count = static_cast<std::uint64_t>(
+        result_row_count(step_count_for(parameters.interval_count)));
+    table_checker checker(parameters.thickness,
+                          likely_nonfinite_cause(checked.problems, parameters.boundary_type,
+                                                 table_origin::in_process));
+    std::optional<plot_thinner> plot;
+    if (picture) plot.emplace(row_count, picture->panels);
+    {
+        // Not over rows printed on the same terminal.
+        const bool rows_on_terminal =
+            (!delivery.output || *delivery.output == "-") && context.stdout_is_terminal;
+        const bool long_job =
+            context.stderr_is_terminal && !rows_on_terminal && cost &&
+            estimated_seconds(*cost, delivery.format) > progress_threshold_seconds();
+        std::optional<solve_progress> progress;
+        if (long_job) {
+            progress.emplace(true, "solve", *cost, estimated_seconds(*cost, delivery.format),
+                             shooting_share(*cost, delivery.format, parameters.boundary_type));
+        }
+        deliver_streamed_results(
+            row_count, &parameters, delivery, [&](const row_receiver& deliver) {
+                solve_job_streaming(parameter_file, [&](const table_row& row, const char* text,
+                                                        std::size_t size) {
+                    checker.take_next(text, size);
+                    if (plot) plot->take(row);
+                    if (progress) progress->count_row();
+                    deliver(row, text, size);
+                });
+            });
+    }
+    const table_report report = checker.report();
     // The few digits of six decimals do not concern the full-precision exports.
     if (delivery.format == result_format::table) {
         for (const std::string& warning : report.decimal_warnings) warn(warning);
     }
     for (const std::string& warning : report.warnings) warn(warning);
-    deliver_results(job.table, job.rows, &job.parameters, delivery);
     // A table of NaNs has no picture; the failure below says why.
-    if (picture && report.failure.empty()) {
-        draw_picture(*picture, job.rows, job.parameters, delivery.units, true);
+    if (plot && report.failure.empty()) {
+        draw_picture(*picture, *plot, parameters, delivery.units, true);
     }
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
     return exit_ok;
