@@ -3,7 +3,12 @@
 // long job appears on a terminal only.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -165,6 +170,36 @@ TEST(StreamedResults, AThinnedPlotKeepsThePointsOfTheWholeColumns) {
         thinned.parameters = whole.parameters;
         EXPECT_EQ(plate_ctl::gnuplot_script(kept), plate_ctl::gnuplot_script(thinned));
     }
+}
+
+// An interrupt stops a job between two rows and leaves no part of its file.
+TEST(StreamedResults, AnInterruptedJobLeavesNoPartOfItsFile) {
+    ctl_test::temp_dir dir;
+    ctl_test::write_file(dir / "r.csv", "earlier\n");
+    ctl_test::ctl_process solve(
+        with({"solve", "--format", "csv", "--output", (dir / "r.csv").string()},
+             ctl_test::example_set_args(1000000)),
+        dir.path());
+    // Into its rows: the temporary file has begun to fill.
+    bool writing = false;
+    for (int i = 0; i < 400 && !writing; ++i) {
+        for (const std::string& name : ctl_test::entries(dir.path())) {
+            std::error_code error;
+            if (name.rfind(".r.csv.", 0) == 0 && std::filesystem::file_size(dir / name, error) > 0) {
+                writing = true;
+            }
+        }
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(writing);
+    ::kill(solve.pid(), SIGINT);
+    const auto result = solve.finish(std::chrono::seconds(60));
+    EXPECT_EQ(SIGINT, solve.signal()) << result.err;
+    EXPECT_TRUE(contains(result.err, "interrupted: the job was stopped; " +
+                                         (dir / "r.csv").string() + " was not written"))
+        << result.err;
+    EXPECT_EQ(std::vector<std::string>{"r.csv"}, ctl_test::entries(dir.path()));
+    EXPECT_EQ("earlier\n", read_file(dir / "r.csv"));
 }
 
 // The tests' hook that lowers the threshold of the progress line, for the

@@ -10,6 +10,7 @@
 #include "plate/parameter_check.h"
 #include "plate/table_check.h"
 #include "sys/ctl_error.h"
+#include "sys/interrupt.h"
 #include "sys/warning.h"
 
 namespace plate_ctl {
@@ -67,10 +68,21 @@ int solve(const solve_options& options, const command_context& context) {
             progress.emplace(true, "solve", *cost, estimated_seconds(*cost, delivery.format),
                              shooting_share(*cost, delivery.format, parameters.boundary_type));
         }
+        // The shooting writes nothing: an interrupt ends it as any program.
+        // Once the outputs are being written, it stops the job between two
+        // rows, and a file being written is removed (one of that name before
+        // is as it was).
+        const shot_job job = shoot_job(parameter_file);
+        catch_interrupts();
+        const bool to_file = delivery.output && *delivery.output != "-";
+        const std::string stopped =
+            to_file ? "interrupted: the job was stopped; " + delivery.output->string() +
+                          " was not written"
+                    : "interrupted: the job was stopped; its results were cut short";
         deliver_streamed_results(
             row_count, &parameters, delivery, [&](const row_receiver& deliver) {
-                solve_job_streaming(parameter_file, [&](const table_row& row, const char* text,
-                                                        std::size_t size) {
+                stream_rows(job, [&](const table_row& row, const char* text, std::size_t size) {
+                    if (interrupt_signal() != 0) throw_if_interrupted(stopped);
                     checker.take_next(text, size);
                     if (plot) plot->take(row);
                     if (progress) progress->count_row();
@@ -78,6 +90,7 @@ int solve(const solve_options& options, const command_context& context) {
                 });
             });
     }
+    throw_if_interrupted("interrupted after the results were written, before their checks");
     const table_report report = checker.report();
     // The few digits of six decimals do not concern the full-precision exports.
     if (delivery.format == result_format::table) {

@@ -50,13 +50,23 @@ job_parameters read_job_parameters(const std::string& parameter_file) {
     return parameters_of(read);
 }
 
+shot_job shoot_job(const std::string& parameter_file) {
+    store_fresh(parameter_file);
+    shot_job job;
+    job.step_count = prepare_job();
+    job.parameters = parameters_of(plate_job);
+    return job;
+}
+
+void stream_rows(const shot_job& job, const row_receiver& receive) {
+    integrate_result_rows(job.step_count, pass_row, const_cast<row_receiver*>(&receive));
+}
+
 job_parameters solve_job_streaming(const std::string& parameter_file,
                                    const row_receiver& receive) {
-    store_fresh(parameter_file);
-    const std::int32_t step_count = prepare_job();
-    const job_parameters parameters = parameters_of(plate_job);
-    integrate_result_rows(step_count, pass_row, const_cast<row_receiver*>(&receive));
-    return parameters;
+    const shot_job job = shoot_job(parameter_file);
+    stream_rows(job, receive);
+    return job.parameters;
 }
 
 solved_job solve_job(const std::string& parameter_file) {

@@ -54,4 +54,14 @@ using row_receiver =
 // aside. Returns the parameters. An exception of `receive` ends the job.
 job_parameters solve_job_streaming(const std::string& parameter_file, const row_receiver& receive);
 
+// solve_job_streaming in its two parts: the shooting for the boundary values,
+// which makes no row, then the rows. The process's job record holds the job
+// between the two: no other job may run in between.
+struct shot_job {
+    job_parameters parameters;
+    std::int32_t step_count = 0;
+};
+shot_job shoot_job(const std::string& parameter_file);
+void stream_rows(const shot_job& job, const row_receiver& receive);
+
 }  // namespace plate_ctl
