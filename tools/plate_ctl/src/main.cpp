@@ -33,6 +33,7 @@ struct declared_command {
 int run_parsed(const declared_command& command) {
     command_context context;
     context.stderr_is_terminal = ::isatty(STDERR_FILENO) == 1;
+    context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     if (command.entry->flags & catches_interrupts) catch_interrupts();
     return command.run(context);
 }

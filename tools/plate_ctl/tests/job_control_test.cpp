@@ -168,6 +168,30 @@ TEST_F(JobControl, NoWaitFailsAtOnceNamingTheDirectoryAndTheHolder) {
     EXPECT_TRUE(stop_solver());
 }
 
+// A job estimated long shows how far the solver has come in place of the
+// time waited; the tests' hook lowers the threshold so that a short job does.
+TEST_F(JobControl, ALongJobShowsTheSolversProgressOnATerminalOnly) {
+    const std::vector<std::string> args =
+        with(with(run_args(), {"--output", (out_ / "progress.xls").string()}),
+             ctl_test::example_set_args(100000));
+    ::setenv("PLATE_CTL_TEST_PROGRESS_SECONDS", "0", 1);
+    const auto terminal = ctl_test::run_ctl_on_terminal(args, "/");
+    const auto pipe = run_ctl(args, "/");
+    ::unsetenv("PLATE_CTL_TEST_PROGRESS_SECONDS");
+    EXPECT_EQ(0, terminal.status) << terminal.err;
+    const std::size_t line = terminal.err.find("\rplate_ctl: run: ");
+    ASSERT_NE(std::string::npos, line) << terminal.err;
+    EXPECT_TRUE(contains(terminal.err.substr(line), "% done, ")) << terminal.err;
+    EXPECT_TRUE(contains(terminal.err.substr(line), " elapsed, about ")) << terminal.err;
+    EXPECT_TRUE(contains(terminal.err.substr(line), "\r\033[K")) << terminal.err;
+    EXPECT_FALSE(contains(terminal.err, "waiting for the solver")) << terminal.err;
+    EXPECT_EQ(0, pipe.status) << pipe.err;
+    EXPECT_FALSE(contains(pipe.err, "% done")) << pipe.err;
+    EXPECT_FALSE(contains(pipe.err, "\r")) << pipe.err;
+    EXPECT_EQ(100002, lines_of(read_file(out_ / "progress.xls")));
+    EXPECT_TRUE(stop_solver());
+}
+
 TEST_F(JobControl, AWaitForTheLockIsSaidOnATerminalAndBounded) {
     auto first = long_run(150000, "big.xls");
     ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '1', 20s));

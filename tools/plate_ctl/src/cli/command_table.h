@@ -21,6 +21,7 @@ enum command_flags : unsigned {
 // What main hands a command's runner: the shared set-up's facts.
 struct command_context {
     bool stderr_is_terminal = false;  // progress and "waiting for" lines may be drawn
+    bool stdout_is_terminal = false;  // results printed there would meet those lines
 };
 
 // Runs a parsed command; returns its exit status or throws a ctl_error.

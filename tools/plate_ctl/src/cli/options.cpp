@@ -160,16 +160,32 @@ std::optional<picture_request> picture_of(const result_options& options) {
     return picture;
 }
 
-void draw_picture(const picture_request& picture, const std::vector<table_row>& rows,
+namespace {
+
+void draw_request(const picture_request& picture, plot_request& plot,
                   const job_parameters& parameters, unit_system units, bool full_precision) {
-    plot_request plot;
-    plot.rows = rows;
     plot.parameters = parameters;
     plot.units = units;
     plot.panels = picture.panels;
     plot.full_precision = full_precision;
     plot.format = picture.format;
     draw_plot(plot, picture.file);
+}
+
+}  // namespace
+
+void draw_picture(const picture_request& picture, const std::vector<table_row>& rows,
+                  const job_parameters& parameters, unit_system units, bool full_precision) {
+    plot_request plot;
+    plot.rows = rows;
+    draw_request(picture, plot, parameters, units, full_precision);
+}
+
+void draw_picture(const picture_request& picture, plot_thinner& thinner,
+                  const job_parameters& parameters, unit_system units, bool full_precision) {
+    plot_request plot;
+    thinner.fill(plot);
+    draw_request(picture, plot, parameters, units, full_precision);
 }
 
 }  // namespace plate_ctl

@@ -94,6 +94,9 @@ std::optional<picture_request> picture_of(const result_options& options);
 // Draws `rows` of the job with `parameters` as the picture asks.
 void draw_picture(const picture_request& picture, const std::vector<table_row>& rows,
                   const job_parameters& parameters, unit_system units, bool full_precision);
+// The same for the rows that `thinner` took as the job made them.
+void draw_picture(const picture_request& picture, plot_thinner& thinner,
+                  const job_parameters& parameters, unit_system units, bool full_precision);
 
 // ---- template definition
 

@@ -8,6 +8,7 @@
 #include "cli/resident_delivery.h"
 #include "exports/xlsx_export.h"
 #include "plate/job_cost.h"
+#include "plate/job_progress.h"
 #include "plate/parameter_check.h"
 #include "plate/parameter_layout.h"
 #include "plate/result_table.h"
@@ -75,6 +76,14 @@ int run(const run_options& options, const command_context& context) {
     if (const std::optional<job_estimate> cost =
             sent ? estimate_job(request.parameter_file, delivery.units) : std::nullopt) {
         announce_long_job("run", *cost, result_format::table, context.stderr_is_terminal);
+        if (context.stderr_is_terminal &&
+            estimated_seconds(*cost, result_format::table) > progress_threshold_seconds()) {
+            request.expected = job_expectation{
+                estimated_seconds(*cost, result_format::table),
+                shooting_share(*cost, result_format::table,
+                               read_job_parameters(request.parameter_file).boundary_type),
+                cost->table.solver_bytes};
+        }
         std::vector<planned_output> outputs = {
             planned(request.dir / "OUT_M.xls", cost->table.solver_bytes)};
         if (delivery.output && *delivery.output != "-") {

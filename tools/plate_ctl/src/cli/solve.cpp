@@ -5,10 +5,13 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "exports/xlsx_export.h"
+#include "job/plate_job.h"
 #include "plate/job_cost.h"
+#include "plate/job_progress.h"
 #include "plate/parameter_check.h"
 #include "plate/table_check.h"
 #include "sys/ctl_error.h"
+#include "sys/interrupt.h"
 #include "sys/warning.h"
 
 namespace plate_ctl {
@@ -25,18 +28,21 @@ struct solve_options {
 // Before the job: a workbook past a sheet's rows is refused; a long job is
 // announced on a terminal; an output that would not fit its file system is
 // refused (--force goes past that).
-void weigh_job(const std::string& parameter_file, const result_delivery& delivery, bool force,
-               const command_context& context) {
+// Returns the job's estimated cost, when there is one.
+std::optional<job_estimate> weigh_job(const std::string& parameter_file,
+                                      const result_delivery& delivery, bool force,
+                                      const command_context& context) {
     if (delivery.format == result_format::xlsx) {
         check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
     }
-    const std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units);
-    if (!cost) return;
+    std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units);
+    if (!cost) return cost;
     announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
     if (delivery.output && *delivery.output != "-") {
         refuse_outputs_that_do_not_fit(
             {planned(*delivery.output, table_bytes(cost->table, delivery.format))}, force, "solve");
     }
+    return cost;
 }
 
 int solve(const solve_options& options, const command_context& context) {
@@ -59,24 +65,65 @@ int solve(const solve_options& options, const command_context& context) {
         }
         parameter_file = apply_tolerance(options.accuracy, parameter_file, &estimate);
     }
-    weigh_job(parameter_file, delivery, options.force, context);
-    solved_job job = solve_job(parameter_file);
-    job.parameters.figures =
-        report_accuracy(options.accuracy, parameter_file, delivery.units,
-                        options.accuracy.has_tolerance() ? &estimate : nullptr);
-    const table_report report = check_result_table(
-        job.table, job.parameters.thickness,
-        likely_nonfinite_cause(checked.problems, job.parameters.boundary_type,
-                               table_origin::in_process));
+    const std::optional<job_estimate> cost =
+        weigh_job(parameter_file, delivery, options.force, context);
+
+    // The rows go to the outputs, the checks and the picture as the job makes
+    // them, and none is kept: a job of any size takes the same memory.
+    job_parameters parameters = read_job_parameters(parameter_file);
+    parameters.figures = report_accuracy(options.accuracy, parameter_file, delivery.units,
+                                         options.accuracy.has_tolerance() ? &estimate : nullptr);
+    const std::uint64_t row_count = static_cast<std::uint64_t>(
+        result_row_count(step_count_for(parameters.interval_count)));
+    table_checker checker(parameters.thickness,
+                          likely_nonfinite_cause(checked.problems, parameters.boundary_type,
+                                                 table_origin::in_process));
+    std::optional<plot_thinner> plot;
+    if (picture) plot.emplace(row_count, picture->panels);
+    {
+        // Not over rows printed on the same terminal.
+        const bool rows_on_terminal =
+            (!delivery.output || *delivery.output == "-") && context.stdout_is_terminal;
+        const bool long_job =
+            context.stderr_is_terminal && !rows_on_terminal && cost &&
+            estimated_seconds(*cost, delivery.format) > progress_threshold_seconds();
+        std::optional<solve_progress> progress;
+        if (long_job) {
+            progress.emplace(true, "solve", *cost, estimated_seconds(*cost, delivery.format),
+                             shooting_share(*cost, delivery.format, parameters.boundary_type));
+        }
+        // The shooting writes nothing: an interrupt ends it as any program.
+        // Once the outputs are being written, it stops the job between two
+        // rows, and a file being written is removed (one of that name before
+        // is as it was).
+        const shot_job job = shoot_job(parameter_file);
+        catch_interrupts();
+        const bool to_file = delivery.output && *delivery.output != "-";
+        const std::string stopped =
+            to_file ? "interrupted: the job was stopped; " + delivery.output->string() +
+                          " was not written"
+                    : "interrupted: the job was stopped; its results were cut short";
+        deliver_streamed_results(
+            row_count, &parameters, delivery, [&](const row_receiver& deliver) {
+                stream_rows(job, [&](const table_row& row, const char* text, std::size_t size) {
+                    if (interrupt_signal() != 0) throw_if_interrupted(stopped);
+                    checker.take_next(text, size);
+                    if (plot) plot->take(row);
+                    if (progress) progress->count_row();
+                    deliver(row, text, size);
+                });
+            });
+    }
+    throw_if_interrupted("interrupted after the results were written, before their checks");
+    const table_report report = checker.report();
     // The few digits of six decimals do not concern the full-precision exports.
     if (delivery.format == result_format::table) {
         for (const std::string& warning : report.decimal_warnings) warn(warning);
     }
     for (const std::string& warning : report.warnings) warn(warning);
-    deliver_results(job.table, job.rows, &job.parameters, delivery);
     // A table of NaNs has no picture; the failure below says why.
-    if (picture && report.failure.empty()) {
-        draw_picture(*picture, job.rows, job.parameters, delivery.units, true);
+    if (plot && report.failure.empty()) {
+        draw_picture(*picture, *plot, parameters, delivery.units, true);
     }
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
     return exit_ok;

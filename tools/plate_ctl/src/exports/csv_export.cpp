@@ -36,16 +36,18 @@ void append_number(std::string& out, double value) {
 std::string results_csv(const std::vector<table_row>& rows, unit_system units) {
     std::string csv = csv_header(units);
     csv.reserve(csv.size() + rows.size() * 140);
-    for (const table_row& row : rows) {
-        for (const double value :
-             {row.radius, row.deflection, row.slope, row.curvature, row.moment, row.stress}) {
-            append_number(csv, value);
-            csv += ',';
-        }
-        if (row.sampled) append_number(csv, row.pitch_error);
-        csv += '\n';
-    }
+    for (const table_row& row : rows) append_csv_row(csv, row);
     return csv;
+}
+
+void append_csv_row(std::string& csv, const table_row& row) {
+    for (const double value :
+         {row.radius, row.deflection, row.slope, row.curvature, row.moment, row.stress}) {
+        append_number(csv, value);
+        csv += ',';
+    }
+    if (row.sampled) append_number(csv, row.pitch_error);
+    csv += '\n';
 }
 
 }  // namespace plate_ctl

@@ -18,6 +18,9 @@ std::string csv_header(unit_system units);
 // Infinities and NaNs are written as inf, -inf, nan and -nan.
 std::string results_csv(const std::vector<table_row>& rows, unit_system units);
 
+// Appends one row's line of results_csv, its LF included.
+void append_csv_row(std::string& out, const table_row& row);
+
 // Appends the shortest text that reads back as `value` (std::to_chars):
 // inf, -inf, nan or -nan when it is not finite.
 void append_number(std::string& out, double value);

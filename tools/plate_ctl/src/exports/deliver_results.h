@@ -2,7 +2,9 @@
 // standard output.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,5 +42,16 @@ struct result_delivery {
 // Throws a failure when anything cannot be written.
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
                      const job_parameters* parameters, const result_delivery& delivery);
+
+// Makes a job's rows: hands each to `receive`, in order (solve_job_streaming).
+using row_producer = std::function<void(const row_receiver& receive)>;
+
+// Delivers the rows of `produce` as deliver_results delivers the table and
+// rows of the whole job, byte for byte, writing each row as it comes, so that
+// no output holds more than a few kilobytes in memory (a workbook: a row; see
+// write_workbook_streamed). `row_count` is the rows the job makes. A workbook
+// without an output file is refused before `produce` is called.
+void deliver_streamed_results(std::uint64_t row_count, const job_parameters* parameters,
+                              const result_delivery& delivery, const row_producer& produce);
 
 }  // namespace plate_ctl

@@ -61,6 +61,103 @@ std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vec
     return points;
 }
 
+plot_thinner::plot_thinner(std::uint64_t row_count, bool panels)
+    : whole_(row_count <= most_drawn_points + 1) {
+    if (whole_) return;
+    // The panels of panels_of, in its order; the pitch error has no value in
+    // the final row.
+    std::vector<std::pair<double table_row::*, bool>> columns = {
+        {&table_row::deflection, false}, {&table_row::moment, false}, {&table_row::stress, false}};
+    if (panels) {
+        columns.push_back({&table_row::slope, false});
+        columns.push_back({&table_row::pitch_error, true});
+    }
+    for (const auto& [value, sampled_only] : columns) {
+        curve_runs curve;
+        curve.value = value;
+        curve.sampled_only = sampled_only;
+        curve.count = sampled_only ? row_count - 1 : row_count;
+        curves_.push_back(std::move(curve));
+    }
+}
+
+void plot_thinner::take(const table_row& row) {
+    if (!any_) {
+        low_radius_ = row.radius;
+        high_radius_ = row.radius;
+        any_ = true;
+    }
+    low_radius_ = std::fmin(low_radius_, row.radius);
+    high_radius_ = std::fmax(high_radius_, row.radius);
+    if (whole_) {
+        rows_.push_back(row);
+        return;
+    }
+    for (curve_runs& curve : curves_) {
+        if (curve.sampled_only && !row.sampled) continue;
+        advance(curve, row);
+    }
+}
+
+// thinned() a point at a time: the runs are the same [run n / runs, (run + 1)
+// n / runs), each keeping its first point, its first smallest and first largest
+// value and its last point, in order and without repeating a point.
+void plot_thinner::advance(curve_runs& curve, const table_row& row) {
+    const std::uint64_t runs = most_drawn_points / 4;
+    const std::uint64_t n = curve.count;
+    const std::uint64_t i = curve.index++;
+    if (i >= n) return;
+    if (i == 0 || i == curve.run_end) {
+        // The next run that holds any point.
+        if (i > 0) ++curve.run;
+        for (;; ++curve.run) {
+            curve.run_begin = curve.run * n / runs;
+            curve.run_end = (curve.run + 1) * n / runs;
+            if (curve.run_begin < curve.run_end) break;
+        }
+    }
+    const plot_point point{row.radius, row.*curve.value};
+    if (i == curve.run_begin) {
+        curve.first = curve.low = curve.high = point;
+        curve.low_index = curve.high_index = i;
+    } else {
+        if (point.value < curve.low.value) {
+            curve.low = point;
+            curve.low_index = i;
+        }
+        if (point.value > curve.high.value) {
+            curve.high = point;
+            curve.high_index = i;
+        }
+    }
+    if (i + 1 == curve.run_end) {
+        const bool low_first = curve.low_index <= curve.high_index;
+        const std::uint64_t keep[4] = {curve.run_begin,
+                                       low_first ? curve.low_index : curve.high_index,
+                                       low_first ? curve.high_index : curve.low_index, i};
+        const plot_point points[4] = {curve.first, low_first ? curve.low : curve.high,
+                                      low_first ? curve.high : curve.low, point};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (k > 0 && keep[k] == keep[k - 1]) continue;
+            curve.points.push_back(points[k]);
+        }
+    }
+}
+
+void plot_thinner::fill(plot_request& request) {
+    if (whole_) {
+        request.rows = std::move(rows_);
+        request.thinned.reset();
+        return;
+    }
+    thinned_curves thinned;
+    for (curve_runs& curve : curves_) thinned.curves.push_back(std::move(curve.points));
+    thinned.low_radius = low_radius_;
+    thinned.high_radius = high_radius_;
+    request.rows.clear();
+    request.thinned = std::move(thinned);
+}
+
 std::vector<plot_point> hermite_curve(const std::vector<double>& radii,
                                       const std::vector<double>& values,
                                       const std::vector<double>& derivatives, int pieces) {
@@ -114,8 +211,14 @@ struct panel {
     std::vector<plot_point> marks;  // the rows, when few enough to mark
 };
 
-panel make_panel(const plot_request& request, std::string label, const char* colour,
-                 double table_row::*value, double table_row::*derivative, bool sampled_only) {
+// The panel that comes `index`th from 0.
+panel make_panel(const plot_request& request, std::size_t index, std::string label,
+                 const char* colour, double table_row::*value, double table_row::*derivative,
+                 bool sampled_only) {
+    if (request.thinned) {
+        // A long job's curves, thinned already; its rows are far too many to mark.
+        return panel{std::move(label), colour, request.thinned->curves.at(index), {}};
+    }
     std::vector<double> r, v, d;
     for (const table_row& row : request.rows) {
         if (sampled_only && !row.sampled) continue;
@@ -143,17 +246,17 @@ panel make_panel(const plot_request& request, std::string label, const char* col
 std::vector<panel> panels_of(const plot_request& request) {
     const unit_labels u = plot_units(request.units);
     std::vector<panel> panels;
-    panels.push_back(make_panel(request, "deflection w" + bracketed(u.length), "#1f5fa8",
+    panels.push_back(make_panel(request, 0, "deflection w" + bracketed(u.length), "#1f5fa8",
                                 &table_row::deflection, &table_row::slope, false));
-    panels.push_back(make_panel(request, "moment M_r" + bracketed(u.moment), "#b8401f",
+    panels.push_back(make_panel(request, 1, "moment M_r" + bracketed(u.moment), "#b8401f",
                                 &table_row::moment, nullptr, false));
-    panels.push_back(make_panel(request, "stress σ_r" + bracketed(u.stress), "#2f7f3a",
+    panels.push_back(make_panel(request, 2, "stress σ_r" + bracketed(u.stress), "#2f7f3a",
                                 &table_row::stress, nullptr, false));
     if (request.panels) {
-        panels.push_back(make_panel(request, "slope w'" + bracketed(u.slope), "#6a3d9a",
+        panels.push_back(make_panel(request, 3, "slope w'" + bracketed(u.slope), "#6a3d9a",
                                     &table_row::slope, &table_row::curvature, false));
         // The final row has no pitch error.
-        panels.push_back(make_panel(request, "pitch error P_e" + bracketed(u.length), "#8c6d1f",
+        panels.push_back(make_panel(request, 4, "pitch error P_e" + bracketed(u.length), "#8c6d1f",
                                     &table_row::pitch_error, nullptr, true));
     }
     return panels;
@@ -176,16 +279,16 @@ std::string plot_title(const plot_request& request) {
     const auto with_unit = [](const std::string& number, const std::string& unit) {
         return unit.empty() ? number : number + " " + unit;
     };
-    std::string radii = "r = " + short_number(request.rows.front().radius) + " to " +
-                        with_unit(short_number(request.rows.back().radius), u.length);
     if (!request.parameters) {
+        const std::string radii = "r = " + short_number(request.rows.front().radius) + " to " +
+                                  with_unit(short_number(request.rows.back().radius), u.length);
         const std::size_t intervals = request.rows.size() - 1;
         return "Result table: " + radii + ", N = " + std::to_string(intervals);
     }
     const job_parameters& p = *request.parameters;
     std::string load = load_words(p.load_type);
     load[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(load[0])));
-    radii = "r = " + short_number(p.start_radius) + " to " +
+    const std::string radii = "r = " + short_number(p.start_radius) + " to " +
             with_unit(short_number(p.end_radius), u.length);
     return load + " = " + with_unit(short_number(p.load), load_unit(p.load_type, u)) + ", " +
            boundary_words(p.boundary_type) + "\n" +
@@ -211,10 +314,17 @@ std::string gnuplot_script(const plot_request& request) {
               "\n";
     // Every panel over the same radii, the pitch error's too, which has no
     // value at the last one.
-    double low = request.rows.front().radius, high = low;
-    for (const table_row& row : request.rows) {
-        low = std::fmin(low, row.radius);
-        high = std::fmax(high, row.radius);
+    double low = 0, high = 0;
+    if (request.thinned) {
+        low = request.thinned->low_radius;
+        high = request.thinned->high_radius;
+    } else {
+        low = request.rows.front().radius;
+        high = low;
+        for (const table_row& row : request.rows) {
+            low = std::fmin(low, row.radius);
+            high = std::fmax(high, row.radius);
+        }
     }
     if (low < high) {
         char range[96];
@@ -238,7 +348,20 @@ std::string gnuplot_script(const plot_request& request) {
 }
 
 void draw_plot(const plot_request& request, const std::filesystem::path& output) {
-    if (request.rows.empty()) throw ctl_error(exit_failed, "there are no rows to plot");
+    if (request.thinned) {
+        // The curves hold points of rows, every one of which was checked finite
+        // as the rows came (a job with a NaN is not drawn).
+        for (const std::vector<plot_point>& curve : request.thinned->curves) {
+            for (const plot_point& point : curve) {
+                if (!std::isfinite(point.radius) || !std::isfinite(point.value)) {
+                    throw ctl_error(exit_failed,
+                                    "cannot plot the rows: they hold a value that is not finite");
+                }
+            }
+        }
+    } else if (request.rows.empty()) {
+        throw ctl_error(exit_failed, "there are no rows to plot");
+    }
     for (std::size_t i = 0; i < request.rows.size(); ++i) {
         const table_row& row = request.rows[i];
         for (const double value : {row.radius, row.deflection, row.slope, row.curvature,

@@ -3,6 +3,7 @@
 // gnuplot, with a title that states the plate.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,8 +26,24 @@ constexpr std::size_t most_marked_rows = 50;
 // keeps an SVG well under a megabyte.
 constexpr std::size_t most_drawn_points = 2000;
 
+// One curve: (radius, value) points.
+struct plot_point {
+    double radius;
+    double value;
+};
+
+// The curves of a job too long to keep its rows, thinned as the rows came
+// (plot_thinner): one a panel, in the order the panels are drawn, and the
+// radii that the rows span.
+struct thinned_curves {
+    std::vector<std::vector<plot_point>> curves;
+    double low_radius = 0;
+    double high_radius = 0;
+};
+
 struct plot_request {
     std::vector<table_row> rows;             // finite values, in table order
+    std::optional<thinned_curves> thinned;   // instead of the rows, for a long job
     std::optional<job_parameters> parameters;  // the plate, when known
     unit_system units = unit_system::n_mm;
     bool panels = false;          // add slope and pitch error
@@ -35,18 +52,47 @@ struct plot_request {
     std::string gnuplot = "gnuplot";
 };
 
-// One curve: (radius, value) points.
-struct plot_point {
-    double radius;
-    double value;
-};
-
 // The points that stand for `values` at `radii` when there are more than
 // `most_points`: the rows are cut into equal runs and each run keeps its first
 // and last point and its smallest and largest value, in order, so every peak
 // and the ends survive. Fewer rows are kept as they are.
 std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vector<double>& values,
                                 std::size_t most_points);
+
+// The rows of a job taken one at a time, as the job makes them, for its
+// plot: a job of up to most_drawn_points + 1 rows is kept whole; the curves
+// of a longer one are thinned as its rows come, to the very points that
+// thinned() keeps of the whole columns, so that its memory does not grow with
+// the job. `row_count` is the rows the job makes; `panels` as plot_request's.
+class plot_thinner {
+public:
+    plot_thinner(std::uint64_t row_count, bool panels);
+    void take(const table_row& row);
+    // Puts the rows or the thinned curves into `request`.
+    void fill(plot_request& request);
+
+private:
+    // One curve's runs (see thinned): the run under way, its first point and
+    // those of its smallest and largest values so far.
+    struct curve_runs {
+        double table_row::*value = nullptr;
+        bool sampled_only = false;
+        std::uint64_t count = 0;  // the points the curve has in all
+        std::uint64_t index = 0;
+        std::uint64_t run = 0;
+        std::uint64_t run_begin = 0, run_end = 0;
+        plot_point first{}, low{}, high{};
+        std::uint64_t low_index = 0, high_index = 0;
+        std::vector<plot_point> points;
+    };
+    void advance(curve_runs& curve, const table_row& row);
+
+    bool whole_;
+    std::vector<table_row> rows_;
+    std::vector<curve_runs> curves_;
+    double low_radius_ = 0, high_radius_ = 0;
+    bool any_ = false;
+};
 
 // The points of a cubic Hermite curve through (radii, values) whose
 // derivative at each row is `derivatives`, with `pieces` segments between two

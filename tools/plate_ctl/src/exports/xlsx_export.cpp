@@ -15,7 +15,7 @@ namespace {
 
 const char results_sheet[] = "results";
 
-void write_results(lxw_worksheet* sheet, lxw_format* bold, const std::vector<table_row>& rows,
+void write_results(lxw_worksheet* sheet, lxw_format* bold, const table_row_source& rows,
                    unit_system units) {
     for (std::size_t column = 0; column < result_column_count; ++column) {
         const std::string name = column_heading(result_column::index(column), units);
@@ -25,7 +25,7 @@ void write_results(lxw_worksheet* sheet, lxw_format* bold, const std::vector<tab
     worksheet_freeze_panes(sheet, 1, 0);
 
     lxw_row_t at = 1;
-    for (const table_row& row : rows) {
+    rows([&](const table_row& row) {
         for (std::size_t column = 0; column < result_column_count; ++column) {
             const auto index = result_column::index(column);
             // The final row has no pitch error: its cell stays blank.
@@ -33,7 +33,7 @@ void write_results(lxw_worksheet* sheet, lxw_format* bold, const std::vector<tab
             write_number_cell(sheet, at, static_cast<lxw_col_t>(column), column_value(row, index));
         }
         ++at;
-    }
+    });
 }
 
 void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_parameters& p,
@@ -121,7 +121,18 @@ void check_results_fit_a_sheet(std::int32_t interval_count) {
 
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units) {
-    std::vector<long long> sheet_rows = {1 + static_cast<long long>(rows.size())};
+    write_workbook_streamed(
+        file, rows.size(),
+        [&rows](const table_row_sink& take) {
+            for (const table_row& row : rows) take(row);
+        },
+        parameters, units);
+}
+
+void write_workbook_streamed(const std::filesystem::path& file, std::uint64_t row_count,
+                             const table_row_source& rows, const job_parameters* parameters,
+                             unit_system units) {
+    std::vector<long long> sheet_rows = {1 + static_cast<long long>(row_count)};
     // The parameters sheet: a heading, nine parameters and the rigidity, and
     // any figures asked for besides.
     if (parameters != nullptr) {
@@ -130,11 +141,11 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
     const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
         lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
         write_results(results, bold, rows, units);
-        if (!rows.empty()) {
+        if (row_count > 0) {
             const unit_labels u = ascii_units(units);
-            const lxw_row_t last = static_cast<lxw_row_t>(rows.size());
+            const lxw_row_t last = static_cast<lxw_row_t>(row_count);
             const std::string radius = "radius r" + bracketed(u.length);
-            const bool markers = rows.size() <= 50;
+            const bool markers = row_count <= 50;
             using namespace result_column;
             add_chart(book, results, last, deflection, "deflection w", u.length, radius, 1,
                       markers);
@@ -145,7 +156,7 @@ void write_workbook(const std::filesystem::path& file, const std::vector<table_r
             write_parameters(workbook_add_worksheet(book, "parameters"), bold, *parameters, units);
         }
     };
-    write_workbook_file(file, fill, sheet_rows);
+    write_workbook_file(file, fill, sheet_rows, sheet_rows[0] > constant_memory_rows);
 }
 
 }  // namespace plate_ctl

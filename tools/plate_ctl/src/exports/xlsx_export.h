@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "plate/result_table.h"
@@ -29,5 +30,21 @@ void check_results_fit_a_sheet(std::int32_t interval_count);
 // leaving no file behind, when the workbook cannot be written.
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
                     const job_parameters* parameters, unit_system units);
+
+// Sheets above this many rows are written in libxlsxwriter's constant-memory
+// mode (see write_workbook_file): the same numbers, the heading's strings in
+// their cells.
+constexpr long long constant_memory_rows = 65536;
+
+// Hands every row of a job to `take`, in order.
+using table_row_sink = std::function<void(const table_row& row)>;
+using table_row_source = std::function<void(const table_row_sink& take)>;
+
+// The workbook of write_workbook, its rows coming from `rows` as they are
+// made: `row_count` says how many it gives. The same bytes as write_workbook
+// of those rows.
+void write_workbook_streamed(const std::filesystem::path& file, std::uint64_t row_count,
+                             const table_row_source& rows, const job_parameters* parameters,
+                             unit_system units);
 
 }  // namespace plate_ctl

@@ -2,9 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "sys/atomic_file.h"
@@ -29,19 +32,44 @@ struct zip_entry {
     std::uint32_t method = 0, crc = 0, packed = 0, size = 0, local_offset = 0;
 };
 
+// The bytes of a finished workbook, read a piece at a time wherever they are
+// (in memory, or in the file just written, which may be far larger than the
+// memory a check should take).
+struct workbook_source {
+    std::uint64_t size = 0;
+    // Up to `count` bytes from `at`; fewer at the end.
+    std::function<std::string(std::uint64_t at, std::size_t count)> read;
+};
+
+workbook_source bytes_source(const std::string& bytes) {
+    return {bytes.size(), [&bytes](std::uint64_t at, std::size_t count) {
+                return at >= bytes.size() ? std::string() : bytes.substr(at, count);
+            }};
+}
+
+constexpr std::size_t piece_size = 65536;
+
 // The entries that the central directory lists; an empty message when it
 // reads, else what is wrong.
-std::string central_directory(const std::string& bytes, std::vector<zip_entry>& entries) {
+std::string central_directory(const workbook_source& source, std::vector<zip_entry>& entries) {
     constexpr std::size_t end_record = 22;
-    if (bytes.size() < end_record) return "it is too short to be a workbook";
-    std::size_t at = bytes.size() - end_record;
-    const std::size_t lowest = bytes.size() > end_record + 65535 ? at - 65535 : 0;
-    while (u32(bytes, at) != 0x06054b50) {
-        if (at == lowest) return "it has no end of its zip directory";
+    if (source.size < end_record) return "it is too short to be a workbook";
+    // The end record lies in the last 22 bytes, or up to a comment of 65535
+    // bytes before them.
+    const std::uint64_t tail_start =
+        source.size > end_record + 65535 ? source.size - end_record - 65535 : 0;
+    const std::string tail = source.read(tail_start, source.size - tail_start);
+    if (tail.size() < end_record) return "it is too short to be a workbook";
+    std::size_t at = tail.size() - end_record;
+    while (u32(tail, at) != 0x06054b50) {
+        if (at == 0) return "it has no end of its zip directory";
         --at;
     }
-    const std::uint32_t count = u16(bytes, at + 10);
-    std::size_t entry = u32(bytes, at + 16);
+    const std::uint32_t count = u16(tail, at + 10);
+    const std::uint64_t directory = u32(tail, at + 16);
+    const std::string bytes =
+        directory < source.size ? source.read(directory, source.size - directory) : std::string();
+    std::size_t entry = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (entry + 46 > bytes.size() || u32(bytes, entry) != 0x02014b50) {
             return "its zip directory is cut short";
@@ -61,15 +89,16 @@ std::string central_directory(const std::string& bytes, std::vector<zip_entry>& 
     return "";
 }
 
-// Inflates one sheet, checking its size and CRC, how it ends and how many
-// rows it holds.
-std::string sheet_fault(const std::string& bytes, const zip_entry& e, long long rows) {
-    const std::size_t local = e.local_offset;
-    if (local + 30 > bytes.size() || u32(bytes, local) != 0x04034b50) {
+// Inflates one sheet a piece at a time, checking its size and CRC, how it
+// ends and how many rows it holds.
+std::string sheet_fault(const workbook_source& source, const zip_entry& e, long long rows) {
+    const std::uint64_t local = e.local_offset;
+    const std::string header = source.read(local, 30);
+    if (header.size() < 30 || u32(header, 0) != 0x04034b50) {
         return e.name + " is missing its data";
     }
-    const std::size_t data = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
-    if (data + e.packed > bytes.size()) return e.name + " is cut short";
+    const std::uint64_t data = local + 30 + u16(header, 26) + u16(header, 28);
+    if (data + e.packed > source.size) return e.name + " is cut short";
 
     std::string tail;  // the last bytes inflated, for the end tag and split tags
     long long rows_found = 0;
@@ -86,21 +115,41 @@ std::string sheet_fault(const std::string& bytes, const zip_entry& e, long long 
         }
         tail = window.size() > 16 ? window.substr(window.size() - 16) : window;
     };
+    std::uint64_t next = data;
+    std::uint64_t remaining = e.packed;
+    std::string piece;
+    const auto read_piece = [&] {
+        const std::uint64_t count = std::min<std::uint64_t>(remaining, piece_size);
+        piece = source.read(next, static_cast<std::size_t>(count));
+        next += piece.size();
+        remaining -= piece.size();
+    };
     if (e.method == 0) {
-        take(bytes.data() + data, e.packed);
+        while (remaining > 0) {
+            read_piece();
+            if (piece.empty()) return e.name + " is cut short";
+            take(piece.data(), piece.size());
+        }
     } else if (e.method == 8) {
         z_stream stream{};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "zlib cannot inflate " + e.name;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + data));
-        stream.avail_in = e.packed;
-        char out[65536];
+        char out[piece_size];
         int result = Z_OK;
         while (result == Z_OK) {
+            if (stream.avail_in == 0 && remaining > 0) {
+                read_piece();
+                stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+                stream.avail_in = static_cast<uInt>(piece.size());
+            }
             stream.next_out = reinterpret_cast<Bytef*>(out);
             stream.avail_out = sizeof out;
             result = inflate(&stream, Z_NO_FLUSH);
             take(out, sizeof out - stream.avail_out);
-            if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+            if (result == Z_BUF_ERROR && stream.avail_in == 0) {
+                // Out of input: more to read, or the data ends before the stream does.
+                if (remaining == 0 || piece.empty()) break;
+                result = Z_OK;
+            }
         }
         inflateEnd(&stream);
         if (result != Z_STREAM_END) return e.name + " does not inflate: its data is damaged";
@@ -120,11 +169,9 @@ std::string sheet_fault(const std::string& bytes, const zip_entry& e, long long 
     return "";
 }
 
-}  // namespace
-
-std::string workbook_fault(const std::string& bytes, const std::vector<long long>& sheet_rows) {
+std::string source_fault(const workbook_source& source, const std::vector<long long>& sheet_rows) {
     std::vector<zip_entry> entries;
-    const std::string directory = central_directory(bytes, entries);
+    const std::string directory = central_directory(source, entries);
     if (!directory.empty()) return directory;
     for (std::size_t k = 0; k < sheet_rows.size(); ++k) {
         const std::string name = "xl/worksheets/sheet" + std::to_string(k + 1) + ".xml";
@@ -133,14 +180,41 @@ std::string workbook_fault(const std::string& bytes, const std::vector<long long
             if (e.name == name) found = &e;
         }
         if (found == nullptr) return "its sheet " + name + " is missing";
-        const std::string fault = sheet_fault(bytes, *found, sheet_rows[k]);
+        const std::string fault = sheet_fault(source, *found, sheet_rows[k]);
         if (!fault.empty()) return "its sheet " + fault;
     }
     return "";
 }
 
+// The fault of the workbook in `file`, read a piece at a time.
+std::string file_fault(const std::filesystem::path& file,
+                       const std::vector<long long>& sheet_rows) {
+    std::ifstream in(file, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!in || error) {
+        throw ctl_error(exit_failed, "cannot read " + file.string() + ": " +
+                                         (error ? error.message() : std::string("cannot open it")));
+    }
+    const workbook_source source{size, [&in](std::uint64_t at, std::size_t count) {
+                                     std::string bytes(count, '\0');
+                                     in.clear();
+                                     in.seekg(static_cast<std::streamoff>(at));
+                                     in.read(bytes.data(), static_cast<std::streamsize>(count));
+                                     bytes.resize(static_cast<std::size_t>(in.gcount()));
+                                     return bytes;
+                                 }};
+    return source_fault(source, sheet_rows);
+}
+
+}  // namespace
+
+std::string workbook_fault(const std::string& bytes, const std::vector<long long>& sheet_rows) {
+    return source_fault(bytes_source(bytes), sheet_rows);
+}
+
 void write_workbook_file(const std::filesystem::path& file, const workbook_filler& fill,
-                         const std::vector<long long>& sheet_rows) {
+                         const std::vector<long long>& sheet_rows, bool constant_memory) {
     std::error_code ignored;
     const std::string left = std::filesystem::exists(file, ignored)
                                  ? "; " + file.string() + " was left as it was"
@@ -148,7 +222,10 @@ void write_workbook_file(const std::filesystem::path& file, const workbook_fille
     const std::string workbook_words = "cannot write the workbook " + file.string();
     try {
         write_named_file_atomically(file, [&](const std::filesystem::path& temporary) {
-            lxw_workbook* book = workbook_new(temporary.c_str());
+            lxw_workbook_options options{};
+            options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
+            lxw_workbook* book = constant_memory ? workbook_new_opt(temporary.c_str(), &options)
+                                                 : workbook_new(temporary.c_str());
             if (book == nullptr) {
                 throw ctl_error(exit_failed, "cannot create the workbook " + file.string());
             }
@@ -165,8 +242,7 @@ void write_workbook_file(const std::filesystem::path& file, const workbook_fille
                 throw ctl_error(exit_failed, "cannot write the workbook " + file.string() + ": " +
                                                  lxw_strerror(error) + left);
             }
-            const std::string fault =
-                workbook_fault(read_whole_file(temporary, exit_failed), sheet_rows);
+            const std::string fault = file_fault(temporary, sheet_rows);
             if (!fault.empty()) {
                 throw ctl_error(exit_failed,
                                 "cannot write the workbook " + file.string() +

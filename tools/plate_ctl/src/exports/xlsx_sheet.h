@@ -23,8 +23,12 @@ using workbook_filler = std::function<void(lxw_workbook* book, lxw_format* bold)
 // sheet must be there, inflate to its CRC and size, end as a sheet ends and
 // hold its rows. Only then does it replace `file`. Throws a failure naming
 // the file and the reason; an earlier file of that name is then as it was.
+// With `constant_memory`, libxlsxwriter keeps only the row being written and
+// puts the rest in a temporary file of its own (its constant_memory mode):
+// rows must then come in order, and its strings are written in their cells
+// rather than in a table of shared strings.
 void write_workbook_file(const std::filesystem::path& file, const workbook_filler& fill,
-                         const std::vector<long long>& sheet_rows);
+                         const std::vector<long long>& sheet_rows, bool constant_memory = false);
 
 // A number as a number; what a workbook cannot hold as one (an infinity or a
 // NaN) as its text: inf, -inf or nan.

@@ -91,16 +91,45 @@ double workbook_seconds(const std::vector<table_row>& rows) {
     return seconds;
 }
 
-}  // namespace
+// The timing job's whole time and the part of it that its shooting takes.
+struct timing_split {
+    double whole = 0;
+    double shooting = 0;
+};
 
-double seconds_per_step() {
-    static const double seconds = [] {
+const timing_split& timed_job() {
+    static const timing_split split = [] {
         const parameter_cells cells = parameter_cells_from_bytes(timing_plate, sizeof timing_plate - 1);
         const auto start = seconds_clock::now();
-        solve_with(cells, timing_intervals);
-        return seconds_since(start) / (10.0 * timing_intervals);
+        plate_job = plate_job_record{};
+        store_parameters(cells);
+        plate_job.interval_count = timing_intervals;
+        const std::int32_t step_count = prepare_job();
+        timing_split measured;
+        measured.shooting = seconds_since(start);
+        solved_rows out;
+        out.rows.reserve(static_cast<std::size_t>(result_row_count(step_count)));
+        out.table.assign(result_table_header, result_table_header_size);
+        integrate_result_rows(step_count, keep_row, &out);
+        measured.whole = seconds_since(start);
+        return measured;
     }();
-    return seconds;
+    return split;
+}
+
+}  // namespace
+
+double seconds_per_step() { return timed_job().whole / (10.0 * timing_intervals); }
+
+double shooting_share(const job_estimate& job, result_format format, std::int32_t boundary_type) {
+    // Types 0 to 2 shoot; any other starts at once on the table.
+    if (boundary_type < 0 || boundary_type > 2) return 0;
+    const timing_split& timing = timed_job();
+    const double total = estimated_seconds(job, format);
+    if (!(timing.whole > 0) || !(total > 0)) return 0;
+    const double shooting = static_cast<double>(job.steps) * seconds_per_step() *
+                            (timing.shooting / timing.whole);
+    return std::min(1.0, shooting / total);
 }
 
 double seconds_per_row(result_format format) {

@@ -39,6 +39,11 @@ std::optional<job_estimate> estimate_job(const std::string& parameter_file, unit
 // time it is asked for.
 double seconds_per_step();
 
+// The share of a job's time (its results in `format`) that the shooting for
+// its boundary values takes, before the first row of its table: from the
+// small job of seconds_per_step. 0 for a boundary type that does not shoot.
+double shooting_share(const job_estimate& job, result_format format, std::int32_t boundary_type);
+
 // How long writing a row of the results in `format` takes beyond the
 // solver's table: measured once a process on the small job's rows (0 for
 // the table itself).

@@ -32,12 +32,13 @@ job_parameters parameters_of(const plate_job_record& job) {
     return parameters;
 }
 
-void keep_row(void* context, const result_row* row, bool sampled, const char* text,
+// Hands a row of the core's to the receiver in the context.
+void pass_row(void* context, const result_row* row, bool sampled, const char* text,
               std::size_t size) {
-    solved_job& job = *static_cast<solved_job*>(context);
-    job.rows.push_back({row->radius, row->deflection, row->slope, row->curvature, row->moment,
-                        row->stress, sampled ? row->pitch_error : 0.0, sampled});
-    job.table.append(text, size);
+    const row_receiver& receive = *static_cast<const row_receiver*>(context);
+    receive({row->radius, row->deflection, row->slope, row->curvature, row->moment, row->stress,
+             sampled ? row->pitch_error : 0.0, sampled},
+            text, size);
 }
 
 }  // namespace
@@ -49,17 +50,37 @@ job_parameters read_job_parameters(const std::string& parameter_file) {
     return parameters_of(read);
 }
 
-solved_job solve_job(const std::string& parameter_file) {
+shot_job shoot_job(const std::string& parameter_file) {
     store_fresh(parameter_file);
-    const std::int32_t step_count = prepare_job();
-
-    solved_job job;
+    shot_job job;
+    job.step_count = prepare_job();
     job.parameters = parameters_of(plate_job);
+    return job;
+}
+
+void stream_rows(const shot_job& job, const row_receiver& receive) {
+    integrate_result_rows(job.step_count, pass_row, const_cast<row_receiver*>(&receive));
+}
+
+job_parameters solve_job_streaming(const std::string& parameter_file,
+                                   const row_receiver& receive) {
+    const shot_job job = shoot_job(parameter_file);
+    stream_rows(job, receive);
+    return job.parameters;
+}
+
+solved_job solve_job(const std::string& parameter_file) {
+    solved_job job;
     // Room for the rows of any ordinary job at once; a larger one grows.
-    job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(result_row_count(step_count)),
-                                           std::size_t{1} << 20));
+    const std::int32_t count =
+        result_row_count(step_count_for(read_job_parameters(parameter_file).interval_count));
+    job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), std::size_t{1} << 20));
     job.table.assign(result_table_header, result_table_header_size);
-    integrate_result_rows(step_count, keep_row, &job);
+    job.parameters = solve_job_streaming(
+        parameter_file, [&job](const table_row& row, const char* text, std::size_t size) {
+            job.rows.push_back(row);
+            job.table.append(text, size);
+        });
     return job;
 }
 

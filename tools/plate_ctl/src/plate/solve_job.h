@@ -2,7 +2,9 @@
 // process, no flag file and none of the solver's files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,26 @@ struct solved_job {
 // solver's reader, shooting and table writer, as a freshly started solver
 // runs its first job. Reads and writes no file.
 solved_job solve_job(const std::string& parameter_file);
+
+// Takes a row as the integration makes it: its values, and the bytes that the
+// table holds for it, CR LF included.
+using row_receiver =
+    std::function<void(const table_row& row, const char* text, std::size_t size)>;
+
+// The job of solve_job with every row handed to `receive` as it is made and
+// none kept, so that a job of any size takes the same memory: the rows and
+// bytes are those of solved_job, the table's header (result_table_header)
+// aside. Returns the parameters. An exception of `receive` ends the job.
+job_parameters solve_job_streaming(const std::string& parameter_file, const row_receiver& receive);
+
+// solve_job_streaming in its two parts: the shooting for the boundary values,
+// which makes no row, then the rows. The process's job record holds the job
+// between the two: no other job may run in between.
+struct shot_job {
+    job_parameters parameters;
+    std::int32_t step_count = 0;
+};
+shot_job shoot_job(const std::string& parameter_file);
+void stream_rows(const shot_job& job, const row_receiver& receive);
 
 }  // namespace plate_ctl

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "plate/result_table.h"
@@ -24,14 +25,6 @@ const std::array<const char*, column_count> unit_advice = {
     "a stress is a force per area, so a smaller force unit or a larger length unit shows more of "
     "it",
     "give the lengths in a smaller unit (mm rather than m)"};
-
-// Every column's largest magnitude and the text of the cell that holds it; a
-// column counts as not zero when any cell has a non-zero digit or a minus sign.
-struct column_extent {
-    double largest = 0;
-    std::string largest_text;
-    bool not_zero = false;
-};
 
 bool is_not_finite_text(const std::string& cell) {
     std::size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
@@ -61,37 +54,45 @@ std::string short_real(double value) {
 
 }  // namespace
 
-table_report check_result_table(const std::string& table, double thickness,
-                                const std::string& likely_cause) {
-    table_report report;
-    std::array<column_extent, column_count> extents{};
-    for_each_row_line(table, [&](const std::string& line, int line_number) {
-        const std::vector<std::string> cells = cells_of(line);
-        for (std::size_t column = 0; column < column_count && column < cells.size(); ++column) {
-            const std::string& cell = cells[column];
-            if (!cell.empty() && is_not_finite_text(cell)) {
-                if (report.failure.empty()) {
-                    report.failure = "the table holds " + cell + " in line " +
-                                     std::to_string(line_number) + ", column " +
-                                     std::to_string(column + 1) + " (" +
-                                     column_words(result_column::index(column)) +
-                                     "): " + likely_cause;
-                }
-            } else if (!cell.empty()) {
-                const double value = std::fabs(std::strtod(cell.c_str(), nullptr));
-                column_extent& extent = extents[column];
-                if (value > extent.largest || extent.largest_text.empty()) {
-                    extent.largest = value;
-                    extent.largest_text = cell;
-                }
-                if (cell.find_first_of("-123456789") != std::string::npos) extent.not_zero = true;
+table_checker::table_checker(double thickness, std::string likely_cause)
+    : thickness_(thickness), likely_cause_(std::move(likely_cause)) {}
+
+void table_checker::take_next(const char* text, std::size_t size) {
+    line_.assign(text, size);
+    while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
+    take_line(line_, last_line_ + 1);
+}
+
+void table_checker::take_line(const std::string& line, int line_number) {
+    last_line_ = line_number;
+    const std::vector<std::string> cells = cells_of(line);
+    for (std::size_t column = 0; column < column_count && column < cells.size(); ++column) {
+        const std::string& cell = cells[column];
+        if (!cell.empty() && is_not_finite_text(cell)) {
+            if (failure_.empty()) {
+                failure_ = "the table holds " + cell + " in line " + std::to_string(line_number) +
+                           ", column " + std::to_string(column + 1) + " (" +
+                           column_words(result_column::index(column)) + "): " + likely_cause_;
             }
+        } else if (!cell.empty()) {
+            const double value = std::fabs(std::strtod(cell.c_str(), nullptr));
+            column_extent& extent = extents_[column];
+            if (value > extent.largest || extent.largest_text.empty()) {
+                extent.largest = value;
+                extent.largest_text = cell;
+            }
+            if (cell.find_first_of("-123456789") != std::string::npos) extent.not_zero = true;
         }
-    });
+    }
+}
+
+table_report table_checker::report() const {
+    table_report report;
+    report.failure = failure_;
     if (!report.failure.empty()) return report;
 
     for (std::size_t column = 0; column < column_count; ++column) {
-        const column_extent& extent = extents[column];
+        const column_extent& extent = extents_[column];
         if (!extent.not_zero || extent.largest >= 0.001) continue;
         const int digits = significant_digits(extent.largest_text);
         report.decimal_warnings.push_back(
@@ -102,14 +103,23 @@ table_report check_result_table(const std::string& table, double thickness,
                          : std::to_string(digits) + " significant digit" + (digits == 1 ? "" : "s")) +
             "; " + unit_advice[column] + ", or use a full-precision format where one exists");
     }
-    const column_extent& deflection = extents[result_column::deflection];
-    if (std::isfinite(thickness) && thickness > 0 && deflection.largest > thickness / 2) {
+    const column_extent& deflection = extents_[result_column::deflection];
+    if (std::isfinite(thickness_) && thickness_ > 0 && deflection.largest > thickness_ / 2) {
         report.warnings.push_back(
             "the largest deflection, " + deflection.largest_text + ", is more than half the " +
-            "thickness " + short_real(thickness) +
+            "thickness " + short_real(thickness_) +
             ": beyond the small deflections that thin-plate theory assumes");
     }
     return report;
+}
+
+table_report check_result_table(const std::string& table, double thickness,
+                                const std::string& likely_cause) {
+    table_checker checker(thickness, likely_cause);
+    for_each_row_line(table, [&](const std::string& line, int line_number) {
+        checker.take_line(line, line_number);
+    });
+    return checker.report();
 }
 
 std::string likely_nonfinite_cause(const std::vector<std::string>& forced_problems,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "plate/job_progress.h"
 #include "plate/parameter_check.h"
 #include "plate/result_table.h"
 #include "plate/solve_job.h"
@@ -99,6 +100,12 @@ struct known_solver {
         if (identity) return !process_running(identity->pid, identity->start_time);
         if (lock_holder) return read_solver_lock(dir).status == solver_lock_status::free;
         return false;
+    }
+    // The solver's process id, when known.
+    std::optional<pid_t> pid() const {
+        if (identity) return identity->pid;
+        if (lock_holder && *lock_holder > 0) return *lock_holder;
+        return std::nullopt;
     }
     std::string pid_text() const {
         if (identity) return "pid " + std::to_string(identity->pid);
@@ -213,6 +220,55 @@ const char* code_meaning(char code) {
     }
 }
 
+// The progress of a long job in the solver, as far as can be seen from here:
+// the shooting by the solver's CPU time against the estimate, the table by
+// the growth of "OUT_M.xls" against its expected size.
+class solver_job_progress {
+public:
+    solver_job_progress(const job_request& request, const known_solver& solver)
+        : line_(request.show_progress && request.expected.has_value()),
+          dir_(request.dir),
+          solver_(solver.pid()),
+          start_(clock_type::now()) {
+        if (request.expected) expected_ = *request.expected;
+        if (solver_) {
+            if (const std::optional<process_facts> facts = read_process_facts(*solver_)) {
+                cpu_start_ = facts->cpu_seconds;
+            }
+        }
+    }
+    bool shown() const { return line_.shown(); }
+
+    void update() {
+        if (!line_.shown()) return;
+        const double elapsed = seconds_since(start_);
+        // The CPU time since the job was asked for; the time elapsed where
+        // the process table cannot tell it.
+        double spent = elapsed;
+        if (solver_ && cpu_start_) {
+            if (const std::optional<process_facts> facts = read_process_facts(*solver_)) {
+                spent = facts->cpu_seconds - *cpu_start_;
+            }
+        }
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(dir_ / "OUT_M.xls", error);
+        const double written = error ? 0.0 : static_cast<double>(size);
+        const double share = share_done(
+            expected_.shooting_share, expected_.seconds > 0 ? spent / expected_.seconds : 0,
+            written > 0,
+            expected_.table_bytes > 0 ? written / static_cast<double>(expected_.table_bytes) : 0);
+        line_.draw(progress_text("run", share, elapsed, expected_.seconds));
+    }
+
+private:
+    progress_line line_;
+    std::filesystem::path dir_;
+    std::optional<pid_t> solver_;
+    std::optional<double> cpu_start_;
+    clock_type::time_point start_;
+    job_expectation expected_;
+};
+
 // How the solver's answer to this run's job came.
 struct job_answer {
     std::optional<char> written_over;  // a code that someone wrote over this job's "1"
@@ -231,8 +287,11 @@ job_answer wait_for_answer(const job_request& request, const known_solver& solve
                                      " when flag.txt reads \"2\"; " + wait_hint(dir);
     const auto start = clock_type::now();
     job_answer answer;
-    elapsed_line progress(request.show_progress);
+    // A job estimated long shows how far it has come; any other the time.
+    solver_job_progress job_progress(request, solver);
+    elapsed_line progress(request.show_progress && !job_progress.shown());
     for (;;) {
+        job_progress.update();
         throw_if_interrupted(left_running);
         const std::optional<char> code = flag_code(dir);
         if (code == '2') return answer;

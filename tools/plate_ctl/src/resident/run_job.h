@@ -21,12 +21,22 @@ constexpr std::int32_t automatic_comparison_limit = 100000;
 // that job's table against.
 extern const char request_copy_name[];
 
+// What a job is expected to cost, for the progress line of a long one.
+struct job_expectation {
+    double seconds = 0;             // the solver's CPU time for the whole job
+    double shooting_share = 0;      // of it, the shooting before the first row
+    std::uint64_t table_bytes = 0;  // "OUT_M.xls" when complete
+};
+
 struct job_request {
     std::filesystem::path dir;                    // the solver's working directory
     std::string parameter_file;                   // the bytes of "IN_FM.txt"
     std::optional<std::filesystem::path> output;  // copy the table's bytes here ("-": stdout)
     double timeout_seconds = 30;                  // for the lock, a job in flight and the answer
     bool show_progress = false;                   // standard error is a terminal
+    // For a job estimated long: its progress line replaces the elapsed time
+    // while the solver works on it (with show_progress only).
+    std::optional<job_expectation> expected;
     bool no_wait = false;                         // fail at once when DIR is locked
     bool force = false;                           // send parameters that the checks refuse
     table_comparison comparison = table_comparison::automatic;

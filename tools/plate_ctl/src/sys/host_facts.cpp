@@ -40,10 +40,17 @@ std::optional<process_facts> read_process_facts(pid_t pid) {
     process_facts facts;
     std::string skipped;
     fields >> facts.state;
-    // Fields 4 to 21 come before the start time, field 22.
-    for (int field = 4; field <= 21; ++field) fields >> skipped;
+    // Fields 4 to 13 come before the user and system CPU times, fields 14
+    // and 15, in clock ticks; 16 to 21 before the start time, field 22.
+    for (int field = 4; field <= 13; ++field) fields >> skipped;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    for (int field = 16; field <= 21; ++field) fields >> skipped;
     fields >> facts.start_time;
     if (!fields) return std::nullopt;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    facts.cpu_seconds =
+        static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
     return facts;
 }
 

@@ -21,6 +21,7 @@ std::optional<std::filesystem::path> executable_path();
 struct process_facts {
     char state = 0;                     // 'R', 'S', ... ; 'Z' and 'X' once it has ended
     unsigned long long start_time = 0;  // in clock ticks since boot
+    double cpu_seconds = 0;             // user and system CPU time used so far
 };
 
 // The facts of process `pid`, or nothing when they cannot be read (no such
