@@ -287,7 +287,7 @@ void refuse_outputs_that_do_not_fit(const std::vector<planned_output>& outputs, 
         if (!space) continue;
         auto found = std::find_if(demands.begin(), demands.end(),
                                   [&](const demand& d) { return d.space.id == space->id; });
-        if (found == demands.end()) found = demands.insert(demands.end(), demand{*space});
+        if (found == demands.end()) found = demands.insert(demands.end(), demand{*space, 0, 0, {}});
         found->needed += output.bytes;
         found->given_back += output.replaced;
         found->files.push_back(&output);

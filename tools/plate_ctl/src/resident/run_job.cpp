@@ -1,8 +1,5 @@
 #include "resident/run_job.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,31 +46,13 @@ std::string one_decimal(double seconds) {
     return text;
 }
 
-// The elapsed-time line on a terminal, redrawn in place and cleared at the end.
-class elapsed_line {
-public:
-    explicit elapsed_line(bool shown) : shown_(shown) {}
-    ~elapsed_line() { clear(); }
-    elapsed_line(const elapsed_line&) = delete;
-    elapsed_line& operator=(const elapsed_line&) = delete;
-
-    void update(clock_type::time_point start, const char* what) {
-        if (!shown_ || clock_type::now() - last_ < progress_period) return;
-        last_ = clock_type::now();
-        std::fprintf(stderr, "\rplate_ctl: %s: %.1f s\033[K", what, seconds_since(start));
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void clear() {
-        if (drawn_) std::fputs("\r\033[K", stderr);
-        drawn_ = false;
-    }
-
-private:
-    bool shown_;
-    bool drawn_ = false;
-    clock_type::time_point last_{};
-};
+// "waiting for the solver: 2.4 s", on a terminal's progress line.
+void draw_elapsed(progress_line& line, clock_type::time_point start, const char* what) {
+    if (!line.shown()) return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %.1f s", what, seconds_since(start));
+    line.draw(text);
+}
 
 // The solver of the directory, as far as it is known: the one that plate_ctl
 // started (its pid file), or else the one that holds the solver's lock,
@@ -169,7 +148,7 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
                  code == '1' ? "a job asked for earlier" : "a reset", dir.c_str(),
                  describe_flag(dir).c_str());
     const auto start = clock_type::now();
-    elapsed_line progress(request.show_progress);
+    progress_line progress(request.show_progress, progress_period);
     for (;;) {
         throw_if_interrupted("interrupted while waiting for the earlier request in " +
                              dir.string() + " to be answered; this run asked for no job");
@@ -183,7 +162,7 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
             throw no_answer(dir, solver, request.timeout_seconds,
                             "the earlier request (this run asked for no job)");
         }
-        progress.update(start, "waiting for the earlier job's answer");
+        draw_elapsed(progress, start, "waiting for the earlier job's answer");
         std::this_thread::sleep_for(poll_period);
     }
 }
@@ -289,7 +268,7 @@ job_answer wait_for_answer(const job_request& request, const known_solver& solve
     job_answer answer;
     // A job estimated long shows how far it has come; any other the time.
     solver_job_progress job_progress(request, solver);
-    elapsed_line progress(request.show_progress && !job_progress.shown());
+    progress_line progress(request.show_progress && !job_progress.shown(), progress_period);
     for (;;) {
         job_progress.update();
         throw_if_interrupted(left_running);
@@ -333,7 +312,7 @@ job_answer wait_for_answer(const job_request& request, const known_solver& solve
         if (clock_type::now() >= deadline) {
             throw no_answer(dir, solver, request.timeout_seconds, "this job");
         }
-        progress.update(start, "waiting for the solver");
+        draw_elapsed(progress, start, "waiting for the solver");
         std::this_thread::sleep_for(poll_period);
     }
 }
@@ -382,15 +361,9 @@ std::string why_not_removable(const std::filesystem::path& file, int error) {
     if (::lstat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return "it is a directory, and the solver could not write its table there";
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        int attributes = 0;
-        const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0;
-        ::close(fd);
-        if (read && (attributes & FS_IMMUTABLE_FL) != 0) {
-            return "it is immutable (lsattr shows 'i'; chattr -i lifts it)";
-        }
-        if (read && (attributes & FS_APPEND_FL) != 0) {
+    if (const std::optional<file_attributes> attributes = read_file_attributes(file)) {
+        if (attributes->immutable) return "it is immutable (lsattr shows 'i'; chattr -i lifts it)";
+        if (attributes->append_only) {
             return "it is append-only (lsattr shows 'a'; chattr -a lifts it)";
         }
     }

@@ -1,6 +1,9 @@
 #include "sys/host_facts.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +66,19 @@ std::optional<double> file_age_seconds(const std::filesystem::path& file) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
            static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::optional<file_attributes> read_file_attributes(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (!read) return std::nullopt;
+    file_attributes attributes;
+    attributes.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+    attributes.append_only = (flags & FS_APPEND_FL) != 0;
+    return attributes;
 }
 
 }  // namespace plate_ctl

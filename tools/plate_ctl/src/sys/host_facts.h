@@ -36,4 +36,13 @@ bool process_table_readable();
 // runs ahead); nothing when it cannot be told.
 std::optional<double> file_age_seconds(const std::filesystem::path& file);
 
+// The attributes of a file that forbid removing it, as lsattr shows them.
+struct file_attributes {
+    bool immutable = false;    // 'i'
+    bool append_only = false;  // 'a'
+};
+// Nothing when the file cannot be opened or its file system keeps no such
+// attributes.
+std::optional<file_attributes> read_file_attributes(const std::filesystem::path& file);
+
 }  // namespace plate_ctl
