@@ -17,6 +17,7 @@
 #include "ctl_test_support.h"
 
 using namespace std::chrono_literals;
+using ctl_test::stand_in;
 using ctl_test::contains;
 using ctl_test::read_file;
 using ctl_test::run_ctl;
@@ -311,20 +312,6 @@ TEST_F(EndedSolver, StatusIsOne) {
     EXPECT_TRUE(contains(result.out, "\"0\" idle")) << result.out;
     EXPECT_TRUE(contains(result.out, "no OUT_M.xls")) << result.out;
 }
-
-// Plays the solver's part once: waits for "1", then does what `answer` says.
-class stand_in {
-public:
-    template <typename answer_function>
-    stand_in(const std::filesystem::path& dir, answer_function answer)
-        : thread_([dir, answer] {
-              if (ctl_test::wait_for_flag(dir, '1', 30s)) answer(dir);
-          }) {}
-    ~stand_in() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
 
 TEST_F(NoSolver, AMomentarilyEmptyFlagMeansNotYet) {
     stand_in solver(dir_.path(), [](const std::filesystem::path& d) {

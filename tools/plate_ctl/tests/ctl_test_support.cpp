@@ -328,4 +328,12 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+std::string example_with(int line, const std::string& cell) {
+    std::string file = example_parameters;
+    std::size_t start = 0;
+    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
+    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
+    return file.replace(value, file.find('\n', value) - value, cell);
+}
+
 }  // namespace ctl_test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ctl_test {
@@ -138,5 +139,25 @@ std::string example_table_text();
 // What `run` says on standard error about the worked example's table: its
 // curvatures stay below 0.001, so their six decimals show three digits.
 std::string example_warning();
+
+// The worked example with the third cell of `line` replaced by `cell`.
+std::string example_with(int line, const std::string& cell);
+
+// Plays the solver's part once in a thread of its own: waits up to 30 s for
+// "1" in `dir`, then does what `answer` says; joined at the end of its life.
+class stand_in {
+public:
+    template <typename answer_function>
+    stand_in(const std::filesystem::path& dir, answer_function answer)
+        : thread_([dir, answer] {
+              if (wait_for_flag(dir, '1', std::chrono::seconds(30))) answer(dir);
+          }) {}
+    ~stand_in() { thread_.join(); }
+    stand_in(const stand_in&) = delete;
+    stand_in& operator=(const stand_in&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace ctl_test

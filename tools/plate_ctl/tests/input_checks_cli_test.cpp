@@ -13,21 +13,13 @@
 #include "ctl_test_support.h"
 
 using ctl_test::contains;
+using ctl_test::example_with;
 using ctl_test::read_file;
 using ctl_test::run_ctl;
 using ctl_test::with;
 using ctl_test::write_file;
 
 namespace {
-
-// The worked example with the third cell of `line` replaced by `cell`.
-std::string example_with(int line, const std::string& cell) {
-    std::string file = ctl_test::example_parameters;
-    std::size_t start = 0;
-    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
-    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
-    return file.replace(value, file.find('\n', value) - value, cell);
-}
 
 TEST(CheckCommand, ASoundFileListsTheNineValuesAndPasses) {
     ctl_test::temp_dir dir;

@@ -12,20 +12,11 @@
 #include "ctl_test_support.h"
 #include "job/plate_job.h"
 
+using ctl_test::example_with;
 using plate_ctl::check_parameter_file;
 using plate_ctl::parameter_report;
 
 namespace {
-
-// The worked example with the third cell of `line` replaced by `cell`.
-std::string example_with(int line, const std::string& cell) {
-    std::string file = ctl_test::example_parameters;
-    std::size_t start = 0;
-    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
-    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
-    const std::size_t end = file.find('\n', value);
-    return file.replace(value, end - value, cell);
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;

@@ -19,6 +19,7 @@
 #include "plate/solve_job.h"
 
 using namespace std::chrono_literals;
+using ctl_test::stand_in;
 using ctl_test::contains;
 using ctl_test::read_file;
 using ctl_test::run_ctl;
@@ -26,20 +27,6 @@ using ctl_test::with;
 using ctl_test::write_file;
 
 namespace {
-
-// Plays the solver's part once: waits for "1", then does what `answer` says.
-class stand_in {
-public:
-    template <typename answer_function>
-    stand_in(const std::filesystem::path& dir, answer_function answer)
-        : thread_([dir, answer] {
-              if (ctl_test::wait_for_flag(dir, '1', 30s)) answer(dir);
-          }) {}
-    ~stand_in() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
 
 // The worked example with another load: a whole, well-formed table of another job.
 std::string other_jobs_table() {
