@@ -15,7 +15,7 @@ ensure_packages "${demo_packages[@]}"
 build_dir=${PLATE_BUILD_DIR:-build}
 echo "== building in $build_dir"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build_dir" -j"$(nproc 2>/dev/null || echo 2)" --target plate_solver plate_ctl >/dev/null
+cmake --build "$build_dir" -j"$(nproc 2>/dev/null || echo 2)" --target plate_solver plate_ctl plate_workbook >/dev/null
 
 work=$(mktemp -d)
 echo "== installing into $work/install and putting its bin on PATH"
