@@ -38,12 +38,18 @@ void keep_row(void* context, const result_row* row, bool sampled, const char* te
     out.table.append(text, size);
 }
 
-// The plate of `cells` solved with `intervals` intervals, from a fresh record.
-solved_rows solve_with(const parameter_cells& cells, std::int32_t intervals) {
+// The plate of `cells` solved with `intervals` intervals, from a fresh record;
+// `shooting_seconds`, when given, gets the time up to the table's first row.
+solved_rows solve_with(const parameter_cells& cells, std::int32_t intervals,
+                       double* shooting_seconds = nullptr) {
+    const auto start = seconds_clock::now();
     plate_job = plate_job_record{};
     store_parameters(cells);
     plate_job.interval_count = intervals;
     const std::int32_t step_count = prepare_job();
+    if (shooting_seconds != nullptr) {
+        *shooting_seconds = std::chrono::duration<double>(seconds_clock::now() - start).count();
+    }
     solved_rows out;
     out.rows.reserve(static_cast<std::size_t>(result_row_count(step_count)));
     out.table.assign(result_table_header, result_table_header_size);
@@ -66,14 +72,6 @@ double seconds_since(seconds_clock::time_point start) {
     return std::chrono::duration<double>(seconds_clock::now() - start).count();
 }
 
-const solved_rows& timing_rows() {
-    static const solved_rows rows = [] {
-        const parameter_cells cells = parameter_cells_from_bytes(timing_plate, sizeof timing_plate - 1);
-        return solve_with(cells, timing_intervals);
-    }();
-    return rows;
-}
-
 // Seconds to write the timing job's rows as a workbook, in a scratch file.
 double workbook_seconds(const std::vector<table_row>& rows) {
     const char* tmp = std::getenv("TMPDIR");
@@ -91,31 +89,27 @@ double workbook_seconds(const std::vector<table_row>& rows) {
     return seconds;
 }
 
-// The timing job's whole time and the part of it that its shooting takes.
-struct timing_split {
+// The timing job, solved once a process: its rows, its whole time and the
+// part of it that its shooting takes.
+struct timed_solve {
+    solved_rows solved;
     double whole = 0;
     double shooting = 0;
 };
 
-const timing_split& timed_job() {
-    static const timing_split split = [] {
+const timed_solve& timed_job() {
+    static const timed_solve timed = [] {
         const parameter_cells cells = parameter_cells_from_bytes(timing_plate, sizeof timing_plate - 1);
+        timed_solve measured;
         const auto start = seconds_clock::now();
-        plate_job = plate_job_record{};
-        store_parameters(cells);
-        plate_job.interval_count = timing_intervals;
-        const std::int32_t step_count = prepare_job();
-        timing_split measured;
-        measured.shooting = seconds_since(start);
-        solved_rows out;
-        out.rows.reserve(static_cast<std::size_t>(result_row_count(step_count)));
-        out.table.assign(result_table_header, result_table_header_size);
-        integrate_result_rows(step_count, keep_row, &out);
+        measured.solved = solve_with(cells, timing_intervals, &measured.shooting);
         measured.whole = seconds_since(start);
         return measured;
     }();
-    return split;
+    return timed;
 }
+
+const solved_rows& timing_rows() { return timed_job().solved; }
 
 }  // namespace
 
@@ -124,7 +118,7 @@ double seconds_per_step() { return timed_job().whole / (10.0 * timing_intervals)
 double shooting_share(const job_estimate& job, result_format format, std::int32_t boundary_type) {
     // Types 0 to 2 shoot; any other starts at once on the table.
     if (boundary_type < 0 || boundary_type > 2) return 0;
-    const timing_split& timing = timed_job();
+    const timed_solve& timing = timed_job();
     const double total = estimated_seconds(job, format);
     if (!(timing.whole > 0) || !(total > 0)) return 0;
     const double shooting = static_cast<double>(job.steps) * seconds_per_step() *
@@ -186,7 +180,7 @@ std::optional<job_estimate> estimate_job(const std::string& parameter_file, unit
 
     job_estimate job;
     job.steps = 10 * static_cast<std::uint64_t>(intervals);
-    job.table.rows = static_cast<std::uint64_t>(intervals) + 1;
+    job.table.rows = static_cast<std::uint64_t>(result_row_count(step_count_for(intervals)));
     const std::uint64_t sampled = static_cast<std::uint64_t>(intervals);
     // A job no larger than the sample is the sample. A larger one gets a
     // percent more, rounded up: a disk's room is judged on it, and a finer

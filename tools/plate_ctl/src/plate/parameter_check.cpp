@@ -191,6 +191,18 @@ std::pair<const char*, const char*> trimmed(const char* text) {
     return {begin, end};
 }
 
+// Whether an integer cell (blanks at either end aside) is a real number
+// written in full with a fraction or an exponent ("4.5", "2e1"): the solver
+// reads it up to the point, which is worth a warning, not a refusal.
+bool integer_written_as_real(const std::string& core) {
+    char* integer_end = nullptr;
+    std::strtoll(core.c_str(), &integer_end, 10);
+    char* real_end = nullptr;
+    std::strtod(core.c_str(), &real_end);
+    return (*integer_end == '.' || *integer_end == 'e' || *integer_end == 'E') &&
+           real_end == core.c_str() + core.size();
+}
+
 // A cell of which the solver reads only the start: its text, blanks at either
 // end aside, is not one number. A whole number written with a fraction or an
 // exponent ("4.5", "2e1") is only worth a warning, added elsewhere.
@@ -202,13 +214,7 @@ void check_whole_cells(const parameter_cells& cells, const plate_job_record& job
         char* stop = nullptr;
         if (field_at(i).integer) {
             std::strtoll(core.c_str(), &stop, 10);
-            char* real_end = nullptr;
-            std::strtod(core.c_str(), &real_end);
-            const bool whole_real = real_end == core.c_str() + core.size();
-            if (stop == core.c_str() + core.size() || ((*stop == '.' || *stop == 'e' ||
-                                                        *stop == 'E') && whole_real)) {
-                continue;
-            }
+            if (stop == core.c_str() + core.size() || integer_written_as_real(core)) continue;
         } else {
             std::strtod(core.c_str(), &stop);
             if (stop == core.c_str() + core.size()) continue;
@@ -408,13 +414,7 @@ void add_warnings(const parameter_cells& cells, const plate_job_record& job,
     for (int i = 0; i < parameter_cell_count; ++i) {
         if (!field_at(i).integer) continue;
         const auto [begin, end_of_cell] = trimmed(cells.text[i]);
-        const std::string core(begin, end_of_cell);
-        char* end = nullptr;
-        std::strtoll(core.c_str(), &end, 10);
-        char* real_end = nullptr;
-        std::strtod(core.c_str(), &real_end);
-        if ((*end == '.' || *end == 'e' || *end == 'E') &&
-            real_end == core.c_str() + core.size()) {
+        if (integer_written_as_real(std::string(begin, end_of_cell))) {
             warnings.push_back(out.name(i, cell_to_int32(cells.text[i])) +
                                ": a whole number is read up to the first byte that is no digit");
         }

@@ -349,6 +349,13 @@ public:
             }
         }
         if (caught_signal != 0 && outcome_.signal == 0) outcome_.signal = caught_signal;
+        // A worker that ended between batches loses none it was given, but
+        // the cases that nobody was given are missing all the same.
+        if (failure_.empty() && outcome_.signal == 0 && outcome_.finished != s_.case_count) {
+            failure_ = std::to_string(s_.case_count - outcome_.finished) + " of " +
+                       std::to_string(s_.case_count) +
+                       " cases were never computed: the workers ended before they were handed out";
+        }
         outcome_.failure = failure_;
 
         // A table written by a case whose summary never arrived belongs to no row.
