@@ -49,5 +49,6 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 
 # Building the release packages (scripts/package.sh) and checking them: CPack
 # finds each shared library's package with dpkg-shlibdeps (dpkg-dev); the
-# Windows zip is cross-built with mingw-w64 and its solver run under wine.
-package_packages=(dpkg-dev g++-mingw-w64-x86-64-posix wine wine64)
+# Windows zip is cross-built with mingw-w64 and its solver run under wine; the
+# extracted workbook is driven by LibreOffice.
+package_packages=(dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 libreoffice-calc-nogui)

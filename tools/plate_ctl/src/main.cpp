@@ -35,7 +35,14 @@ int run_parsed(const declared_command& command) {
     context.stderr_is_terminal = ::isatty(STDERR_FILENO) == 1;
     context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
     if (command.entry->flags & catches_interrupts) catch_interrupts();
-    return command.run(context);
+    const int status = command.run(context);
+    // A signal noted while the command finished its work (its files are whole
+    // or removed by now) ends plate_ctl as the signal would have.
+    let_interrupts_end_the_process();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        throw ctl_error(exit_failed, "cannot write to standard output");
+    }
+    return status;
 }
 
 }  // namespace

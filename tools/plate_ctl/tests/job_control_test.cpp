@@ -362,15 +362,6 @@ TEST_F(JobControl, StatusTellsTheSolverTheFlagAndTheTable) {
     EXPECT_TRUE(contains(after.out, "\"Z\" stop requested")) << after.out;
 }
 
-// The worked example's parameter file with the third cell of `line` replaced.
-std::string example_file_with(int line, const std::string& cell) {
-    std::string file = ctl_test::example_parameters;
-    std::size_t start = 0;
-    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
-    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
-    return file.replace(value, file.find('\n', value) - value, cell);
-}
-
 struct parameter_case {
     const char* name;
     std::string file;
@@ -428,28 +419,28 @@ std::string with_lines_swapped() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterCase,
     ::testing::Values(
-        parameter_case{"ZeroThickness", example_file_with(6, "0"), "thickness must be above 0", 1},
-        parameter_case{"NegativeThickness", example_file_with(6, "-3"), "line 6, thickness", 0},
-        parameter_case{"ZeroModulus", example_file_with(4, "0"), "elastic modulus", 1},
-        parameter_case{"PoissonRatioOne", example_file_with(5, "1"), "between -1 and 1", 1},
-        parameter_case{"EqualRadii", example_file_with(9, "10"), "no width", 1},
-        parameter_case{"ZeroStartRadius", example_file_with(8, "0"), "divides by r", 1},
-        parameter_case{"NegativeRadii", example_file_with(8, "-10"), "line 8, start_radius", 0},
-        parameter_case{"ZeroIntervals", example_file_with(10, "0"), "1 to 214748364", 1},
-        parameter_case{"NegativeIntervals", example_file_with(10, "-4"), "line 10", 1},
-        parameter_case{"WrappingIntervals", example_file_with(10, "214748365"), "(read as 214748365)",
+        parameter_case{"ZeroThickness", ctl_test::example_with(6, "0"), "thickness must be above 0", 1},
+        parameter_case{"NegativeThickness", ctl_test::example_with(6, "-3"), "line 6, thickness", 0},
+        parameter_case{"ZeroModulus", ctl_test::example_with(4, "0"), "elastic modulus", 1},
+        parameter_case{"PoissonRatioOne", ctl_test::example_with(5, "1"), "between -1 and 1", 1},
+        parameter_case{"EqualRadii", ctl_test::example_with(9, "10"), "no width", 1},
+        parameter_case{"ZeroStartRadius", ctl_test::example_with(8, "0"), "divides by r", 1},
+        parameter_case{"NegativeRadii", ctl_test::example_with(8, "-10"), "line 8, start_radius", 0},
+        parameter_case{"ZeroIntervals", ctl_test::example_with(10, "0"), "1 to 214748364", 1},
+        parameter_case{"NegativeIntervals", ctl_test::example_with(10, "-4"), "line 10", 1},
+        parameter_case{"WrappingIntervals", ctl_test::example_with(10, "214748365"), "(read as 214748365)",
                        1},
-        parameter_case{"BoundaryTypeFour", example_file_with(3, "4"), "no boundary type", 1},
-        parameter_case{"LoadTypeTwo", example_file_with(2, "2"), "no load type", 0},
-        parameter_case{"InfiniteLoad", example_file_with(7, "1e999"), "not a finite number", 1},
+        parameter_case{"BoundaryTypeFour", ctl_test::example_with(3, "4"), "no boundary type", 1},
+        parameter_case{"LoadTypeTwo", ctl_test::example_with(2, "2"), "no load type", 0},
+        parameter_case{"InfiniteLoad", ctl_test::example_with(7, "1e999"), "not a finite number", 1},
         parameter_case{"BlanksForTabs", with_blanks_for_tabs(), "tabs, not blanks", 1},
         // Cells of which the solver reads only the start.
-        parameter_case{"DecimalComma", example_file_with(5, "0,3"),
+        parameter_case{"DecimalComma", ctl_test::example_with(5, "0,3"),
                        "line 5, poisson_ratio \"0,3\" (read as 0)", 0},
-        parameter_case{"DigitGroups", example_file_with(4, "206 000"), "likely digit groups", 0},
-        parameter_case{"UnitStuckOn", example_file_with(7, "1000N"), "likely a unit", 0},
-        parameter_case{"ExponentWithoutDigits", example_file_with(6, "1e"), "(read as 1)", 0},
-        parameter_case{"IntegerDigitGroups", example_file_with(10, "40 000"),
+        parameter_case{"DigitGroups", ctl_test::example_with(4, "206 000"), "likely digit groups", 0},
+        parameter_case{"UnitStuckOn", ctl_test::example_with(7, "1000N"), "likely a unit", 0},
+        parameter_case{"ExponentWithoutDigits", ctl_test::example_with(6, "1e"), "(read as 1)", 0},
+        parameter_case{"IntegerDigitGroups", ctl_test::example_with(10, "40 000"),
                        "line 10, interval_count \"40 000\" (read as 40)", 0},
         parameter_case{"LinesSwapped", with_lines_swapped(), "line 6 is named \"load\"", 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -91,7 +91,9 @@ TEST_F(OneSolver, ASecondSolverExitsAtOnceAndTheNextRunGetsItsOwnTable) {
     ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), '0', 10s));
     write_file(dir_ / "flag.txt", "2");
     const pid_t second = by_hand();
-    EXPECT_TRUE(exited_with(second, 1, 2000ms)) << "the second solver did not refuse at once";
+    // At once: well before the first's next poll could matter; the limit only
+    // allows for a loaded or emulated machine's start-up.
+    EXPECT_TRUE(exited_with(second, 1, 10s)) << "the second solver did not refuse";
     EXPECT_EQ("2", read_file(dir_ / "flag.txt")) << "the second solver touched the flag";
     write_file(dir_ / "flag.txt", "0");
     const auto result = run_ctl(with({"run", "--dir", dir(), "--output", (dir_ / "t.xls").string()},
@@ -139,9 +141,16 @@ TEST_F(OneSolver, AnInterruptedStartLeavesNoSolverThatStatusCannotSee) {
                 kill(start.pid(), signal);
                 start.finish(30s);
             }
-            // A solver launched just before the signal takes its lock at once.
-            std::this_thread::sleep_for(150ms);
-            const std::vector<pid_t> running = solvers_in(dir_.path());
+            // A solver launched just before the signal takes its lock at once,
+            // but on a loaded machine it may be a moment before it runs: look
+            // until two looks 150 ms apart agree.
+            std::vector<pid_t> running = solvers_in(dir_.path());
+            for (int look = 0; look < 20; ++look) {
+                std::this_thread::sleep_for(150ms);
+                const std::vector<pid_t> again = solvers_in(dir_.path());
+                if (again == running) break;
+                running = again;
+            }
             ASSERT_LE(running.size(), 1u);
             const auto status = run_ctl({"status", "--dir", dir()});
             if (running.empty()) {

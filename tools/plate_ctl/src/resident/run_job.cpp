@@ -443,10 +443,8 @@ std::string run_resident_job(const job_request& request) {
     write_flag_code(dir, '1');
 
     const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
-    // The job is answered and nothing is left running: an interrupt from now
-    // on simply ends plate_ctl.
-    let_interrupts_end_the_process();
-    forget_request(dir);
+    // The job is answered: an interrupt from now on is acted on once the table
+    // is delivered (or its file removed), when the command ends.
     report_answer(dir, answer);
     return answered_table(dir);
 }
@@ -509,6 +507,8 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
     } else {
         deliver_table(table, request.output);
     }
+    // Delivered: nothing is left for plate_ctl wait to collect.
+    forget_request(request.dir);
     report_table_values(table, request.parameter_file);
 }
 
@@ -553,7 +553,6 @@ collected_job wait_for_requested_job(const std::filesystem::path& dir, double ti
                                              dir.string() + " and run the job again");
         }
         const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
-        let_interrupts_end_the_process();
         report_answer(dir, answer);
     }
     const std::string table = answered_table(dir);

@@ -14,6 +14,7 @@
 #include "plate/table_verify.h"
 #include "resident/flag_file.h"
 #include "resident/solver_lock.h"
+#include "sys/atomic_file.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
@@ -26,19 +27,10 @@ const char pid_file_name[] = ".plate_ctl.pid";
 
 namespace {
 
-
 void write_pid_file(const std::filesystem::path& dir, const solver_identity& solver) {
-    // Written under another name and renamed, so a reader never sees half of it.
-    const std::filesystem::path file = dir / pid_file_name;
-    std::filesystem::path partial = file;
-    partial += ".new";
-    write_whole_file(partial,
-                     std::to_string(solver.pid) + " " + std::to_string(solver.start_time) + "\n");
-    if (::rename(partial.c_str(), file.c_str()) != 0) {
-        const int rename_error = errno;
-        remove_file_if_present(partial);
-        throw system_failure("cannot write " + file.string(), rename_error);
-    }
+    // Whole or not at all, so a reader never sees half of it.
+    write_file_atomically(dir / pid_file_name,
+                          std::to_string(solver.pid) + " " + std::to_string(solver.start_time) + "\n");
 }
 
 void remove_pid_file(const std::filesystem::path& dir) {

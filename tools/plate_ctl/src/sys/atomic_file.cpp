@@ -216,8 +216,13 @@ void write_through_stream(const fs::path& file,
         return;
     }
     temporary_file temporary(where, file);
-    std::FILE* raw = ::fdopen(temporary.release_descriptor(), "wb");
-    if (raw == nullptr) throw write_failure(file, where.existed, errno);
+    const int descriptor = temporary.release_descriptor();
+    std::FILE* raw = ::fdopen(descriptor, "wb");
+    if (raw == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        throw write_failure(file, where.existed, error);
+    }
     owned_stream stream(raw);
     write(stream.get(), where.existed);
     finish_stream(stream, file, where.existed, true);

@@ -48,6 +48,7 @@ struct child_failure {
         }
         // Signal handling as a fresh program has it, whatever plate_ctl inherited.
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         sigset_t no_signals;
         sigemptyset(&no_signals);
         sigprocmask(SIG_SETMASK, &no_signals, nullptr);
