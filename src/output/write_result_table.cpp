@@ -7,6 +7,7 @@
 
 #include "job/plate_job.h"
 #include "job/platform.h"
+#include "solver/kept_trajectory.h"
 #include "solver/rk4_lanes.h"
 
 namespace {
@@ -127,26 +128,39 @@ bool write_result_table(std::int32_t step_count) {
 }
 
 void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context) {
-    // The integration keeps the radius and state in registers and puts them
-    // into the record once, after the last step, where they must be when the
-    // job ends (a job without shooting continues from them).
     plate_job_record& job = plate_job;
-    rk4_lanes<double, true> plate(step_constants_of(job), job.radius, job.state[0], job.state[1],
-                                  job.state[2]);
     char text[result_row_buffer_size];
-    for (std::int32_t i = 0; i < step_count; ++i) {
-        if (i % 10 == 0) {
-            const result_row row = derive_row(job, plate.radius, plate.deflection, plate.slope,
-                                              plate.curvature, true);
-            store_row_quantities(job, row, true);
-            sink(context, &row, true, text, format_row_text(text, row, true));
+    const auto put_sampled_row = [&](double r, double w, double slope, double curvature) {
+        const result_row row = derive_row(job, r, w, slope, curvature, true);
+        store_row_quantities(job, row, true);
+        sink(context, &row, true, text, format_row_text(text, row, true));
+    };
+    if (const double* kept = kept_rows_for(job, step_count)) {
+        // The shooting's last centre trial ran these very steps from this
+        // very state: its rows are the ones the integration below would give.
+        const std::int32_t sampled = result_row_count(step_count) - 1;
+        for (std::int32_t i = 0; i < sampled; ++i, kept += 4)
+            put_sampled_row(kept[0], kept[1], kept[2], kept[3]);
+        job.radius = kept[0];
+        job.state[0] = kept[1];
+        job.state[1] = kept[2];
+        job.state[2] = kept[3];
+    } else {
+        // The integration keeps the radius and state in registers and puts
+        // them into the record once, after the last step, where they must be
+        // when the job ends (a job without shooting continues from them).
+        rk4_lanes<double, true> plate(step_constants_of(job), job.radius, job.state[0],
+                                      job.state[1], job.state[2]);
+        for (std::int32_t i = 0; i < step_count; ++i) {
+            if (i % 10 == 0)
+                put_sampled_row(plate.radius, plate.deflection, plate.slope, plate.curvature);
+            plate.step();
         }
-        plate.step();
+        job.radius = plate.radius;
+        job.state[0] = plate.deflection;
+        job.state[1] = plate.slope;
+        job.state[2] = plate.curvature;
     }
-    job.radius = plate.radius;
-    job.state[0] = plate.deflection;
-    job.state[1] = plate.slope;
-    job.state[2] = plate.curvature;
     const result_row last =
         derive_row(job, job.radius, job.state[0], job.state[1], job.state[2], false);
     store_row_quantities(job, last, false);

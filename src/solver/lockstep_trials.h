@@ -32,6 +32,12 @@ struct trial_starts {
     std::int32_t step_count;  // no step at all when 0 or less
     double slope[3];          // lower, centre, upper
     double curvature[3];
+    // Where the centre trial's rows go, or nullptr for none. A pass that
+    // keeps them integrates the deflection too, and writes the radius and the
+    // centre lane's deflection, slope and curvature (four doubles) before
+    // every tenth step and once more after the last: room for
+    // 4 * result_row_count(step_count) doubles.
+    double* centre_rows = nullptr;
 };
 
 // Where the trials end, after step_count steps: the radius as the steps

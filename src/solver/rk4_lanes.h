@@ -118,12 +118,45 @@ struct rk4_lanes {
 template <class V>
 V load_lanes(const double lanes[3]);
 
+// The radius and the centre lane's deflection, slope and curvature, into
+// `row`: the centre trial's state as the table would print it.
+template <class V, class Store>
+void put_centre_row(const rk4_lanes<V, true>& lanes, Store store_lanes, double* row) {
+    double lane[3];
+    row[0] = lanes.radius;
+    store_lanes(lanes.deflection, lane);
+    row[1] = lane[1];
+    store_lanes(lanes.slope, lane);
+    row[2] = lane[1];
+    store_lanes(lanes.curvature, lane);
+    row[3] = lane[1];
+}
+
 // Runs the three trials of trial_starts side by side in lanes of type V.
 template <class V, class Store>
 void integrate_trials(const trial_starts& starts, trial_ends& ends, Store store_lanes) {
-    rk4_lanes<V, false> lanes(starts.constants, starts.radius, lanes_of<V>(0.0),
-                              load_lanes<V>(starts.slope), load_lanes<V>(starts.curvature));
-    for (std::int32_t i = 0; i < starts.step_count; ++i) lanes.step();
+    if (starts.centre_rows == nullptr) {
+        rk4_lanes<V, false> lanes(starts.constants, starts.radius, lanes_of<V>(0.0),
+                                  load_lanes<V>(starts.slope), load_lanes<V>(starts.curvature));
+        for (std::int32_t i = 0; i < starts.step_count; ++i) lanes.step();
+        ends.radius = lanes.radius;
+        store_lanes(lanes.slope, ends.slope);
+        store_lanes(lanes.curvature, ends.curvature);
+        return;
+    }
+    // The same steps with the deflection integrated as well, every lane of
+    // it, and the centre trial's rows kept where a table would sample them.
+    rk4_lanes<V, true> lanes(starts.constants, starts.radius, lanes_of<V>(0.0),
+                             load_lanes<V>(starts.slope), load_lanes<V>(starts.curvature));
+    double* row = starts.centre_rows;
+    for (std::int32_t i = 0; i < starts.step_count; ++i) {
+        if (i % 10 == 0) {
+            put_centre_row(lanes, store_lanes, row);
+            row += 4;
+        }
+        lanes.step();
+    }
+    put_centre_row(lanes, store_lanes, row);
     ends.radius = lanes.radius;
     store_lanes(lanes.slope, ends.slope);
     store_lanes(lanes.curvature, ends.curvature);

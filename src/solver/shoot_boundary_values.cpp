@@ -1,6 +1,9 @@
 #include "solver/shoot_boundary_values.h"
 
+#include <cmath>
+
 #include "job/plate_job.h"
+#include "solver/kept_trajectory.h"
 #include "solver/lockstep_trials.h"
 #include "solver/rk4_lanes.h"
 #include "solver/rk4_step.h"
@@ -79,12 +82,15 @@ iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count, Dri
 // trial outlives it.
 template <class Drive>
 iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type,
-                                    std::int32_t step_count, Drive&& drive) {
+                                    std::int32_t step_count, bool keep_rows, Drive&& drive) {
     trial_starts starts;
     starts.constants = step_constants_of(plate_job);
     starts.radius = plate_job.start_radius;
     starts.step_count = step_count;
-    const auto iterate = [&starts, run_trials, type](double shot_value) {
+    int iteration = 0;
+    double previous_value = 0.0;
+    const auto iterate = [&starts, &iteration, &previous_value, run_trials, type,
+                          keep_rows](double shot_value) {
         const double zero_moment_curvature = curvature_for_zero_moment(shot_value);
         const double shots[3] = {shot_value - 0.001, shot_value, shot_value + 0.001};
         for (int lane = 0; lane < 3; ++lane) {
@@ -92,8 +98,27 @@ iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t typ
             starts.slope[lane] = start.slope;
             starts.curvature[lane] = start.curvature;
         }
+        // The centre trial's rows are kept for the table, which reads them
+        // when the value found is this one (kept_trajectory.h). Keeping them
+        // costs the deflection's integration and a store every tenth step,
+        // so it is done only where the iteration may have come to its end.
+        // For types 0 and 2 the end condition is linear in the shot value
+        // alone, so the first Newton step lands within rounding of the root
+        // and every iteration after the first may end it. Type 1 also moves
+        // the start curvature with the centre value, which the central
+        // difference does not see, and converges slowly: its rows are kept
+        // once the value moved by less than 2^-30 of itself. Which iterations
+        // keep rows changes no result, only what the table need not integrate.
+        const bool may_have_settled =
+            keep_rows && iteration > 0 &&
+            (type != 1 ||
+             std::fabs(shot_value - previous_value) <= std::fabs(shot_value) * 0x1p-30);
+        starts.centre_rows = may_have_settled ? centre_rows_for(iteration, starts) : nullptr;
         trial_ends ends;
         run_trials(starts, ends);
+        if (starts.centre_rows != nullptr) keep_centre_rows(iteration);
+        previous_value = shot_value;
+        ++iteration;
         double targets[3];
         for (int lane = 0; lane < 3; ++lane)
             targets[lane] = end_target(type, ends.radius, ends.slope[lane], ends.curvature[lane]);
@@ -103,14 +128,15 @@ iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t typ
 }
 
 // The iterations on `path`, serially where it is missing, then the record put
-// at the centre trial's start state for the value they came to.
+// at the centre trial's start state for the value they came to. With
+// `keep_rows`, a lockstep path keeps centre trials' rows for the table.
 template <class Drive>
 iteration_outcome shoot_on(shooting_path path, std::int32_t type, std::int32_t step_count,
-                           Drive&& drive) {
+                           bool keep_rows, Drive&& drive) {
     const lockstep_trials run_trials = lockstep_routine(path);
-    const iteration_outcome outcome = run_trials == nullptr
-                                         ? shoot_serially(type, step_count, drive)
-                                         : shoot_in_lockstep(run_trials, type, step_count, drive);
+    const iteration_outcome outcome =
+        run_trials == nullptr ? shoot_serially(type, step_count, drive)
+                              : shoot_in_lockstep(run_trials, type, step_count, keep_rows, drive);
     set_start_state(type, outcome.value, curvature_for_zero_moment(outcome.value));
     return outcome;
 }
@@ -123,11 +149,15 @@ void shoot_boundary_values(std::int32_t step_count) {
 
 iteration_outcome shoot_boundary_values_on(shooting_path path, std::int32_t step_count,
                                            shooting_iterations iterations) {
+    // Ten full iterations are the yardstick of the others: nothing is kept
+    // for their table, which integrates every step again.
+    const bool keep_rows = iterations == shooting_iterations::until_repeat;
+    if (!keep_rows) forget_kept_rows();
     const std::int32_t type = plate_job.boundary_type;
     if (type != 0 && type != 1 && type != 2) return {0.0, 0, 0};
     // The centre trial's start state for the value found: what the tenth
     // iteration leaves in the record.
-    return shoot_on(path, type, step_count, [iterations](auto& iterate) {
+    return shoot_on(path, type, step_count, keep_rows, [iterations](auto& iterate) {
         return ten_iterations(iterate, iterations);
     });
 }
@@ -136,7 +166,7 @@ iteration_outcome shoot_until_settled(shooting_path path, std::int32_t step_coun
                                       int most_iterations, bool stop_at_repeat) {
     const std::int32_t type = plate_job.boundary_type;
     if (type != 0 && type != 1 && type != 2) return {0.0, 0, 0};
-    return shoot_on(path, type, step_count, [most_iterations, stop_at_repeat](auto& iterate) {
+    return shoot_on(path, type, step_count, false, [most_iterations, stop_at_repeat](auto& iterate) {
         return iterations_until_settled(iterate, most_iterations, stop_at_repeat);
     });
 }

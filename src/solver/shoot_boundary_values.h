@@ -20,14 +20,18 @@
 // same 64 bits), the iterations that remain would only go round that cycle
 // again: the tenth iteration's value is read off the cycle and no more trials
 // are integrated (ten_iterations.h). The record is left with the bits of ten
-// full iterations.
+// full iterations. On a lockstep path, the iterations that may have settled
+// keep their centre trial's rows, which the table reads instead of
+// integrating when they are its own (kept_trajectory.h).
 void shoot_boundary_values(std::int32_t step_count);
 
 // The same on a given path, whatever was chosen at start-up; a path that this
 // build or processor lacks (see shooting_path_available) runs serially. Every
 // path and either way of iterating leave the same bits in the record. Returns
 // what the iterations came to; for a boundary type that does not shoot, no
-// iteration at all ({0.0, 0, 0}).
+// iteration at all ({0.0, 0, 0}). `all_ten` is the yardstick of the rest:
+// every iteration integrated, no row kept and every row kept before
+// forgotten, so that the table integrates all its steps again.
 iteration_outcome shoot_boundary_values_on(
     shooting_path path, std::int32_t step_count,
     shooting_iterations iterations = shooting_iterations::until_repeat);

@@ -1,0 +1,46 @@
+// The centre trial's rows, kept from the shooting for the table.
+//
+// When the Newton iteration ends on a fixed point, the value found is the one
+// that the last iteration started from, and that iteration's centre trial
+// integrated, step for step, the very trajectory that the table integrates
+// again from the record: the same constants, the same start radius and start
+// state, the same steps. A lockstep pass can keep that trial's radius,
+// deflection, slope and curvature before every tenth step and after the
+// last (trial_starts::centre_rows), and the table then reads them instead of
+// integrating the steps a second time. Two passes are kept, the last two
+// iterations', which covers a fixed point and either value of a two-cycle.
+//
+// The rows are used only where they are the table's own bits: everything the
+// trajectory depends on has the bits of the record's, and no value in them is
+// a NaN (which NaN an operation passes on may differ between a SIMD lane and
+// the table's plain doubles; every other value is fixed by its operands).
+#pragma once
+
+#include <cstdint>
+
+#include "job/plate_job.h"
+#include "solver/lockstep_trials.h"
+
+// The longest table whose rows are kept: 65,536 sampled rows (N up to
+// 65,535), 2 MiB in each of the two buffers. Longer jobs integrate the
+// table's steps again, as they always did.
+constexpr std::int32_t most_kept_rows = 1 << 16;
+
+// Room for the centre trial's rows of the iteration about to run in `starts`,
+// in the buffer for iteration `iteration` (the two alternate), or nullptr when
+// the job is too long to keep. What the buffer held is forgotten until
+// keep_centre_rows says that the pass has written it.
+double* centre_rows_for(int iteration, const trial_starts& starts);
+
+// The pass has filled the buffer of `iteration`.
+void keep_centre_rows(int iteration);
+
+// The rows of the trajectory that starts from the record's radius and state
+// with the record's constants and runs `step_count` steps, when a pass kept
+// them and none is a NaN: 4 * result_row_count(step_count) doubles, the
+// sampled rows then the end. Otherwise nullptr.
+const double* kept_rows_for(const plate_job_record& job, std::int32_t step_count);
+
+// Forgets every kept row: the table integrates its steps whatever the
+// shooting did.
+void forget_kept_rows();
