@@ -3,7 +3,7 @@
 // (serial_baseline.h), measured in the same run. The paired benchmarks time
 // both in every iteration, in alternating order, so that a load that comes
 // and goes on the machine falls on both alike; their "ratio" counter is the
-// lockstep or to_chars time over the serial one, and with
+// lockstep or row-formatting time over the serial one, and with
 // --benchmark_repetitions its median is what to read.
 //
 //   plate_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
@@ -232,7 +232,7 @@ void register_pass_against_serial_pass(benchmark::State& state) {
 BENCHMARK(register_pass_against_serial_pass)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The rows of a real table (the worked example's plate at N = 1000), each
-// formatted with to_chars against snprintf("%f").
+// formatted by format_result_row against snprintf("%f").
 void row_against_snprintf(benchmark::State& state) {
     std::vector<plate_job_record> records;
     set_example_plate(1000);

@@ -1,6 +1,7 @@
 #include "output/write_result_table.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +59,69 @@ void store_row_quantities(plate_job_record& job, const result_row& row, bool sam
     if (sampled) job.pitch_error = row.pitch_error;
 }
 
+// "00" to "99": the two decimal digits of every number below 100, side by side.
+struct digit_pair_table {
+    char digits[200];
+};
+
+constexpr digit_pair_table make_digit_pairs() {
+    digit_pair_table table{};
+    for (int i = 0; i < 100; ++i) {
+        table.digits[2 * i] = static_cast<char>('0' + i / 10);
+        table.digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr digit_pair_table digit_pairs = make_digit_pairs();
+
+void put_two_digits(char* at, std::uint32_t below_hundred) {
+    std::memcpy(at, digit_pairs.digits + 2 * below_hundred, 2);
+}
+
+// Below this magnitude a field is printed by integer arithmetic alone: the
+// value in millionths stays under 10^18, far inside 64 bits.
+constexpr double largest_integer_field = 1e12;
+
+// round(m * 10^6 / 2^shift), halfway cases to even, for a mantissa m below
+// 2^53 and a shift of 13 or more, done exactly in integers.
+std::uint64_t millionths_of(std::uint64_t mantissa, int shift) {
+    // The product m * 10^6 is below 2^53 * 2^20 = 2^73, so it is kept in two
+    // 64-bit words, high and low. m is split into its upper and lower 32 bits;
+    // each half times 10^6 fits in a word (below 2^41 and 2^52), and the
+    // upper half's product counts 2^32 times over.
+    const std::uint64_t upper_product = (mantissa >> 32) * 1000000u;
+    const std::uint64_t lower_product = (mantissa & 0xFFFFFFFFu) * 1000000u;
+    const std::uint64_t low = (upper_product << 32) + lower_product;
+    const std::uint64_t high = (upper_product >> 32) + (low < lower_product ? 1u : 0u);
+
+    // Counting half-millionths instead, the quotient is the product shifted
+    // right by one place less. When that shift passes the product's 73 bits
+    // the value is below half a millionth and rounds to zero.
+    const int half_shift = shift - 1;
+    if (half_shift > 72) return 0;
+    // The product's lowest 9 bits dropped first leave it below 2^64, in one
+    // word; the rest of the shift (3 to 63 places) is then done on that word.
+    const std::uint64_t top = (high << 55) | (low >> 9);
+    const int rest = half_shift - 9;
+    const std::uint64_t halves = top >> rest;  // floor(2 * value * 10^6), below 2^61
+    // Whether any bits were dropped below `halves`, as 0 or 1.
+    const std::uint64_t beyond_halves =
+        ((low & 0x1FFu) | (top & ((std::uint64_t{1} << rest) - 1))) != 0 ? 1u : 0u;
+    // The last bit of `halves` says whether the dropped fraction is at least a
+    // half; it rounds up when it is more than a half, or exactly a half with an
+    // odd quotient below.
+    const std::uint64_t millionths = halves >> 1;
+    return millionths + (halves & (beyond_halves | millionths) & 1u);
+}
+
 }  // namespace
 
 std::size_t format_fixed_field(char* out, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    if ((bits & 0x7FF0000000000000u) == 0x7FF0000000000000u) {
+    const std::uint64_t exponent_bits = (bits >> 52) & 0x7FF;
+    if (exponent_bits == 0x7FF) {
         // An infinity or a NaN: the C library's own spelling, which for a NaN
         // differs between libraries (the sign shown or not).
         char text[longest_fixed_field + 1];
@@ -72,11 +130,55 @@ std::size_t format_fixed_field(char* out, double value) {
         std::memcpy(out, text, size);
         return size;
     }
-    // Fixed notation with a precision is defined to give what printf gives for
-    // "%.6f": the exact binary value rounded once, in the "C" locale.
-    const std::to_chars_result result =
-        std::to_chars(out, out + longest_fixed_field, value, std::chars_format::fixed, 6);
-    return static_cast<std::size_t>(result.ptr - out);
+    if (!(std::fabs(value) < largest_integer_field)) {
+        // Fixed notation with a precision is defined to give what printf gives
+        // for "%.6f": the exact binary value rounded once, in the "C" locale.
+        const std::to_chars_result result =
+            std::to_chars(out, out + longest_fixed_field, value, std::chars_format::fixed, 6);
+        return static_cast<std::size_t>(result.ptr - out);
+    }
+
+    // |value| = m * 2^-shift exactly. For a normal double m is the 52 stored
+    // fraction bits under a leading 1, and the shift is 1075 (the exponent's
+    // bias of 1023 and the 52 fraction places) less the stored exponent; a
+    // subnormal or a zero has m as the fraction bits alone, times 2^-1074.
+    // Below 10^12 < 2^40 a normal m of 53 bits needs a shift of 13 or more.
+    const std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFu;
+    const std::uint64_t mantissa = exponent_bits != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+    const int shift = exponent_bits != 0 ? 1075 - static_cast<int>(exponent_bits) : 1074;
+    const std::uint64_t millionths = millionths_of(mantissa, shift);
+
+    char* at = out;
+    // A minus sign on every value with the sign bit set, also -0 and what
+    // rounds to zero; the next character overwrites it on the others.
+    *at = '-';
+    at += bits >> 63;
+
+    // The digits before the point, of a number below 10^12: counted, then
+    // written from the last pair back to the first.
+    std::uint64_t whole = millionths / 1000000u;
+    int digit_count = 1;
+    for (std::uint64_t power = 10; digit_count < 12 && whole >= power; power *= 10) ++digit_count;
+    at += digit_count;
+    char* digit = at;
+    while (whole >= 100) {
+        digit -= 2;
+        put_two_digits(digit, static_cast<std::uint32_t>(whole % 100));
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        put_two_digits(digit - 2, static_cast<std::uint32_t>(whole));
+    } else {
+        digit[-1] = static_cast<char>('0' + whole);
+    }
+
+    // The point and six decimals, as three pairs.
+    const auto decimals = static_cast<std::uint32_t>(millionths % 1000000u);
+    *at++ = '.';
+    put_two_digits(at, decimals / 10000);
+    put_two_digits(at + 2, decimals / 100 % 100);
+    put_two_digits(at + 4, decimals % 100);
+    return static_cast<std::size_t>(at + 6 - out);
 }
 
 std::size_t format_row_text(char* buffer, const result_row& row, bool sampled) {

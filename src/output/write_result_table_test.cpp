@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <cstring>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,6 +160,131 @@ TEST(FormatResultRow, NonFiniteValuesPrintAsTheCLibrarySpellsThem) {
     EXPECT_TRUE(std::regex_match(row, std::regex("0\\.000000\t0\\.000000\t0\\.000000\t0\\.000000\t"
                                                  "-?nan\t-?nan\t0\\.000000\r\n")))
         << row;
+}
+
+// What "%.6f" makes of `value`: the definition of a field.
+std::string printf_fixed(double value) {
+    char text[longest_fixed_field + 1];
+    const int length = std::snprintf(text, sizeof text, "%.6f", value);
+    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// The field that format_fixed_field writes, checking that it writes nothing
+// past the length it returns.
+std::string fixed_field(double value) {
+    char text[longest_fixed_field + 8];
+    std::memset(text, '#', sizeof text);
+    const std::size_t length = format_fixed_field(text, value);
+    EXPECT_LE(length, longest_fixed_field);
+    for (std::size_t i = length; i < sizeof text; ++i) {
+        if (text[i] != '#') {
+            ADD_FAILURE() << "written past the field's end at " << i;
+            break;
+        }
+    }
+    return std::string(text, std::min(length, longest_fixed_field));
+}
+
+std::string hex_of(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+double from_bits(std::uint64_t pattern) {
+    double value;
+    std::memcpy(&value, &pattern, sizeof value);
+    return value;
+}
+
+TEST(FormatFixedField, HardCasesAreWhatPrintfWrites) {
+    const double below = -std::numeric_limits<double>::infinity();
+    const double above = std::numeric_limits<double>::infinity();
+    std::vector<double> cases = {
+        // Zeros, and values that round to zero with their sign kept.
+        0.0, -0.0, 1e-9, -1e-9, std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(), std::nextafter(DBL_MIN, 0.0),
+        -std::nextafter(DBL_MIN, 0.0), DBL_MIN, -DBL_MIN,
+        // Exact halves of a millionth (odd multiples of 1/128), to even
+        // either way, and dyadic values that are no halves.
+        0.0078125, -0.0078125, 3.0 / 128, 5.0 / 128, 7.0 / 128, 127.0 / 128, 1.0 / 64, 0.25,
+        1.0 + 1.0 / 128, 999999999999.0 + 127.0 / 128, 549755813887.0 + 1.0 / 128,
+        // Half a millionth, and the decimals just below and above a half unit.
+        0.0000005, -0.0000005, std::nextafter(0.0000005, 0.0), std::nextafter(0.0000005, 1.0),
+        0.0000015, 0.0000025, 1.0000005, 0.9999995, 0.1, 0.3, 2.675, 123456.789,
+        // Where the decimals carry into the units.
+        999999.9999995, std::nextafter(999999.9999995, 0.0), std::nextafter(999999.9999995, 1e7),
+        -999999.9999995, 0.9999996, 9.9999995, 99999.9999999,
+        // Either side of 10^12, where integer printing gives way to to_chars.
+        1e12, -1e12, std::nextafter(1e12, 0.0), -std::nextafter(1e12, 0.0),
+        std::nextafter(1e12, above), std::nextafter(-1e12, below), 999999999999.0, 1e11,
+        123456789012.345678, 4503599627370496.0, 4503599627370495.5, 9007199254740992.0, 1e20,
+        // Whole numbers and simple values.
+        9.5, -9.5, 0.5, 1.0, 10.0, 42.0, 1099511627775.0, 0.001, -0.25,
+        // Around the powers of two where the exact product's shift is at its
+        // shortest (2^39 to 2^40), the longest that leaves a nonzero result
+        // (just below 2^-20), or runs past the product.
+        0x1p-11, std::nextafter(0x1p-11, 0.0), 0x1p-12, std::nextafter(0x1p-12, 0.0),
+        0x1p-20, std::nextafter(0x1p-20, 0.0), 0x1p-21, std::nextafter(0x1p-21, 0.0),
+        0x1p-21 * 1.05, 0x1p-22, 0x1p39, std::nextafter(0x1p40, 0.0), 0x1p40,
+    };
+    for (int odd = 1; odd <= 41; odd += 2) cases.push_back(0.5e-6 * odd);
+    for (const double value : cases) {
+        for (const double signed_value : {value, -value}) {
+            EXPECT_EQ(printf_fixed(signed_value), fixed_field(signed_value)) << hex_of(signed_value);
+        }
+    }
+}
+
+TEST(FormatFixedField, SeededSweepIsWhatPrintfWrites) {
+    std::mt19937_64 random(0x706c617465u);
+    int mismatches = 0;
+    const auto check = [&](double value) {
+        const std::string expected = printf_fixed(value);
+        const std::string field = fixed_field(value);
+        if (field != expected && ++mismatches <= 10) {
+            ADD_FAILURE() << hex_of(value) << ": " << field << " rather than " << expected;
+        }
+    };
+    const std::uint64_t sign_bit = std::uint64_t{1} << 63;
+    const std::uint64_t exponent_mask = std::uint64_t{0x7FF} << 52;
+
+    // Any finite bit pattern: mostly tiny values, or huge ones of hundreds of
+    // digits (slow to print, so fewer of these).
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t pattern = random();
+        if ((pattern & exponent_mask) == exponent_mask) continue;
+        check(from_bits(pattern));
+    }
+
+    // Spread evenly in exponent over 10^-8 to 10^13 (positive doubles are
+    // ordered as their bit patterns), either sign.
+    std::uint64_t smallest, largest;
+    const double low_end = 1e-8, high_end = 1e13;
+    std::memcpy(&smallest, &low_end, sizeof smallest);
+    std::memcpy(&largest, &high_end, sizeof largest);
+    for (int i = 0; i < 90000; ++i) {
+        const std::uint64_t draw = random();
+        const std::uint64_t pattern = smallest + (draw >> 1) % (largest - smallest + 1);
+        check(from_bits(pattern | (draw & 1) << 63));
+    }
+
+    // Multiples of 2^-k for k from 1 to 60 with up to 53 significant bits,
+    // and odd multiples of 1/128 (every one an exact half of a millionth) up
+    // to 2^40, where the rounding goes to even.
+    for (int i = 0; i < 60000; ++i) {
+        const std::uint64_t draw = random();
+        const int k = 1 + static_cast<int>(draw % 60);
+        const std::uint64_t multiple = random() >> (11 + (draw >> 8) % 53);
+        const double value = std::ldexp(static_cast<double>(multiple), -k);
+        check((draw & sign_bit) != 0 ? -value : value);
+    }
+    for (int i = 0; i < 30000; ++i) {
+        const std::uint64_t draw = random();
+        const std::uint64_t odd = (draw >> (17 + draw % 40)) | 1;
+        check(std::ldexp(static_cast<double>(odd), -7));
+    }
+    EXPECT_EQ(0, mismatches);
 }
 
 class WriteResultTable : public ::testing::Test {
