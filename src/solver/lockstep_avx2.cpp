@@ -38,6 +38,12 @@ inline avx2_lanes load_lanes<avx2_lanes>(const double lanes[3]) {
     return {_mm256_set_pd(lanes[1], lanes[2], lanes[1], lanes[0])};
 }
 
+template <>
+inline double centre_lane<avx2_lanes>(const avx2_lanes& v) {
+    const __m128d lower_pair = _mm256_castpd256_pd128(v.v);
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(lower_pair, lower_pair));
+}
+
 }  // namespace
 
 void lockstep_trials_avx2(const trial_starts& starts, trial_ends& ends) {

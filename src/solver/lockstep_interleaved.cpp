@@ -33,6 +33,11 @@ inline three_lanes load_lanes<three_lanes>(const double lanes[3]) {
     return {{lanes[0], lanes[1], lanes[2]}};
 }
 
+template <>
+inline double centre_lane<three_lanes>(const three_lanes& v) {
+    return v.lane[1];
+}
+
 }  // namespace
 
 void lockstep_trials_interleaved(const trial_starts& starts, trial_ends& ends) {

@@ -40,6 +40,11 @@ inline neon_lanes load_lanes<neon_lanes>(const double lanes[3]) {
     return {vld1q_f64(low), vld1q_f64(high)};
 }
 
+template <>
+inline double centre_lane<neon_lanes>(const neon_lanes& v) {
+    return vgetq_lane_f64(v.low, 1);
+}
+
 }  // namespace
 
 void lockstep_trials_neon(const trial_starts& starts, trial_ends& ends) {

@@ -37,6 +37,11 @@ inline sse2_lanes load_lanes<sse2_lanes>(const double lanes[3]) {
     return {_mm_set_pd(lanes[1], lanes[0]), _mm_set_pd(lanes[1], lanes[2])};
 }
 
+template <>
+inline double centre_lane<sse2_lanes>(const sse2_lanes& v) {
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(v.low, v.low));
+}
+
 }  // namespace
 
 void lockstep_trials_sse2(const trial_starts& starts, trial_ends& ends) {

@@ -114,22 +114,20 @@ struct rk4_lanes {
 };
 
 // Lane types for the trials provide these two: the three trials' values in,
-// and out again.
+// and the centre trial's value out.
 template <class V>
 V load_lanes(const double lanes[3]);
+template <class V>
+double centre_lane(const V& lanes);
 
 // The radius and the centre lane's deflection, slope and curvature, into
 // `row`: the centre trial's state as the table would print it.
-template <class V, class Store>
-void put_centre_row(const rk4_lanes<V, true>& lanes, Store store_lanes, double* row) {
-    double lane[3];
+template <class V>
+void put_centre_row(const rk4_lanes<V, true>& lanes, double* row) {
     row[0] = lanes.radius;
-    store_lanes(lanes.deflection, lane);
-    row[1] = lane[1];
-    store_lanes(lanes.slope, lane);
-    row[2] = lane[1];
-    store_lanes(lanes.curvature, lane);
-    row[3] = lane[1];
+    row[1] = centre_lane(lanes.deflection);
+    row[2] = centre_lane(lanes.slope);
+    row[3] = centre_lane(lanes.curvature);
 }
 
 // Runs the three trials of trial_starts side by side in lanes of type V.
@@ -149,14 +147,15 @@ void integrate_trials(const trial_starts& starts, trial_ends& ends, Store store_
     rk4_lanes<V, true> lanes(starts.constants, starts.radius, lanes_of<V>(0.0),
                              load_lanes<V>(starts.slope), load_lanes<V>(starts.curvature));
     double* row = starts.centre_rows;
-    for (std::int32_t i = 0; i < starts.step_count; ++i) {
-        if (i % 10 == 0) {
-            put_centre_row(lanes, store_lanes, row);
-            row += 4;
-        }
-        lanes.step();
+    std::int32_t left = starts.step_count;
+    while (left > 0) {
+        put_centre_row(lanes, row);
+        row += 4;
+        const std::int32_t block = left < 10 ? left : 10;
+        for (std::int32_t i = 0; i < block; ++i) lanes.step();
+        left -= block;
     }
-    put_centre_row(lanes, store_lanes, row);
+    put_centre_row(lanes, row);
     ends.radius = lanes.radius;
     store_lanes(lanes.slope, ends.slope);
     store_lanes(lanes.curvature, ends.curvature);
