@@ -79,7 +79,8 @@ iteration_outcome shoot_serially(std::int32_t type, std::int32_t step_count, Dri
 // The same iterations with the three trials of each run side by side. The
 // trials start from the values the record would be given and end with the
 // values it would hold, but the record itself is not written: nothing of a
-// trial outlives it.
+// trial outlives it but the centre trial's rows that it may keep for the
+// table (`keep_rows`).
 template <class Drive>
 iteration_outcome shoot_in_lockstep(lockstep_trials run_trials, std::int32_t type,
                                     std::int32_t step_count, bool keep_rows, Drive&& drive) {
