@@ -180,9 +180,11 @@ TEST(StreamedResults, AnInterruptedJobLeavesNoPartOfItsFile) {
         with({"solve", "--format", "csv", "--output", (dir / "r.csv").string()},
              ctl_test::example_set_args(1000000)),
         dir.path());
-    // Into its rows: the temporary file has begun to fill.
+    // Into its rows: the temporary file has begun to fill. The shooting of
+    // 10^7 steps comes first, which takes well over ten seconds in a
+    // sanitized build on a slow or busy machine.
     bool writing = false;
-    for (int i = 0; i < 400 && !writing; ++i) {
+    for (int i = 0; i < 4800 && !writing; ++i) {
         for (const std::string& name : ctl_test::entries(dir.path())) {
             std::error_code error;
             if (name.rfind(".r.csv.", 0) == 0 && std::filesystem::file_size(dir / name, error) > 0) {
@@ -216,8 +218,12 @@ TEST(SolveProgress, ALongJobShowsItsProgressOnATerminalOnlyAndClearsIt) {
         {"solve", "--format", "csv", "--output", (dir / "r.csv").string()},
         ctl_test::example_set_args(100000));
     {
-        // Below the threshold, no line.
-        const auto short_job = ctl_test::run_ctl_on_terminal(args, dir.path());
+        // Below the threshold, no line: a job a tenth the size, which stays
+        // well below 2 s even in a sanitized build on a slow machine.
+        const auto short_job = ctl_test::run_ctl_on_terminal(
+            with({"solve", "--format", "csv", "--output", (dir / "short.csv").string()},
+                 ctl_test::example_set_args(10000)),
+            dir.path());
         EXPECT_EQ(0, short_job.status) << short_job.err;
         EXPECT_FALSE(contains(short_job.err, "% done")) << short_job.err;
     }
