@@ -1,6 +1,7 @@
 #include "solver/kept_trajectory.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "solver/rk4_lanes.h"
@@ -48,7 +49,11 @@ double* centre_rows_for(int iteration, const trial_starts& starts) {
     slot.slope = starts.slope[1];
     slot.curvature = starts.curvature[1];
     slot.step_count = starts.step_count;
-    slot.rows.resize(static_cast<std::size_t>(rows) * 4);
+    try {
+        slot.rows.resize(static_cast<std::size_t>(rows) * 4);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the table integrates its steps, as without the rows
+    }
     return slot.rows.data();
 }
 
