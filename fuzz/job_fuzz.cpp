@@ -11,7 +11,8 @@
 // header, a row of seven fields before every tenth step, a final row of six,
 // CR LF line ends, "%f" fields), and the same sequence run again, this time
 // with all ten iterations of the shooting integrated however soon the shot
-// value repeats, must write the same bytes, table for table: from a cleared
+// value repeats and every table integrated afresh rather than read from the
+// rows the shooting kept, must write the same bytes, table for table: from a cleared
 // record again when its first job continues from the record, and otherwise
 // from the record as the first run left it, since a job that shoots (boundary
 // types 0 to 2) sets the radius and state itself and so owes nothing to the
