@@ -7,8 +7,9 @@
 // state, the same steps. A lockstep pass can keep that trial's radius,
 // deflection, slope and curvature before every tenth step and after the
 // last (trial_starts::centre_rows), and the table then reads them instead of
-// integrating the steps a second time. Two passes are kept, the last two
-// iterations', which covers a fixed point and either value of a two-cycle.
+// integrating the steps a second time. Two buffers alternate between
+// iterations, so the rows of the last two iterations that kept any are at
+// hand: a fixed point and either value of a two-cycle.
 //
 // The rows are used only where they are the table's own bits: everything the
 // trajectory depends on has the bits of the record's, and no value in them is
@@ -28,7 +29,7 @@ constexpr std::int32_t most_kept_rows = 1 << 16;
 
 // Room for the centre trial's rows of the iteration about to run in `starts`,
 // in the buffer for iteration `iteration` (the two alternate), or nullptr when
-// the job is too long to keep. What the buffer held is forgotten until
+// the job is too long to keep or the memory cannot be had. What the buffer held is forgotten until
 // keep_centre_rows says that the pass has written it.
 double* centre_rows_for(int iteration, const trial_starts& starts);
 

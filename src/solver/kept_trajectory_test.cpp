@@ -77,6 +77,9 @@ const settling_case settling_cases[] = {
     {"fixed_point_moment_free", 0, 2, 1000, 400, true},
     {"fixed_point_pressure_moment_free", 1, 2, 1000, 300000, true},
     {"two_cycle", 0, 0, 1000, 50, true},
+    // Ends on the value the iteration before the last started from: its
+    // rows are in the other buffer.
+    {"two_cycle_ending_on_the_earlier_value", 0, 0, 1000, 60, true},
     {"no_repeat_supported", 0, 1, 1000, 200, false},
     {"nan_load", 0, 0, std::numeric_limits<double>::quiet_NaN(), 100, false},
     {"no_steps_fixed_at_the_first_value", 1, 2, 1000, 0, false},
