@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "exports/csv_export.h"
-#include "plate/parameter_check.h"
-#include "plate/result_table.h"
-#include "plate/solve_job.h"
+#include "engine/results_csv.h"
+#include "engine/parameter_check.h"
+#include "engine/result_table.h"
+#include "exports/table_text.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 #include "exports/xlsx_export.h"
 
 namespace {

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
 #include "study/sweep_command.h"
-#include "study/sweep_study.h"
+#include "engine/parameter_study.h"
+#include "engine_names.h"
 #include "study/sweep_workers.h"
 #include "sys/host_facts.h"
 

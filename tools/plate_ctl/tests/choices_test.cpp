@@ -7,7 +7,8 @@
 
 #include "exports/deliver_results.h"
 #include "exports/gnuplot_run.h"
-#include "plate/units.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace {
 

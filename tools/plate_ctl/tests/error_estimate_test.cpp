@@ -2,7 +2,7 @@
 // over a table of plates of each load and edge type, the estimate of each
 // column's largest error lies within a factor of 3 of the error itself, and
 // the part it names as dominant is the one that is.
-#include "plate/error_estimate.h"
+#include "engine/error_estimate.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 #include <ostream>
 #include <string>
 
-#include "plate/parameter_layout.h"
-#include "plate/solve_job.h"
+#include "engine/parameter_layout.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 #include "support/closed_form.h"
 
 namespace {

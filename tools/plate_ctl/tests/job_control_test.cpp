@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "ctl_test_support.h"
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
+#include "engine_names.h"
 
 using namespace std::chrono_literals;
 using ctl_test::contains;

@@ -1,12 +1,13 @@
 // The estimate of a job's table before it runs, against the table it gives.
-#include "plate/job_cost.h"
+#include "exports/job_timing.h"
 
 #include <gtest/gtest.h>
 
 #include "ctl_test_support.h"
-#include "exports/csv_export.h"
-#include "plate/parameter_layout.h"
-#include "plate/solve_job.h"
+#include "engine/results_csv.h"
+#include "engine/parameter_layout.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 
 namespace {
 

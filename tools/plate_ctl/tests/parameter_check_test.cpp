@@ -1,7 +1,8 @@
 // The checks made before a job: every parameter file that would give a table
 // of NaNs, infinities, a wrapped step count or flipped signs is refused, and
 // the files that the solver reads as meant pass.
-#include "plate/parameter_check.h"
+#include "engine/parameter_check.h"
+#include "engine_names.h"
 
 #include <gtest/gtest.h>
 

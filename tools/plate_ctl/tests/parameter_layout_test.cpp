@@ -1,6 +1,7 @@
 // Laying out "IN_FM.txt" from NAME=VALUE assignments, and refusing what the
 // solver would read as some other value.
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
+#include "engine_names.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,8 @@
 #include "ctl_test_support.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
+#include "engine_names.h"
 
 namespace {
 

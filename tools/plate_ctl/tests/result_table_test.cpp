@@ -1,6 +1,8 @@
 // Reading the result table: its Shift_JIS header as UTF-8, and its rows as
 // numbers for the plot.
-#include "plate/result_table.h"
+#include "engine/result_table.h"
+#include "engine_names.h"
+#include "exports/table_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "exports/csv_export.h"
+#include "engine/results_csv.h"
 #include "ctl_test_support.h"
 #include "job/plate_job.h"
-#include "plate/solve_job.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 
 using namespace std::chrono_literals;
 using ctl_test::read_file;

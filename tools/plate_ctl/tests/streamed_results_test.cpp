@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "ctl_test_support.h"
-#include "exports/csv_export.h"
+#include "engine/results_csv.h"
 #include "exports/deliver_results.h"
 #include "exports/plot_table.h"
 #include "exports/xlsx_export.h"
-#include "plate/job_progress.h"
-#include "plate/result_table.h"
-#include "plate/solve_job.h"
+#include "exports/job_progress.h"
+#include "engine/result_table.h"
+#include "exports/table_text.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 
 using ctl_test::contains;
 using ctl_test::read_file;

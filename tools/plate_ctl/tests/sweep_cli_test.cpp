@@ -18,7 +18,8 @@
 
 #include "ctl_test_support.h"
 #include "study/sweep_chart.h"
-#include "study/sweep_study.h"
+#include "engine/parameter_study.h"
+#include "engine_names.h"
 
 using namespace std::chrono_literals;
 using ctl_test::contains;

@@ -10,9 +10,10 @@
 #include "study/case_ranges.h"
 #include "sys/ctl_error.h"
 #include "ctl_test_support.h"
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
 #include "study/sweep_command.h"
-#include "study/sweep_study.h"
+#include "engine/parameter_study.h"
+#include "engine_names.h"
 
 using namespace plate_ctl;
 

@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "ctl_test_support.h"
-#include "study/sweep_study.h"
-#include "study/sweep_summary.h"
+#include "engine/parameter_study.h"
+#include "engine/study_summary.h"
+#include "engine_names.h"
 
 using namespace plate_ctl;
 

@@ -1,6 +1,7 @@
 // What a finished table is checked for: the first NaN or infinity, columns
 // whose six decimals show few digits, and deflections beyond thin plates.
-#include "plate/table_check.h"
+#include "engine/table_quality.h"
+#include "engine_names.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // table is the worked example's (a header, four sampled rows, the final row)
 // changed in the way a second solver, another program or a cut write spoils
 // one, and each check must name the first line that is wrong.
-#include "plate/table_verify.h"
+#include "engine/table_verify.h"
+#include "engine_names.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,9 @@
 #include <thread>
 
 #include "ctl_test_support.h"
-#include "plate/parameter_layout.h"
-#include "plate/solve_job.h"
+#include "engine/parameter_layout.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 
 using namespace std::chrono_literals;
 using ctl_test::stand_in;

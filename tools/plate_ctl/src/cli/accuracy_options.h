@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "plate/error_estimate.h"
+#include "engine/error_estimate.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

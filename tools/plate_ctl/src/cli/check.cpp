@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/quoted_text.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "exports/csv_export.h"
+#include "engine/results_csv.h"
 #include "input/read_parameters.h"
-#include "plate/job_cost.h"
-#include "plate/parameter_check.h"
-#include "plate/parameter_layout.h"
+#include "exports/job_timing.h"
+#include "engine/parameter_check.h"
+#include "engine/parameter_layout.h"
+#include "engine_names.h"
 #include "resident/flag_file.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
+#include "engine_names.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 

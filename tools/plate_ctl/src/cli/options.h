@@ -13,11 +13,12 @@
 #include "exports/deliver_results.h"
 #include "exports/gnuplot_run.h"
 #include "exports/plot_table.h"
-#include "plate/solve_job.h"
-#include "plate/units.h"
+#include "engine/solve_job.h"
+#include "engine/units.h"
 #include "resident/dir_lock.h"
 #include "resident/run_job.h"
-#include "sys/choices.h"
+#include "engine/choices.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

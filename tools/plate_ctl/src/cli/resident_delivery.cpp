@@ -3,8 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "plate/parameter_layout.h"
-#include "plate/result_table.h"
+#include "engine/parameter_layout.h"
+#include "engine/result_table.h"
+#include "engine_names.h"
+#include "exports/table_text.h"
 
 namespace plate_ctl {
 

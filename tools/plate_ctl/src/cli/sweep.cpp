@@ -5,7 +5,8 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "study/sweep_command.h"
-#include "study/sweep_study.h"
+#include "engine/parameter_study.h"
+#include "engine_names.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 

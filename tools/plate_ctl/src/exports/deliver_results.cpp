@@ -1,6 +1,8 @@
+#include "exports/table_text.h"
 #include "exports/deliver_results.h"
 
-#include "exports/csv_export.h"
+#include "engine/results_csv.h"
+#include "engine_names.h"
 #include "exports/xlsx_export.h"
 #include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
@@ -8,23 +10,6 @@
 #include "output/write_result_table.h"
 
 namespace plate_ctl {
-
-const choice_list<result_format>& result_format_choices() {
-    static const choice_list<result_format> choices = {
-        {"table", result_format::table},
-        {"csv", result_format::csv},
-        {"xlsx", result_format::xlsx},
-    };
-    return choices;
-}
-
-std::optional<result_format> result_format_named(const std::string& name) {
-    return choice_named(result_format_choices(), name);
-}
-
-std::string result_format_names(const std::string& separator) {
-    return choice_names(result_format_choices(), separator);
-}
 
 namespace {
 

@@ -9,24 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "plate/result_table.h"
-#include "sys/choices.h"
-#include "plate/solve_job.h"
-#include "plate/units.h"
+#include "engine/result_table.h"
+#include "engine/result_format.h"
+#include "engine/solve_job.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
-
-enum class result_format { table, csv, xlsx };
-
-// Every word that --format takes and the format it names, in the order that
-// help lists them: the one list that the option's parser, help and messages read.
-const choice_list<result_format>& result_format_choices();
-
-// The format a --format word names ("table", "csv", "xlsx"), or nothing.
-std::optional<result_format> result_format_named(const std::string& name);
-
-// The words that --format takes, joined by `separator`: "table|csv|xlsx".
-std::string result_format_names(const std::string& separator = "|");
 
 struct result_delivery {
     result_format format = result_format::table;

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "sys/choices.h"
+#include "engine/choices.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

@@ -11,8 +11,9 @@
 #include <filesystem>
 
 #include "exports/gnuplot_run.h"
-#include "plate/plate_description.h"
-#include "plate/table_verify.h"
+#include "engine/plate_description.h"
+#include "engine/table_verify.h"
+#include "engine_names.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "exports/gnuplot_run.h"
-#include "plate/result_table.h"
-#include "plate/solve_job.h"
-#include "plate/units.h"
+#include "engine/result_table.h"
+#include "engine/solve_job.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

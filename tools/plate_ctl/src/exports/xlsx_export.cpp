@@ -3,10 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "exports/csv_export.h"
+#include "engine/results_csv.h"
 #include "exports/xlsx_sheet.h"
 #include "job/plate_job.h"
-#include "plate/plate_description.h"
+#include "engine/plate_description.h"
+#include "engine_names.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {

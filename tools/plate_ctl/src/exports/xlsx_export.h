@@ -7,9 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "plate/result_table.h"
-#include "plate/solve_job.h"
-#include "plate/units.h"
+#include "engine/result_table.h"
+#include "engine/solve_job.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

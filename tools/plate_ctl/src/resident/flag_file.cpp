@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/quoted_text.h"
+#include "engine_names.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 
@@ -25,20 +27,6 @@ void write_flag_code(const std::filesystem::path& dir, char code) {
     write_whole_file(dir / flag_name, std::string(1, code));
 }
 
-std::string quote_bytes(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\') {
-            out += c;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            out += escape;
-        }
-    }
-    return out + "\"";
-}
 
 std::string describe_flag(const std::filesystem::path& dir) {
     std::optional<std::string> bytes;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+
 namespace plate_ctl {
 
 // What the flag holds at one reading: nothing when there is no flag file,
@@ -22,8 +23,5 @@ void write_flag_code(const std::filesystem::path& dir, char code);
 // empty)`, `no flag.txt`; bytes that are not printable ASCII are escaped.
 std::string describe_flag(const std::filesystem::path& dir);
 
-// `text` quoted for a message, with bytes that are not printable ASCII written
-// as \xHH.
-std::string quote_bytes(const std::string& text);
 
 }  // namespace plate_ctl

@@ -1,3 +1,4 @@
+#include "engine/quoted_text.h"
 #include "resident/run_job.h"
 
 #include <sys/stat.h>
@@ -9,12 +10,15 @@
 #include <cstring>
 #include <thread>
 
-#include "plate/job_progress.h"
-#include "plate/parameter_check.h"
-#include "plate/result_table.h"
-#include "plate/solve_job.h"
-#include "plate/table_check.h"
-#include "plate/table_verify.h"
+#include "exports/job_progress.h"
+#include "engine/parameter_check.h"
+#include "sys/report_refusal.h"
+#include "engine/result_table.h"
+#include "exports/table_text.h"
+#include "engine/solve_job.h"
+#include "engine/table_quality.h"
+#include "engine/table_verify.h"
+#include "engine_names.h"
 #include "resident/dir_lock.h"
 #include "resident/flag_file.h"
 #include "resident/solver_control.h"

@@ -1,3 +1,4 @@
+#include "engine/quoted_text.h"
 #include "resident/solver_control.h"
 
 #include <signal.h>
@@ -10,8 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "plate/solve_job.h"
-#include "plate/table_verify.h"
+#include "engine/solve_job.h"
+#include "engine/table_verify.h"
+#include "engine_names.h"
 #include "resident/flag_file.h"
 #include "resident/solver_lock.h"
 #include "sys/atomic_file.h"

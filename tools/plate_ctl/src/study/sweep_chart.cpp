@@ -13,7 +13,8 @@
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 #include "input/read_parameters.h"
-#include "plate/plate_description.h"
+#include "engine/plate_description.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "exports/plot_table.h"
-#include "study/sweep_study.h"
-#include "study/sweep_summary.h"
-#include "plate/units.h"
+#include "engine/parameter_study.h"
+#include "engine/study_summary.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

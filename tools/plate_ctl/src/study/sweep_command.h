@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plate/parameter_layout.h"
+#include "engine/parameter_layout.h"
 #include "exports/plot_table.h"
-#include "plate/units.h"
+#include "engine/units.h"
+#include "engine_names.h"
 
 namespace plate_ctl {
 

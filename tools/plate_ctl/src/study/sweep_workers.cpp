@@ -19,10 +19,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "exports/csv_export.h"
-#include "plate/error_estimate.h"
-#include "plate/parameter_check.h"
-#include "plate/solve_job.h"
+#include "engine/results_csv.h"
+#include "engine/error_estimate.h"
+#include "engine/parameter_check.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 #include "sys/atomic_file.h"
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"

@@ -1,0 +1,279 @@
+#include "engine/design_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/results_csv.h"
+#include "engine/error_estimate.h"
+#include "engine/solve_job.h"
+#include "engine/parameter_study.h"
+#include "engine/plate_error.h"
+
+namespace plate {
+
+namespace {
+
+const int limited_quantities[] = {summary_quantity_index::max_abs_w,
+                                  summary_quantity_index::max_abs_mr,
+                                  summary_quantity_index::max_abs_sigma_r,
+                                  summary_quantity_index::max_abs_pe};
+
+std::string limited_names() {
+    std::string names;
+    for (const int q : limited_quantities) {
+        names += std::string(names.empty() ? "" : ", ") + summary_quantity_names[q];
+    }
+    return names;
+}
+
+bool finite_number(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+std::string value_text(double value) { return shortest_text(value); }
+
+std::string short_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+bool limit_met(const design_limit& limit, const case_summary& summary) {
+    const double q = summary_quantity(summary, limit.quantity);
+    return std::isfinite(q) && q <= limit.bound;
+}
+
+bool all_met(const std::vector<design_limit>& limits, const case_summary& summary) {
+    for (const design_limit& limit : limits) {
+        if (!limit_met(limit, summary)) return false;
+    }
+    return summary.non_finite == 0;
+}
+
+class evaluator {
+public:
+    explicit evaluator(const design_request& request) : request_(request) {}
+
+    design_point at(double value) {
+        ++evaluations;
+        design_point point;
+        point.value = value;
+        std::string file = design_parameter_file(request_, value);
+        if (request_.tolerance > 0) {
+            file = choose_interval_count(file, request_.tolerance,
+                                         std::string(parameter_fields[request_.field].name) +
+                                             "=" + value_text(value))
+                       .parameter_file;
+        }
+        const solved_job job = solve_job(file);
+        point.summary = summarize_rows(job.rows, job.parameters.thickness);
+        point.interval_count = job.parameters.interval_count;
+        point.met = all_met(request_.limits, point.summary);
+        return point;
+    }
+
+    int evaluations = 0;
+
+private:
+    const design_request& request_;
+};
+
+// Whether the samples of a quantity rise and fall, beyond rounding.
+bool monotonic(const std::vector<design_point>& samples, int quantity) {
+    double largest = 0;
+    for (const design_point& p : samples) {
+        largest = std::max(largest, std::fabs(summary_quantity(p.summary, quantity)));
+    }
+    const double noise = largest * 1e-9;
+    int direction = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const double step = summary_quantity(samples[i].summary, quantity) -
+                            summary_quantity(samples[i - 1].summary, quantity);
+        if (std::isnan(step)) continue;
+        if (std::fabs(step) <= noise) continue;
+        const int now = step > 0 ? 1 : -1;
+        if (direction != 0 && now != direction) return false;
+        direction = now;
+    }
+    return true;
+}
+
+// "max_abs_sigma_r 1123.48, max_abs_w 0.2": the limits broken at a value.
+std::string failing_limits(const std::vector<design_limit>& limits, const design_point& p) {
+    std::string names;
+    for (const design_limit& limit : limits) {
+        if (limit_met(limit, p.summary)) continue;
+        names += std::string(names.empty() ? "" : ", ") + summary_quantity_names[limit.quantity] +
+                 " " + short_text(summary_quantity(p.summary, limit.quantity));
+    }
+    return names.empty() ? "a value that is not finite" : names;
+}
+
+}  // namespace
+
+design_limit parse_limit(const std::string& text) {
+    const std::size_t at = text.find("<=");
+    design_limit limit;
+    limit.text = text;
+    if (at == std::string::npos) {
+        throw plate_error(exit_usage, "--limit " + text + ": give QUANTITY<=VALUE, QUANTITY one of " +
+                                        limited_names());
+    }
+    const std::optional<int> quantity = summary_quantity_named(text.substr(0, at));
+    const bool limitable =
+        quantity && std::find(std::begin(limited_quantities), std::end(limited_quantities),
+                              *quantity) != std::end(limited_quantities);
+    if (!limitable) {
+        throw plate_error(exit_usage, "--limit " + text + ": " + text.substr(0, at) +
+                                        " cannot be limited; one of " + limited_names());
+    }
+    if (!finite_number(text.substr(at + 2), limit.bound)) {
+        throw plate_error(exit_usage, "--limit " + text + ": " + text.substr(at + 2) +
+                                        " is not a finite number");
+    }
+    limit.quantity = *quantity;
+    return limit;
+}
+
+std::size_t parse_find(const std::string& name) {
+    for (std::size_t field = 0; field < parameter_count; ++field) {
+        if (name != parameter_fields[field].name) continue;
+        if (parameter_fields[field].integer) {
+            throw plate_error(exit_usage, "--find " + name + ": a whole-number code, not a real "
+                                                           "parameter that can be searched");
+        }
+        return field;
+    }
+    throw plate_error(exit_usage, "--find " + name + ": not a parameter; one of elastic_modulus, "
+                                                   "poisson_ratio, thickness, load, start_radius, "
+                                                   "end_radius");
+}
+
+void parse_range(const std::string& text, double& low, double& high) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || !finite_number(text.substr(0, colon), low) ||
+        !finite_number(text.substr(colon + 1), high) || !(low < high)) {
+        throw plate_error(exit_usage,
+                        "--range " + text + ": give LO:HI, two finite numbers with LO below HI");
+    }
+}
+
+std::string design_parameter_file(const design_request& request, double value) {
+    parameter_values values = request.fixed;
+    values[request.field] = value_text(value);
+    return lay_out_parameter_file(values);
+}
+
+design_outcome find_design(const design_request& request) {
+    design_outcome outcome;
+    evaluator evaluate(request);
+    const int count = std::max(request.samples, 2);
+    std::vector<design_point> samples;
+    for (int i = 0; i < count; ++i) {
+        const double value = i + 1 == count
+                                 ? request.high
+                                 : request.low + (request.high - request.low) * i / (count - 1);
+        samples.push_back(evaluate.at(value));
+    }
+    const std::string& name = parameter_fields[request.field].name;
+
+    // A quantity that rises and falls may meet its limit in more than one
+    // stretch of the range: each crossing is listed.
+    for (const design_limit& limit : request.limits) {
+        if (monotonic(samples, limit.quantity)) continue;
+        std::string crossings;
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const bool before = limit_met(limit, samples[i - 1].summary);
+            const bool after = limit_met(limit, samples[i].summary);
+            if (before == after) continue;
+            crossings += "\n  between " + name + "=" + short_text(samples[i - 1].value) + " and " +
+                         short_text(samples[i].value) + (after ? ": met above" : ": broken above");
+        }
+        outcome.warnings.push_back(
+            std::string(summary_quantity_names[limit.quantity]) + " is not monotonic in " + name +
+            " over " + short_text(request.low) + ":" + short_text(request.high) +
+            (crossings.empty() ? "; its limit is not crossed between the samples"
+                               : "; " + limit.text + " is crossed" + crossings));
+    }
+
+    // The first value met from the end the search starts at.
+    std::size_t first = samples.size();
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const std::size_t i = request.maximize ? samples.size() - 1 - k : k;
+        if (samples[i].met) {
+            first = i;
+            break;
+        }
+    }
+    if (first == samples.size()) {
+        const design_point& low = samples.front();
+        const design_point& high = samples.back();
+        std::string both;
+        for (const design_limit& limit : request.limits) {
+            if (!limit_met(limit, low.summary) && !limit_met(limit, high.summary)) {
+                both += std::string(both.empty() ? "" : ", ") + limit.text;
+            }
+        }
+        const std::string at_low = name + "=" + short_text(low.value);
+        const std::string at_high = name + "=" + short_text(high.value);
+        outcome.failure = "no " + name + " in " + short_text(request.low) + ":" +
+                          short_text(request.high) + " meets every limit: " +
+                          (both.empty() ? "" : both + " fails at both ends; ") + "at " + at_low +
+                          " " + failing_limits(request.limits, low) + ", at " + at_high + " " +
+                          failing_limits(request.limits, high);
+        outcome.evaluations = evaluate.evaluations;
+        return outcome;
+    }
+    outcome.found = true;
+    const bool at_end = request.maximize ? first + 1 == samples.size() : first == 0;
+    if (at_end) {
+        outcome.answer = samples[first];
+        outcome.at_range_end = true;
+        outcome.broken_side = samples[first].value;
+        outcome.evaluations = evaluate.evaluations;
+        return outcome;
+    }
+    // Bisect between the last broken sample and the first met one.
+    design_point met = samples[first];
+    double broken = samples[request.maximize ? first + 1 : first - 1].value;
+    while (std::fabs(met.value - broken) >
+           request.precision * std::max(std::fabs(met.value), std::fabs(broken))) {
+        const double middle = (met.value + broken) * 0.5;
+        if (middle == met.value || middle == broken) break;  // no double lies between
+        design_point tried = evaluate.at(middle);
+        if (tried.met) {
+            met = tried;
+        } else {
+            broken = middle;
+        }
+    }
+    outcome.answer = met;
+    outcome.broken_side = broken;
+    outcome.evaluations = evaluate.evaluations;
+    return outcome;
+}
+
+std::string design_report(const design_request& request, const design_outcome& outcome,
+                          unit_system system) {
+    const unit_labels units = ascii_units(system);
+    std::string out = std::string(parameter_fields[request.field].name) + "=" +
+                      value_text(outcome.answer.value) + "\n";
+    for (int q = 0; q < summary_quantity_count; ++q) {
+        out += std::string(summary_quantity_names[q]) + "\t";
+        append_number(out, summary_quantity(outcome.answer.summary, q));
+        out += "\t" + summary_quantity_unit(q, units) + "\n";
+    }
+    out += "interval_count\t" + std::to_string(outcome.answer.interval_count) + "\t\n";
+    for (const design_limit& limit : request.limits) {
+        out += "margin " + limit.text + "\t";
+        append_number(out, limit.bound - summary_quantity(outcome.answer.summary, limit.quantity));
+        out += "\t" + summary_quantity_unit(limit.quantity, units) + "\n";
+    }
+    return out;
+}
+
+}  // namespace plate

@@ -1,0 +1,77 @@
+// The value of one parameter that a plate's limits allow: the smallest (or
+// the largest) value in a range at which every limit on the summary's
+// largest magnitudes is met, such as the thickness that keeps sigma-r at or
+// below the allowable stress. Each value tried is one job computed in this
+// process as solve computes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/parameter_layout.h"
+#include "engine/units.h"
+#include "engine/study_summary.h"
+
+namespace plate {
+
+// QUANTITY<=VALUE: one of the summary's largest magnitudes and its bound.
+struct design_limit {
+    int quantity = 0;  // a summary_quantity_index: max_abs_w, _mr, _sigma_r or _pe
+    double bound = 0;
+    std::string text;  // as given, for messages
+};
+
+// The limit of a --limit; throws a usage error naming the quantities that
+// may be limited.
+design_limit parse_limit(const std::string& text);
+
+// The parameter of a --find (a real one) and the range of a --range LO:HI
+// (finite, LO below HI); each throws a usage error.
+std::size_t parse_find(const std::string& name);
+void parse_range(const std::string& text, double& low, double& high);
+
+struct design_request {
+    parameter_values fixed;  // every parameter's text; the one found is replaced
+    std::size_t field = 0;   // the parameter found
+    double low = 0, high = 0;
+    std::vector<design_limit> limits;
+    bool maximize = false;   // the largest value that meets them, not the smallest
+    double precision = 1e-6; // relative width the bisection narrows to
+    double tolerance = 0;    // above 0: each job at the interval count that meets it
+    int samples = 33;        // evenly spaced values tried first, both ends included
+};
+
+// One value tried.
+struct design_point {
+    double value = 0;
+    case_summary summary;
+    bool met = false;              // every limit met, every limited quantity finite
+    std::int32_t interval_count = 0;
+};
+
+struct design_outcome {
+    bool found = false;
+    design_point answer;               // the value on the safe side, when found
+    double broken_side = 0;            // the nearest value tried that breaks a limit
+    bool at_range_end = false;         // the answer is an end of the range
+    std::string failure;               // when not found: which limits fail where
+    std::vector<std::string> warnings; // quantities that are not monotonic, and their crossings
+    int evaluations = 0;
+};
+
+// Samples the range, finds where the limits go from met to broken, and
+// bisects there to the precision. Throws a failure when a job cannot be
+// computed (a tolerance that cannot be met).
+design_outcome find_design(const design_request& request);
+
+// The parameter file of the request at `value`.
+std::string design_parameter_file(const design_request& request, double value);
+
+// What design prints on standard output: NAME=VALUE, then the answer's
+// summary, a line "name<TAB>value<TAB>unit" each, and each limit's margin.
+std::string design_report(const design_request& request, const design_outcome& outcome,
+                          unit_system units);
+
+}  // namespace plate

@@ -1,0 +1,271 @@
+#include "engine/error_estimate.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "input/read_parameters.h"
+#include "job/plate_job.h"
+#include "output/write_result_table.h"
+#include "engine/parameter_layout.h"
+#include "solver/lockstep_trials.h"
+#include "solver/shoot_boundary_values.h"
+#include "engine/plate_error.h"
+
+namespace plate {
+
+namespace {
+
+// The four columns that the estimate covers, in this order.
+constexpr int w_column = 0, slope_column = 1, mr_column = 2, sigma_column = 3;
+using estimated_row = std::array<double, 4>;
+
+// Keeps every `stride`-th sampled row and the final row: the radii that a
+// table of N intervals shares with one of stride * N.
+struct row_keeper {
+    std::vector<estimated_row> rows;
+    std::int64_t sampled = 0;
+    std::int64_t stride = 1;
+};
+
+void keep_shared_row(void* context, const result_row* row, bool sampled, const char*,
+                     std::size_t) {
+    row_keeper& keeper = *static_cast<row_keeper*>(context);
+    if (sampled && keeper.sampled++ % keeper.stride != 0) return;
+    keeper.rows.push_back({row->deflection, row->slope, row->moment, row->stress});
+}
+
+// How the shooting of a job is done.
+enum class shooting { ten_iterations, settled };
+
+struct shared_rows {
+    std::vector<estimated_row> rows;
+    iteration_outcome outcome{};
+};
+
+// The job of the parameter file at `interval_count` intervals, on a fresh
+// record as solve runs it, with the job's ten iterations or the settling
+// ones; the rows at every `stride`-th sampled radius and the final one.
+shared_rows rows_of(const std::string& parameter_file, std::int32_t interval_count, shooting how,
+                    std::int64_t stride) {
+    plate_job = plate_job_record{};
+    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
+    plate_job.interval_count = interval_count;
+    // The constants and the ten iterations of the job itself.
+    const std::int32_t step_count = prepare_job();
+    shared_rows out;
+    if (how == shooting::settled) {
+        out.outcome = shoot_until_settled(chosen_shooting_path(), step_count,
+                                          most_settling_iterations);
+    }
+    row_keeper keeper;
+    keeper.stride = stride;
+    keeper.rows.reserve(static_cast<std::size_t>(interval_count / stride + 2));
+    integrate_result_rows(step_count, keep_shared_row, &keeper);
+    out.rows = std::move(keeper.rows);
+    return out;
+}
+
+double relative_to(double error, double largest) {
+    if (largest > 0) return error / largest;
+    return error == 0 ? 0.0 : std::numeric_limits<double>::infinity();
+}
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
+}
+
+struct column_facts {
+    const char* name;
+    column_error error_estimate::*member;
+    std::string unit_labels::*unit;
+};
+
+const column_facts columns[] = {
+    {"w", &error_estimate::w, &unit_labels::length},
+    {"slope", &error_estimate::slope, &unit_labels::slope},
+    {"Mr", &error_estimate::mr, &unit_labels::moment},
+    {"sigma_r", &error_estimate::sigma_r, &unit_labels::stress},
+};
+
+}  // namespace
+
+double column_error::relative() const { return relative_to(estimated, largest); }
+double column_error::relative_shooting() const { return relative_to(shooting, largest); }
+const char* column_error::dominant() const {
+    return shooting > discretisation ? "shooting" : "discretisation";
+}
+
+error_estimate estimate_error(const std::string& parameter_file) {
+    error_estimate estimate;
+    const job_parameters parameters = read_job_parameters(parameter_file);
+    const std::int32_t n = parameters.interval_count;
+    estimate.interval_count = n;
+    const std::int32_t type = parameters.boundary_type;
+    if (type != 0 && type != 1 && type != 2) {
+        estimate.unavailable = "boundary type " + std::to_string(type) +
+                               " continues the state a previous job left: no estimate";
+        return estimate;
+    }
+    if (n < 1 || n > largest_interval_count / 2) {
+        estimate.unavailable = "interval_count " + std::to_string(n) +
+                               " cannot be doubled within the solver's limit of " +
+                               std::to_string(largest_interval_count) + ": no estimate";
+        return estimate;
+    }
+
+    const shared_rows ten = rows_of(parameter_file, n, shooting::ten_iterations, 1);
+    const shared_rows settled = rows_of(parameter_file, n, shooting::settled, 1);
+    const shared_rows fine = rows_of(parameter_file, 2 * n, shooting::settled, 2);
+    estimate.shooting_iterations = settled.outcome.integrated;
+    estimate.shooting_settled = settled.outcome.period > 0;
+
+    if (settled.rows.size() != ten.rows.size() || fine.rows.size() != ten.rows.size()) {
+        estimate.unavailable = "the tables at N and 2N share no radii: no estimate";
+        return estimate;
+    }
+    std::array<column_error, 4> found{};
+    for (std::size_t i = 0; i < ten.rows.size(); ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const double y = ten.rows[i][c];
+            const double discretisation = ((settled.rows[i][c] - fine.rows[i][c]) * 16.0) / 15.0;
+            const double shot = y - settled.rows[i][c];
+            column_error& e = found[c];
+            if (!std::isfinite(y) || !std::isfinite(discretisation) || !std::isfinite(shot)) {
+                estimate.unavailable = "the tables hold values that are not finite: no estimate";
+                return estimate;
+            }
+            e.largest = std::max(e.largest, std::fabs(y));
+            e.discretisation = std::max(e.discretisation, std::fabs(discretisation));
+            e.shooting = std::max(e.shooting, std::fabs(shot));
+            e.estimated = std::max(e.estimated, std::fabs(discretisation + shot));
+        }
+    }
+    estimate.w = found[w_column];
+    estimate.slope = found[slope_column];
+    estimate.mr = found[mr_column];
+    estimate.sigma_r = found[sigma_column];
+    estimate.available = true;
+    return estimate;
+}
+
+double largest_relative_error(const error_estimate& estimate) {
+    return std::max({estimate.w.relative(), estimate.mr.relative(), estimate.sigma_r.relative()});
+}
+
+double largest_relative_shooting_error(const error_estimate& estimate) {
+    return std::max({estimate.w.relative_shooting(), estimate.mr.relative_shooting(),
+                     estimate.sigma_r.relative_shooting()});
+}
+
+std::string accuracy_block(const error_estimate& estimate, unit_system system) {
+    if (!estimate.available) return "accuracy: " + estimate.unavailable + "\n";
+    const unit_labels units = ascii_units(system);
+    std::string block = "accuracy at interval_count " + std::to_string(estimate.interval_count) +
+                        " (estimated largest error; against 2N, and the shooting settled";
+    block += estimate.shooting_settled
+                 ? " after " + std::to_string(estimate.shooting_iterations) + " iterations):\n"
+                 : " not within " + std::to_string(estimate.shooting_iterations) +
+                       " iterations: its part is a lower bound):\n";
+    for (const column_facts& column : columns) {
+        const column_error& e = estimate.*column.member;
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-8s %-9s %s, %s of its largest magnitude, %s\n",
+                      column.name, number_text(e.estimated).c_str(),
+                      (units.*column.unit).empty() ? "(no unit)" : (units.*column.unit).c_str(),
+                      number_text(e.relative()).c_str(), e.dominant());
+        block += line;
+    }
+    return block;
+}
+
+std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit_system system) {
+    std::vector<result_figure> figures;
+    if (!estimate.available) {
+        figures.push_back({"est_err", std::numeric_limits<double>::quiet_NaN(), "",
+                           estimate.unavailable});
+        return figures;
+    }
+    const unit_labels units = ascii_units(system);
+    for (const column_facts& column : columns) {
+        const column_error& e = estimate.*column.member;
+        figures.push_back({std::string("est_err_") + column.name, e.estimated, units.*column.unit,
+                           std::string("estimated largest error of ") + column.name + ", " +
+                               e.dominant() + " dominates"});
+        figures.push_back({std::string("est_rel_err_") + column.name, e.relative(), "",
+                           std::string("the same, relative to the largest |") + column.name + "|"});
+    }
+    return figures;
+}
+
+interval_choice choose_interval_count(const std::string& parameter_file, double tolerance,
+                                      const std::string& what) {
+    const std::string prefix = what.empty() ? "--tolerance " : what + ": --tolerance ";
+    const std::string wanted = prefix + number_text(tolerance);
+    std::int32_t n = read_job_parameters(parameter_file).interval_count;
+    if (n < 1) n = 10;
+    double previous = std::numeric_limits<double>::infinity();
+    for (;;) {
+        interval_choice choice;
+        choice.parameter_file = with_interval_count(parameter_file, n);
+        choice.interval_count = n;
+        choice.estimate = estimate_error(choice.parameter_file);
+        if (!choice.estimate.available) {
+            throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
+                                             std::to_string(n) + ": " + choice.estimate.unavailable);
+        }
+        const double error = largest_relative_error(choice.estimate);
+        if (error <= tolerance) return choice;
+        const double shooting = largest_relative_shooting_error(choice.estimate);
+        if (shooting > tolerance) {
+            const std::int32_t type = read_job_parameters(parameter_file).boundary_type;
+            throw plate_error(exit_failed,
+                            wanted + " cannot be met: " +
+                                (type == 1 ? "the shooting's ten Newton iterations alone leave "
+                                             "an estimated relative error of " +
+                                                 number_text(shooting) +
+                                                 ", which no interval count removes (boundary "
+                                                 "type 1 converges linearly)"
+                                           : "the shooting's value settles no closer than " +
+                                                 number_text(shooting) +
+                                                 " relative: rounding limits this plate"));
+        }
+        if (error > previous / 2) {
+            throw plate_error(exit_failed, wanted + " cannot be met: the estimated relative error "
+                                                  "stops falling near " +
+                                             number_text(error) + " at interval_count " +
+                                             std::to_string(n) +
+                                             ", where rounding outweighs the step");
+        }
+        previous = error;
+        if (n > largest_interval_count / 4) {
+            throw plate_error(exit_failed, wanted + " cannot be met within the solver's limit of " +
+                                             std::to_string(largest_interval_count) +
+                                             " intervals (estimated relative error " +
+                                             number_text(error) + " at interval_count " +
+                                             std::to_string(n) + ")");
+        }
+        n *= 2;
+    }
+}
+
+std::string choice_words(const interval_choice& choice, double tolerance) {
+    return "interval_count " + std::to_string(choice.interval_count) + " meets --tolerance " +
+           number_text(tolerance) + " (estimated largest relative error of w, Mr and sigma_r " +
+           number_text(largest_relative_error(choice.estimate)) + ")";
+}
+
+std::string with_interval_count(const std::string& parameter_file, std::int32_t interval_count) {
+    const parameter_cells cells =
+        parameter_cells_from_bytes(parameter_file.data(), parameter_file.size());
+    parameter_values values;
+    for (std::size_t i = 0; i < parameter_count; ++i) values[i] = cells.text[i];
+    values[parameter::interval_count] = std::to_string(interval_count);
+    return lay_out_parameter_file(values);
+}
+
+}  // namespace plate

@@ -1,0 +1,102 @@
+// How far a job's table is from the plate's exact solution, estimated from
+// the job itself, in two parts:
+//
+// - discretisation: the same job at twice the intervals, compared at the radii
+//   both tables share. Classical Runge-Kutta's error falls with the fourth
+//   power of the step, so the table at N is off by about
+//   (y_N - y_2N) * 16 / 15;
+// - shooting: the job's ten Newton iterations against the same iteration
+//   continued until its value settles (repeats to the bit) or a limit. Types 0
+//   and 2 are linear in their free value and settle within the ten; type 1
+//   converges linearly, and this part is its whole error.
+//
+// The discretisation part compares the settled solutions, so that the
+// shooting's residual does not pass for a step error. Both parts are computed
+// in this process with the solver's own code, as solve computes a job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/solve_job.h"
+#include "engine/units.h"
+
+namespace plate {
+
+// What one column's error is estimated to be, in the column's own unit.
+struct column_error {
+    double estimated = 0;       // the largest |both parts|, row by row, over the table
+    double discretisation = 0;  // the largest |(y_N - y_2N) * 16 / 15|
+    double shooting = 0;        // the largest |y_ten - y_settled|
+    double largest = 0;         // the largest |y| of the column in the job's table
+
+    // The estimate relative to the column's largest magnitude (0 for a column
+    // of zeros whose estimate is 0, infinite for one whose estimate is not).
+    double relative() const;
+    double relative_shooting() const;
+    // "discretisation" or "shooting": the larger part.
+    const char* dominant() const;
+};
+
+struct error_estimate {
+    bool available = false;
+    std::string unavailable;  // why not, when it is not
+    std::int32_t interval_count = 0;
+    column_error w, slope, mr, sigma_r;
+    int shooting_iterations = 0;   // what the settling iterations at N integrated
+    bool shooting_settled = false; // whether its value repeated within the limit
+};
+
+// The most Newton iterations that the shooting part runs. Type 1 gains about
+// a factor nu each, so at nu 0.5 some 55 of them reach the last bit.
+constexpr int most_settling_iterations = 1000;
+
+// The estimate for the job that the bytes of a parameter file describe
+// (boundary types 0, 1 and 2; another type continues a previous job and has
+// none). Unavailable, and saying why, when twice the file's interval_count
+// passes the solver's limit, the type has none, or a table holds values that
+// are not finite.
+error_estimate estimate_error(const std::string& parameter_file);
+
+// The largest relative estimate of w, Mr and sigma-r, the columns a tolerance
+// holds; and the largest of their shooting parts alone.
+double largest_relative_error(const error_estimate& estimate);
+double largest_relative_shooting_error(const error_estimate& estimate);
+
+// The block that --accuracy prints on standard error: a line for each of w,
+// slope, Mr and sigma-r with the estimated largest absolute error, its unit,
+// the error relative to the column's largest magnitude and the part that
+// dominates; or the one line that says why there is no estimate.
+std::string accuracy_block(const error_estimate& estimate, unit_system units);
+
+// The same figures as lines for the workbook's parameters sheet.
+std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit_system units);
+
+// The interval count that a tolerance asks for, and the estimate there.
+struct interval_choice {
+    std::string parameter_file;  // the file with that interval_count
+    std::int32_t interval_count = 0;
+    error_estimate estimate;
+};
+
+// Starts from the file's interval_count (10 when it is below 1) and doubles
+// it until the estimated error of w, Mr and sigma-r, each relative to its
+// column's largest magnitude, is at most `tolerance`. Throws a failure
+// (status 1) that says why when no count can reach it: the shooting's part
+// alone is above the tolerance (type 1 leaves a residual that no step
+// removes), the error stops falling (rounding is reached: a doubling no longer
+// halves it), twice the count would pass the solver's limit, or the job has
+// no estimate. `what` names the job in the message.
+interval_choice choose_interval_count(const std::string& parameter_file, double tolerance,
+                                      const std::string& what = "");
+
+// "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
+// error 1.6e-10)", for standard error.
+std::string choice_words(const interval_choice& choice, double tolerance);
+
+// The parameter file with interval_count replaced by `interval_count`, laid
+// out afresh from the value cells as the solver reads them.
+std::string with_interval_count(const std::string& parameter_file, std::int32_t interval_count);
+
+}  // namespace plate

@@ -1,0 +1,42 @@
+// What the solver will make of a parameter file, checked before a job is
+// asked for: the values that would give a table of NaNs, infinities, wrapped
+// step counts or flipped signs, and the ones worth a word of warning.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/plate_job.h"
+#include "engine/units.h"
+
+namespace plate {
+
+struct parameter_report {
+    std::vector<std::string> problems;  // each one a reason to refuse the job; empty: it may run
+    std::vector<std::string> warnings;  // worth saying before the job, never a refusal
+};
+
+// What the solver will read from these bytes of "IN_FM.txt", checked. The nine
+// values are read by the solver's own reader (the third cell of lines 2 to 10,
+// converted as the solver converts them), so the check sees exactly what a job
+// would compute with. Each message names the line, the parameter, the cell's
+// text and the value read. A cell is also read as a person meant it: a cell
+// that is not wholly one number ("0,3", "206 000", "1000N"), of which the
+// solver would read only the start, is a problem, and so is a line whose name
+// is that of another parameter (two lines swapped, names and all). With
+// `units`, the values are also checked against the units that exports will
+// name (unit_warnings).
+parameter_report check_parameter_file(const std::string& bytes,
+                                      std::optional<unit_system> units = std::nullopt);
+
+// Values that do not fit the units their labels will name: an elastic modulus
+// in Pa under N-mm labels, or in N/mm2 under N-m ones. One warning each.
+std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units);
+
+// Whether a plate of these radii is a solid plate modelled by a small hole:
+// the start radius below a hundredth of the end radius.
+bool small_start_radius(double start_radius, double end_radius);
+
+
+}  // namespace plate

@@ -1,0 +1,87 @@
+#include "engine/solve_job.h"
+
+#include <algorithm>
+
+#include "input/read_parameters.h"
+#include "job/plate_job.h"
+#include "output/write_result_table.h"
+
+namespace plate {
+
+namespace {
+
+// The record as a solver process starts with it, holding the file's values.
+void store_fresh(const std::string& parameter_file) {
+    plate_job = plate_job_record{};
+    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
+}
+
+// The parameters of a record, and the rigidity that a job derives from them.
+job_parameters parameters_of(const plate_job_record& job) {
+    job_parameters parameters;
+    parameters.load_type = job.load_type;
+    parameters.boundary_type = job.boundary_type;
+    parameters.elastic_modulus = job.elastic_modulus;
+    parameters.poisson_ratio = job.poisson_ratio;
+    parameters.thickness = job.thickness;
+    parameters.load = job.load;
+    parameters.start_radius = job.start_radius;
+    parameters.end_radius = job.end_radius;
+    parameters.interval_count = job.interval_count;
+    parameters.rigidity = flexural_rigidity(job);
+    return parameters;
+}
+
+// Hands a row of the core's to the receiver in the context.
+void pass_row(void* context, const result_row* row, bool sampled, const char* text,
+              std::size_t size) {
+    const row_receiver& receive = *static_cast<const row_receiver*>(context);
+    receive({row->radius, row->deflection, row->slope, row->curvature, row->moment, row->stress,
+             sampled ? row->pitch_error : 0.0, sampled},
+            text, size);
+}
+
+}  // namespace
+
+job_parameters read_job_parameters(const std::string& parameter_file) {
+    plate_job_record read = {};
+    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()),
+                     read);
+    return parameters_of(read);
+}
+
+shot_job shoot_job(const std::string& parameter_file) {
+    store_fresh(parameter_file);
+    shot_job job;
+    job.step_count = prepare_job();
+    job.parameters = parameters_of(plate_job);
+    return job;
+}
+
+void stream_rows(const shot_job& job, const row_receiver& receive) {
+    integrate_result_rows(job.step_count, pass_row, const_cast<row_receiver*>(&receive));
+}
+
+job_parameters solve_job_streaming(const std::string& parameter_file,
+                                   const row_receiver& receive) {
+    const shot_job job = shoot_job(parameter_file);
+    stream_rows(job, receive);
+    return job.parameters;
+}
+
+solved_job solve_job(const std::string& parameter_file) {
+    solved_job job;
+    // Room for the rows of any ordinary job at once; a larger one grows.
+    const std::int32_t count =
+        result_row_count(step_count_for(read_job_parameters(parameter_file).interval_count));
+    job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), std::size_t{1} << 20));
+    job.table.assign(result_table_header, result_table_header_size);
+    job.parameters = solve_job_streaming(
+        parameter_file, [&job](const table_row& row, const char* text, std::size_t size) {
+            job.rows.push_back(row);
+            job.table.append(text, size);
+        });
+    return job;
+}
+
+}  // namespace plate

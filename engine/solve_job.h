@@ -1,0 +1,77 @@
+// One job computed in this process by the solver's own code, with no solver
+// process, no flag file and none of the solver's files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/result_table.h"
+
+namespace plate {
+
+// A figure that a workbook's parameters sheet lists after the parameters,
+// such as an error estimate of --accuracy.
+struct result_figure {
+    std::string name;
+    double value = 0;
+    std::string unit;
+    std::string meaning;
+};
+
+// The parameters as the solver reads them from a parameter file, and the
+// flexural rigidity D it derives from them.
+struct job_parameters {
+    std::int32_t load_type = 0;
+    std::int32_t boundary_type = 0;
+    double elastic_modulus = 0;
+    double poisson_ratio = 0;
+    double thickness = 0;
+    double load = 0;
+    double start_radius = 0;
+    double end_radius = 0;
+    std::int32_t interval_count = 0;
+    double rigidity = 0;
+    std::vector<result_figure> figures;  // what the sheet adds; none unless asked for
+};
+
+// What the solver makes of the bytes of a parameter file, by the solver's own
+// reader and arithmetic, in a record of its own: the process's job record is
+// not touched.
+job_parameters read_job_parameters(const std::string& parameter_file);
+
+struct solved_job {
+    job_parameters parameters;
+    std::vector<table_row> rows;  // every value as the integration computed it
+    std::string table;            // the bytes that the solver writes to "OUT_M.xls"
+};
+
+// Runs the job that the bytes of a parameter file describe, through the
+// solver's reader, shooting and table writer, as a freshly started solver
+// runs its first job. Reads and writes no file.
+solved_job solve_job(const std::string& parameter_file);
+
+// Takes a row as the integration makes it: its values, and the bytes that the
+// table holds for it, CR LF included.
+using row_receiver =
+    std::function<void(const table_row& row, const char* text, std::size_t size)>;
+
+// The job of solve_job with every row handed to `receive` as it is made and
+// none kept, so that a job of any size takes the same memory: the rows and
+// bytes are those of solved_job, the table's header (result_table_header)
+// aside. Returns the parameters. An exception of `receive` ends the job.
+job_parameters solve_job_streaming(const std::string& parameter_file, const row_receiver& receive);
+
+// solve_job_streaming in its two parts: the shooting for the boundary values,
+// which makes no row, then the rows. The process's job record holds the job
+// between the two: no other job may run in between.
+struct shot_job {
+    job_parameters parameters;
+    std::int32_t step_count = 0;
+};
+shot_job shoot_job(const std::string& parameter_file);
+void stream_rows(const shot_job& job, const row_receiver& receive);
+
+}  // namespace plate

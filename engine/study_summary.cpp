@@ -1,0 +1,194 @@
+#include "engine/study_summary.h"
+
+#include <cmath>
+
+#include "engine/results_csv.h"
+#include "engine/plate_error.h"
+#include "input/read_parameters.h"
+#include "engine/plate_description.h"
+
+namespace plate {
+
+const char* const summary_quantity_names[summary_quantity_with_estimates_count] = {
+    "max_abs_w",       "r_at_max_abs_w",       "max_abs_Mr", "r_at_max_abs_Mr",
+    "max_abs_sigma_r", "r_at_max_abs_sigma_r", "max_abs_Pe", "est_err_w",
+    "est_err_Mr",      "est_err_sigma_r"};
+
+namespace {
+
+// Keeps the largest magnitude and the radius of its first row; a NaN beats
+// every number and the first NaN stays.
+struct running_max {
+    double value = 0;
+    double radius = 0;
+    bool any = false;
+
+    void take(double candidate, double at) {
+        const double size = std::fabs(candidate);
+        if (!any || (!std::isnan(value) && (std::isnan(size) || size > value))) {
+            value = size;
+            radius = at;
+            any = true;
+        }
+    }
+};
+
+}  // namespace
+
+case_summary summarize_rows(const std::vector<table_row>& rows, double thickness) {
+    running_max w, mr, sigma_r, pe;
+    std::uint32_t non_finite = 0;
+    bool deep = false;
+    const double half_thickness = thickness * 0.5;
+    for (const table_row& row : rows) {
+        w.take(row.deflection, row.radius);
+        mr.take(row.moment, row.radius);
+        sigma_r.take(row.stress, row.radius);
+        if (row.sampled) pe.take(row.pitch_error, row.radius);
+        for (std::size_t column = 0; column < result_column_count; ++column) {
+            const auto index = result_column::index(column);
+            const double value = index == result_column::pitch_error && !row.sampled
+                                     ? 0.0
+                                     : column_value(row, index);
+            if (!std::isfinite(value)) non_finite |= 1u << column;
+        }
+        if (std::fabs(row.deflection) > half_thickness) deep = true;
+    }
+    case_summary summary;
+    summary.max_abs_w = w.value;
+    summary.r_at_max_abs_w = w.radius;
+    summary.max_abs_mr = mr.value;
+    summary.r_at_max_abs_mr = mr.radius;
+    summary.max_abs_sigma_r = sigma_r.value;
+    summary.r_at_max_abs_sigma_r = sigma_r.radius;
+    summary.max_abs_pe = pe.value;
+    summary.non_finite = non_finite;
+    summary.deep_deflection = deep ? 1 : 0;
+    return summary;
+}
+
+std::string summary_status(const case_summary& summary) {
+    if (summary.non_finite == 0) return summary.small_hole != 0 ? "small-hole" : "ok";
+    std::string status = "non-finite";
+    for (std::size_t column = 0; column < result_column_count; ++column) {
+        if ((summary.non_finite & (1u << column)) != 0) {
+            status += std::string(" ") + column_symbol(result_column::index(column));
+        }
+    }
+    if (summary.small_hole != 0) status += "; small-hole";
+    return status;
+}
+
+std::optional<int> summary_quantity_named(const std::string& name) {
+    for (int i = 0; i < summary_quantity_count; ++i) {
+        std::string full = summary_quantity_names[i];
+        std::string alias = full;
+        const std::size_t abs = alias.find("abs_");
+        if (abs != std::string::npos) alias.erase(abs, 4);
+        if (name == full || name == alias) return i;
+    }
+    return std::nullopt;
+}
+
+double summary_quantity(const case_summary& summary, int quantity) {
+    switch (quantity) {
+        case summary_quantity_index::max_abs_w: return summary.max_abs_w;
+        case summary_quantity_index::r_at_max_abs_w: return summary.r_at_max_abs_w;
+        case summary_quantity_index::max_abs_mr: return summary.max_abs_mr;
+        case summary_quantity_index::r_at_max_abs_mr: return summary.r_at_max_abs_mr;
+        case summary_quantity_index::max_abs_sigma_r: return summary.max_abs_sigma_r;
+        case summary_quantity_index::r_at_max_abs_sigma_r: return summary.r_at_max_abs_sigma_r;
+        case summary_quantity_index::est_err_w: return summary.est_err_w;
+        case summary_quantity_index::est_err_mr: return summary.est_err_mr;
+        case summary_quantity_index::est_err_sigma_r: return summary.est_err_sigma_r;
+        default: return summary.max_abs_pe;
+    }
+}
+
+std::string summary_quantity_unit(int quantity, const unit_labels& units) {
+    switch (quantity) {
+        case summary_quantity_index::max_abs_mr:
+        case summary_quantity_index::est_err_mr: return units.moment;
+        case summary_quantity_index::max_abs_sigma_r:
+        case summary_quantity_index::est_err_sigma_r: return units.stress;
+        default: return units.length;  // w, Pe and the radii
+    }
+}
+
+bool parameter_varied(const study& s, std::size_t field) {
+    for (const study_axis& axis : s.axes) {
+        if (axis.field == field) return true;
+    }
+    return false;
+}
+
+std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
+    switch (parameter_fields[field].kind) {
+        case quantity_kind::stress: return units.stress;
+        case quantity_kind::length: return units.length;
+        case quantity_kind::load:
+            if (parameter_varied(s, parameter::load_type)) return "";
+            return load_unit(cell_to_int32(s.fixed[parameter::load_type].c_str()), units);
+        case quantity_kind::none: break;
+    }
+    return "";
+}
+
+int summary_quantity_columns(const study_results& results) {
+    return results.estimated ? summary_quantity_with_estimates_count : summary_quantity_count;
+}
+
+std::vector<std::string> summary_column_names(const study& s, const study_results& results,
+                                             unit_system system) {
+    const unit_labels units = ascii_units(system);
+    std::vector<std::string> names;
+    for (const study_axis& axis : s.axes) {
+        names.push_back(parameter_fields[axis.field].name +
+                        bracketed(parameter_unit(s, axis.field, units)));
+    }
+    for (int i = 0; i < summary_quantity_columns(results); ++i) {
+        names.push_back(summary_quantity_names[i] + bracketed(summary_quantity_unit(i, units)));
+    }
+    names.push_back("status");
+    return names;
+}
+
+namespace {
+
+void append_varied(std::string& out, const study_axis& axis, std::size_t index) {
+    if (parameter_fields[axis.field].integer) {
+        out += std::to_string(static_cast<long long>(axis.values[index]));
+    } else {
+        append_number(out, axis.values[index]);
+    }
+}
+
+}  // namespace
+
+std::string summary_csv(const study& s, const study_results& results, unit_system units) {
+    std::string csv;
+    const std::vector<std::string> names = summary_column_names(s, results, units);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) csv += ',';
+        csv += names[i];
+    }
+    csv += '\n';
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!results.done[c]) continue;
+        const std::vector<std::size_t> at = axis_indices(s, c);
+        for (std::size_t a = 0; a < s.axes.size(); ++a) {
+            append_varied(csv, s.axes[a], at[a]);
+            csv += ',';
+        }
+        const case_summary& summary = results.summaries[c];
+        for (int q = 0; q < summary_quantity_columns(results); ++q) {
+            append_number(csv, summary_quantity(summary, q));
+            csv += ',';
+        }
+        csv += summary_status(summary);
+        csv += '\n';
+    }
+    return csv;
+}
+
+}  // namespace plate

@@ -1,0 +1,122 @@
+// The summary of a parameter study: one row a case, the varied values and the
+// largest magnitudes of deflection, moment, stress and pitch error, with the
+// radius where each occurs; and the summary as CSV.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/result_table.h"
+#include "engine/parameter_study.h"
+#include "engine/units.h"
+
+namespace plate {
+
+// What one case contributes to the summary. Plain data of fixed size, so that
+// a worker process can hand it over through a pipe as it is.
+struct case_summary {
+    double max_abs_w = 0;
+    double r_at_max_abs_w = 0;
+    double max_abs_mr = 0;
+    double r_at_max_abs_mr = 0;
+    double max_abs_sigma_r = 0;
+    double r_at_max_abs_sigma_r = 0;
+    double max_abs_pe = 0;
+    std::uint32_t non_finite = 0;     // one bit a quantity (see non_finite_bit)
+    std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
+    std::uint32_t small_hole = 0;  // 1: a start radius below 1/100 of the end radius, held
+    // With --accuracy: each column's estimated largest error (NaN when the
+    // case has no estimate); with --tolerance: the interval count chosen.
+    double est_err_w = 0;
+    double est_err_mr = 0;
+    double est_err_sigma_r = 0;
+    std::int32_t interval_count_chosen = 0;
+};
+
+// The quantities whose non-finite values the status names, in this order: a
+// bit a result column, by its index (result_column).
+enum non_finite_bit : std::uint32_t {
+    non_finite_r = 1u << result_column::radius,
+    non_finite_w = 1u << result_column::deflection,
+    non_finite_slope = 1u << result_column::slope,
+    non_finite_curvature = 1u << result_column::curvature,
+    non_finite_mr = 1u << result_column::moment,
+    non_finite_sigma_r = 1u << result_column::stress,
+    non_finite_pe = 1u << result_column::pitch_error,
+};
+
+// The summary of a case's rows, all of them, the final one included (which
+// has no Pe). Each maximum is of the magnitude, and its radius is that of the
+// first row where it occurs; a NaN counts as larger than any number, so a
+// quantity with a NaN anywhere has the maximum NaN, at the first NaN's row.
+// No rows at all give zeros.
+case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
+
+// "ok", or "non-finite" and the quantities that were not finite somewhere,
+// e.g. "non-finite w slope Mr"; "small-hole" for a solid plate modelled by a
+// small held hole, whose values at r0 are the hole's ("non-finite w;
+// small-hole" when both).
+std::string summary_status(const case_summary& summary);
+
+// The numeric summary columns, in order; the status column follows them.
+namespace summary_quantity_index {
+enum index : int {
+    max_abs_w,
+    r_at_max_abs_w,
+    max_abs_mr,
+    r_at_max_abs_mr,
+    max_abs_sigma_r,
+    r_at_max_abs_sigma_r,
+    max_abs_pe,
+    // With --accuracy only.
+    est_err_w,
+    est_err_mr,
+    est_err_sigma_r,
+};
+}  // namespace summary_quantity_index
+// The columns every summary has; the estimates follow them with --accuracy.
+constexpr int summary_quantity_count = 7;
+constexpr int summary_quantity_with_estimates_count = 10;
+extern const char* const summary_quantity_names[summary_quantity_with_estimates_count];
+
+// The index of a summary column named by --y: one of summary_quantity_names,
+// or the same without "abs_" (max_sigma_r); nothing otherwise.
+std::optional<int> summary_quantity_named(const std::string& name);
+
+double summary_quantity(const case_summary& summary, int quantity);
+
+// The unit of a summary column, in plain ASCII or for a plot.
+std::string summary_quantity_unit(int quantity, const unit_labels& units);
+
+// Whether the study varies the parameter at `field`.
+bool parameter_varied(const study& s, std::size_t field);
+
+// The unit of a parameter; the load's follows the load type, and has none
+// when the load type itself is varied.
+std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units);
+
+// The completed cases of a study, in case order.
+struct study_results {
+    std::vector<case_summary> summaries;  // one a case
+    std::vector<bool> done;               // whether the case finished
+    bool estimated = false;               // the estimate columns are shown
+};
+
+// The summary columns of these results: the estimates too when computed.
+int summary_quantity_columns(const study_results& results);
+
+// The names of the summary's columns, each with its unit after a blank in
+// brackets: the varied parameters, the summary quantities, then "status".
+std::vector<std::string> summary_column_names(const study& s, const study_results& results,
+                                             unit_system units);
+
+// The summary as CSV: a header of the varied parameters' names and the summary
+// columns, each with its unit after a blank in brackets, then one line for
+// each finished case, in case order; numbers as the shortest text that reads
+// back as the same double, LF line ends.
+std::string summary_csv(const study& s, const study_results& results, unit_system units);
+
+
+}  // namespace plate
