@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/number_text.h"
 #include "engine/results_csv.h"
 #include "engine/error_estimate.h"
 #include "engine/solve_job.h"
@@ -29,9 +30,9 @@ std::string limited_names() {
 }
 
 bool finite_number(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && std::isfinite(value);
+    const std::optional<double> number = finite_number_in(text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 std::string value_text(double value) { return shortest_text(value); }

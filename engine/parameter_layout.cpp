@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/number_text.h"
 #include "engine/plate_error.h"
 
 namespace plate {
@@ -68,10 +69,9 @@ std::string integer_problem(const std::string& text) {
 }
 
 std::string real_problem(const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0') return "is not a number";
-    if (!std::isfinite(value)) return "is not a finite number";
+    const std::optional<double> value = number_in(text);
+    if (!value) return "is not a number";
+    if (!std::isfinite(*value)) return "is not a finite number";
     return "";
 }
 

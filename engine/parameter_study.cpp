@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/number_text.h"
 #include "engine/results_csv.h"
 #include "engine/plate_error.h"
 #include "input/read_parameters.h"
@@ -19,10 +20,9 @@ plate_error vary_error(const std::string& assignment, const std::string& why) {
 
 // A number that strtod reads to its end, finite.
 bool read_real(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
+    const std::optional<double> number = finite_number_in(text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 bool read_count(const std::string& text, long long& count) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/number_text.h"
 #include "engine/plate_error.h"
 
 namespace plate {
@@ -32,10 +33,9 @@ std::vector<std::string> cells_of(const std::string& line) {
 namespace {
 
 bool to_number(const std::string& cell, double& value, bool finite_only) {
-    if (cell.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(cell.c_str(), &end);
-    return *end == '\0' && (!finite_only || std::isfinite(value));
+    const std::optional<double> number = finite_only ? finite_number_in(cell) : number_in(cell);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 }  // namespace

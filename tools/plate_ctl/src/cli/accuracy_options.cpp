@@ -1,5 +1,7 @@
 #include "cli/accuracy_options.h"
 
+#include "engine/number_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +12,8 @@ namespace {
 
 const CLI::Validator positive_fraction(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+        const std::optional<double> value = finite_number_in(text);
+        if (!value || *value <= 0) {
             return "'" + text + "' is not a number above 0";
         }
         return "";

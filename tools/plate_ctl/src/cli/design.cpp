@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli/accuracy_options.h"
+#include "engine/number_text.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "engine/parameter_check.h"
@@ -35,9 +36,8 @@ struct design_options {
 
 const CLI::Validator positive_precision(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(value > 0) || !(value < 1)) {
+        const std::optional<double> value = number_in(text);
+        if (!value || !(*value > 0) || !(*value < 1)) {
             return "'" + text + "' is not a relative precision above 0 and below 1";
         }
         return "";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/number_text.h"
 #include "engine/parameter_layout.h"
 #include "engine_names.h"
 #include "sys/ctl_error.h"
@@ -15,9 +16,8 @@ namespace {
 // A duration in seconds: a finite number above zero.
 const CLI::Validator positive_seconds(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
+        const std::optional<double> value = finite_number_in(text);
+        if (!value || *value <= 0) {
             return "'" + text + "' is not a positive number of seconds";
         }
         return "";

@@ -1,5 +1,7 @@
 #include "exports/job_progress.h"
 
+#include "engine/number_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +11,8 @@ namespace plate_ctl {
 
 double progress_threshold_seconds() {
     if (const char* hook = std::getenv("PLATE_CTL_TEST_PROGRESS_SECONDS")) {
-        char* end = nullptr;
-        const double seconds = std::strtod(hook, &end);
-        if (end != hook && *end == '\0' && std::isfinite(seconds) && seconds >= 0) return seconds;
+        const std::optional<double> seconds = finite_number_in(hook);
+        if (seconds && *seconds >= 0) return *seconds;
     }
     return long_job_seconds;
 }
