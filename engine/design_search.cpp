@@ -169,9 +169,10 @@ std::string design_parameter_file(const design_request& request, double value) {
     return lay_out_parameter_file(values);
 }
 
-design_outcome find_design(const design_request& request) {
-    design_outcome outcome;
-    evaluator evaluate(request);
+namespace {
+
+// The evenly spaced values tried first, both ends of the range included.
+std::vector<design_point> sample_range(const design_request& request, evaluator& evaluate) {
     const int count = std::max(request.samples, 2);
     std::vector<design_point> samples;
     for (int i = 0; i < count; ++i) {
@@ -180,10 +181,16 @@ design_outcome find_design(const design_request& request) {
                                  : request.low + (request.high - request.low) * i / (count - 1);
         samples.push_back(evaluate.at(value));
     }
-    const std::string& name = parameter_fields[request.field].name;
+    return samples;
+}
 
-    // A quantity that rises and falls may meet its limit in more than one
-    // stretch of the range: each crossing is listed.
+// A quantity that rises and falls may meet its limit in more than one
+// stretch of the range: a warning for each such quantity, listing each
+// crossing between the samples.
+std::vector<std::string> crossing_warnings(const design_request& request,
+                                           const std::vector<design_point>& samples) {
+    const std::string& name = parameter_fields[request.field].name;
+    std::vector<std::string> warnings;
     for (const design_limit& limit : request.limits) {
         if (monotonic(samples, limit.quantity)) continue;
         std::string crossings;
@@ -194,53 +201,49 @@ design_outcome find_design(const design_request& request) {
             crossings += "\n  between " + name + "=" + short_text(samples[i - 1].value) + " and " +
                          short_text(samples[i].value) + (after ? ": met above" : ": broken above");
         }
-        outcome.warnings.push_back(
+        warnings.push_back(
             std::string(summary_quantity_names[limit.quantity]) + " is not monotonic in " + name +
             " over " + short_text(request.low) + ":" + short_text(request.high) +
             (crossings.empty() ? "; its limit is not crossed between the samples"
                                : "; " + limit.text + " is crossed" + crossings));
     }
+    return warnings;
+}
 
-    // The first value met from the end the search starts at.
-    std::size_t first = samples.size();
+// The index of the first sample that meets every limit, from the end the
+// search starts at; the count of samples when none does.
+std::size_t first_met(const design_request& request, const std::vector<design_point>& samples) {
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const std::size_t i = request.maximize ? samples.size() - 1 - k : k;
-        if (samples[i].met) {
-            first = i;
-            break;
+        if (samples[i].met) return i;
+    }
+    return samples.size();
+}
+
+// Why no sample meets every limit: the limits that fail at both ends, and
+// what fails at each end.
+std::string nothing_met(const design_request& request, const std::vector<design_point>& samples) {
+    const std::string& name = parameter_fields[request.field].name;
+    const design_point& low = samples.front();
+    const design_point& high = samples.back();
+    std::string both;
+    for (const design_limit& limit : request.limits) {
+        if (!limit_met(limit, low.summary) && !limit_met(limit, high.summary)) {
+            both += std::string(both.empty() ? "" : ", ") + limit.text;
         }
     }
-    if (first == samples.size()) {
-        const design_point& low = samples.front();
-        const design_point& high = samples.back();
-        std::string both;
-        for (const design_limit& limit : request.limits) {
-            if (!limit_met(limit, low.summary) && !limit_met(limit, high.summary)) {
-                both += std::string(both.empty() ? "" : ", ") + limit.text;
-            }
-        }
-        const std::string at_low = name + "=" + short_text(low.value);
-        const std::string at_high = name + "=" + short_text(high.value);
-        outcome.failure = "no " + name + " in " + short_text(request.low) + ":" +
-                          short_text(request.high) + " meets every limit: " +
-                          (both.empty() ? "" : both + " fails at both ends; ") + "at " + at_low +
-                          " " + failing_limits(request.limits, low) + ", at " + at_high + " " +
-                          failing_limits(request.limits, high);
-        outcome.evaluations = evaluate.evaluations;
-        return outcome;
-    }
-    outcome.found = true;
-    const bool at_end = request.maximize ? first + 1 == samples.size() : first == 0;
-    if (at_end) {
-        outcome.answer = samples[first];
-        outcome.at_range_end = true;
-        outcome.broken_side = samples[first].value;
-        outcome.evaluations = evaluate.evaluations;
-        return outcome;
-    }
-    // Bisect between the last broken sample and the first met one.
-    design_point met = samples[first];
-    double broken = samples[request.maximize ? first + 1 : first - 1].value;
+    const std::string at_low = name + "=" + short_text(low.value);
+    const std::string at_high = name + "=" + short_text(high.value);
+    return "no " + name + " in " + short_text(request.low) + ":" + short_text(request.high) +
+           " meets every limit: " + (both.empty() ? "" : both + " fails at both ends; ") + "at " +
+           at_low + " " + failing_limits(request.limits, low) + ", at " + at_high + " " +
+           failing_limits(request.limits, high);
+}
+
+// Bisects between a value that meets every limit and one that breaks one,
+// to the request's precision or until no double lies between them.
+void bisect(const design_request& request, evaluator& evaluate, design_point met, double broken,
+            design_outcome& outcome) {
     while (std::fabs(met.value - broken) >
            request.precision * std::max(std::fabs(met.value), std::fabs(broken))) {
         const double middle = (met.value + broken) * 0.5;
@@ -254,6 +257,29 @@ design_outcome find_design(const design_request& request) {
     }
     outcome.answer = met;
     outcome.broken_side = broken;
+}
+
+}  // namespace
+
+design_outcome find_design(const design_request& request) {
+    design_outcome outcome;
+    evaluator evaluate(request);
+    const std::vector<design_point> samples = sample_range(request, evaluate);
+    outcome.warnings = crossing_warnings(request, samples);
+    const std::size_t first = first_met(request, samples);
+    if (first == samples.size()) {
+        outcome.failure = nothing_met(request, samples);
+    } else if (request.maximize ? first + 1 == samples.size() : first == 0) {
+        outcome.found = true;
+        outcome.answer = samples[first];
+        outcome.at_range_end = true;
+        outcome.broken_side = samples[first].value;
+    } else {
+        // Between the last broken sample and the first met one.
+        outcome.found = true;
+        bisect(request, evaluate, samples[first],
+               samples[request.maximize ? first + 1 : first - 1].value, outcome);
+    }
     outcome.evaluations = evaluate.evaluations;
     return outcome;
 }
