@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/parameter_layout.h"
-#include "study/sweep_command.h"
+#include "study/study_run.h"
 #include "engine/parameter_study.h"
 #include "engine_names.h"
 #include "study/sweep_workers.h"

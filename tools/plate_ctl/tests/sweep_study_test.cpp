@@ -11,7 +11,7 @@
 #include "sys/ctl_error.h"
 #include "ctl_test_support.h"
 #include "engine/parameter_layout.h"
-#include "study/sweep_command.h"
+#include "study/study_run.h"
 #include "engine/parameter_study.h"
 #include "engine_names.h"
 

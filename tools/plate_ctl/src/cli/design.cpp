@@ -11,7 +11,7 @@
 #include "engine/parameter_check.h"
 #include "sys/report_refusal.h"
 #include "engine/design_search.h"
-#include "study/sweep_command.h"
+#include "study/study_run.h"
 #include "engine/parameter_study.h"
 #include "engine_names.h"
 #include "sys/ctl_error.h"

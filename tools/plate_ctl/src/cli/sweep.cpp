@@ -4,7 +4,7 @@
 #include "cli/accuracy_options.h"
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "study/sweep_command.h"
+#include "study/study_run.h"
 #include "engine/parameter_study.h"
 #include "engine_names.h"
 #include "sys/ctl_error.h"

@@ -1,4 +1,4 @@
-#include "study/sweep_command.h"
+#include "study/study_run.h"
 
 #include <algorithm>
 #include <cstdio>
