@@ -63,14 +63,14 @@ public:
         ++evaluations;
         design_point point;
         point.value = value;
-        std::string file = design_parameter_file(request_, value);
+        prepared_job prepared = prepare_job_file(design_parameter_file(request_, value));
         if (request_.tolerance > 0) {
-            file = choose_interval_count(file, request_.tolerance,
-                                         std::string(parameter_fields[request_.field].name) +
-                                             "=" + value_text(value))
-                       .parameter_file;
+            prepared = choose_interval_count(prepared, request_.tolerance,
+                                             std::string(parameter_fields[request_.field].name) +
+                                                 "=" + value_text(value))
+                           .job;
         }
-        const solved_job job = solve_job(file);
+        const solved_job job = solve_job(prepared);
         point.summary = summarize_rows(job.rows, job.parameters.thickness);
         point.interval_count = job.parameters.interval_count;
         point.met = all_met(request_.limits, point.summary);

@@ -48,10 +48,10 @@ struct shared_rows {
 // The job of the parameter file at `interval_count` intervals, on a fresh
 // record as solve runs it, with the job's ten iterations or the settling
 // ones; the rows at every `stride`-th sampled radius and the final one.
-shared_rows rows_of(const std::string& parameter_file, std::int32_t interval_count, shooting how,
+shared_rows rows_of(const parameter_cells& cells, std::int32_t interval_count, shooting how,
                     std::int64_t stride) {
     plate_job = plate_job_record{};
-    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
+    store_parameters(cells);
     plate_job.interval_count = interval_count;
     // The constants and the ten iterations of the job itself.
     const std::int32_t step_count = prepare_job();
@@ -101,8 +101,12 @@ const char* column_error::dominant() const {
 }
 
 error_estimate estimate_error(const std::string& parameter_file) {
+    return estimate_error(prepare_job_file(parameter_file));
+}
+
+error_estimate estimate_error(const prepared_job& job) {
     error_estimate estimate;
-    const job_parameters parameters = read_job_parameters(parameter_file);
+    const job_parameters& parameters = job.parameters;
     const std::int32_t n = parameters.interval_count;
     estimate.interval_count = n;
     const std::int32_t type = parameters.boundary_type;
@@ -118,9 +122,9 @@ error_estimate estimate_error(const std::string& parameter_file) {
         return estimate;
     }
 
-    const shared_rows ten = rows_of(parameter_file, n, shooting::ten_iterations, 1);
-    const shared_rows settled = rows_of(parameter_file, n, shooting::settled, 1);
-    const shared_rows fine = rows_of(parameter_file, 2 * n, shooting::settled, 2);
+    const shared_rows ten = rows_of(job.cells, n, shooting::ten_iterations, 1);
+    const shared_rows settled = rows_of(job.cells, n, shooting::settled, 1);
+    const shared_rows fine = rows_of(job.cells, 2 * n, shooting::settled, 2);
     estimate.shooting_iterations = settled.outcome.integrated;
     estimate.shooting_settled = settled.outcome.period > 0;
 
@@ -202,18 +206,18 @@ std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit
     return figures;
 }
 
-interval_choice choose_interval_count(const std::string& parameter_file, double tolerance,
+interval_choice choose_interval_count(const prepared_job& job, double tolerance,
                                       const std::string& what) {
     const std::string prefix = what.empty() ? "--tolerance " : what + ": --tolerance ";
     const std::string wanted = prefix + number_text(tolerance);
-    std::int32_t n = read_job_parameters(parameter_file).interval_count;
+    std::int32_t n = job.parameters.interval_count;
     if (n < 1) n = 10;
     double previous = std::numeric_limits<double>::infinity();
     for (;;) {
         interval_choice choice;
-        choice.parameter_file = with_interval_count(parameter_file, n);
+        choice.job = with_interval_count(job, n);
         choice.interval_count = n;
-        choice.estimate = estimate_error(choice.parameter_file);
+        choice.estimate = estimate_error(choice.job);
         if (!choice.estimate.available) {
             throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
                                              std::to_string(n) + ": " + choice.estimate.unavailable);
@@ -222,7 +226,7 @@ interval_choice choose_interval_count(const std::string& parameter_file, double 
         if (error <= tolerance) return choice;
         const double shooting = largest_relative_shooting_error(choice.estimate);
         if (shooting > tolerance) {
-            const std::int32_t type = read_job_parameters(parameter_file).boundary_type;
+            const std::int32_t type = job.parameters.boundary_type;
             throw plate_error(exit_failed,
                             wanted + " cannot be met: " +
                                 (type == 1 ? "the shooting's ten Newton iterations alone leave "
@@ -260,12 +264,7 @@ std::string choice_words(const interval_choice& choice, double tolerance) {
 }
 
 std::string with_interval_count(const std::string& parameter_file, std::int32_t interval_count) {
-    const parameter_cells cells =
-        parameter_cells_from_bytes(parameter_file.data(), parameter_file.size());
-    parameter_values values;
-    for (std::size_t i = 0; i < parameter_count; ++i) values[i] = cells.text[i];
-    values[parameter::interval_count] = std::to_string(interval_count);
-    return lay_out_parameter_file(values);
+    return with_interval_count(prepare_job_file(parameter_file), interval_count).parameter_file;
 }
 
 }  // namespace plate

@@ -57,6 +57,7 @@ constexpr int most_settling_iterations = 1000;
 // none). Unavailable, and saying why, when twice the file's interval_count
 // passes the solver's limit, the type has none, or a table holds values that
 // are not finite.
+error_estimate estimate_error(const prepared_job& job);
 error_estimate estimate_error(const std::string& parameter_file);
 
 // The largest relative estimate of w, Mr and sigma-r, the columns a tolerance
@@ -75,7 +76,7 @@ std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit
 
 // The interval count that a tolerance asks for, and the estimate there.
 struct interval_choice {
-    std::string parameter_file;  // the file with that interval_count
+    prepared_job job;  // the job with that interval_count
     std::int32_t interval_count = 0;
     error_estimate estimate;
 };
@@ -88,7 +89,7 @@ struct interval_choice {
 // removes), the error stops falling (rounding is reached: a doubling no longer
 // halves it), twice the count would pass the solver's limit, or the job has
 // no estimate. `what` names the job in the message.
-interval_choice choose_interval_count(const std::string& parameter_file, double tolerance,
+interval_choice choose_interval_count(const prepared_job& job, double tolerance,
                                       const std::string& what = "");
 
 // "interval_count 40 meets --tolerance 1e-08 (estimated largest relative

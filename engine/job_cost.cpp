@@ -68,11 +68,12 @@ std::uint64_t table_bytes(const table_estimate& table, result_format format) {
 }
 
 std::optional<job_estimate> estimate_job(const std::string& parameter_file, unit_system units) {
-    const parameter_cells cells =
-        parameter_cells_from_bytes(parameter_file.data(), parameter_file.size());
-    plate_job_record read = {};
-    store_parameters(cells, read);
-    const std::int32_t intervals = read.interval_count;
+    return estimate_job(prepare_job_file(parameter_file), units);
+}
+
+std::optional<job_estimate> estimate_job(const prepared_job& prepared, unit_system units) {
+    const parameter_cells& cells = prepared.cells;
+    const std::int32_t intervals = prepared.parameters.interval_count;
     if (intervals < 1 || intervals > largest_interval_count) return std::nullopt;
 
     // A row's bytes: those of the sampled rows of a small job of the same

@@ -11,6 +11,7 @@
 
 #include "engine/result_format.h"
 #include "engine/result_table.h"
+#include "engine/solve_job.h"
 #include "input/read_parameters.h"
 #include "engine/units.h"
 
@@ -34,6 +35,7 @@ struct job_estimate {
 // why). The bytes a row takes come from the same plate solved with a few
 // intervals, whose values have the size of the job's. Uses the process's job
 // record: not for several threads at once.
+std::optional<job_estimate> estimate_job(const prepared_job& job, unit_system units);
 std::optional<job_estimate> estimate_job(const std::string& parameter_file, unit_system units);
 
 // A job's rows and its table's bytes, as solve keeps them.

@@ -451,7 +451,13 @@ bool small_start_radius(double start_radius, double end_radius) {
 
 parameter_report check_parameter_file(const std::string& bytes,
                                       std::optional<unit_system> units) {
-    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
+    return check_parameter_file(prepare_job_file(bytes), units);
+}
+
+parameter_report check_parameter_file(const prepared_job& prepared,
+                                      std::optional<unit_system> units) {
+    const std::string& bytes = prepared.parameter_file;
+    const parameter_cells& cells = prepared.cells;
     const plate_job_record job = values_read(cells);
     report_builder out(cells);
     check_names_in_place(bytes, out);
@@ -466,9 +472,12 @@ parameter_report check_parameter_file(const std::string& bytes,
 }
 
 std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units) {
-    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
-    report_builder out(cells);
-    add_unit_warnings(values_read(cells), units, out);
+    return unit_warnings(prepare_job_file(bytes), units);
+}
+
+std::vector<std::string> unit_warnings(const prepared_job& prepared, unit_system units) {
+    report_builder out(prepared.cells);
+    add_unit_warnings(values_read(prepared.cells), units, out);
     return out.report.warnings;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/plate_job.h"
+#include "engine/solve_job.h"
 #include "engine/units.h"
 
 namespace plate {
@@ -27,11 +28,14 @@ struct parameter_report {
 // is that of another parameter (two lines swapped, names and all). With
 // `units`, the values are also checked against the units that exports will
 // name (unit_warnings).
+parameter_report check_parameter_file(const prepared_job& job,
+                                      std::optional<unit_system> units = std::nullopt);
 parameter_report check_parameter_file(const std::string& bytes,
                                       std::optional<unit_system> units = std::nullopt);
 
 // Values that do not fit the units their labels will name: an elastic modulus
 // in Pa under N-mm labels, or in N/mm2 under N-m ones. One warning each.
+std::vector<std::string> unit_warnings(const prepared_job& job, unit_system units);
 std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units);
 
 // Whether a plate of these radii is a solid plate modelled by a small hole:

@@ -5,15 +5,16 @@
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "engine/parameter_layout.h"
 
 namespace plate {
 
 namespace {
 
 // The record as a solver process starts with it, holding the file's values.
-void store_fresh(const std::string& parameter_file) {
+void store_fresh(const parameter_cells& cells) {
     plate_job = plate_job_record{};
-    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()));
+    store_parameters(cells);
 }
 
 // The parameters of a record, and the rigidity that a job derives from them.
@@ -44,40 +45,66 @@ void pass_row(void* context, const result_row* row, bool sampled, const char* te
 }  // namespace
 
 job_parameters read_job_parameters(const std::string& parameter_file) {
-    plate_job_record read = {};
-    store_parameters(parameter_cells_from_bytes(parameter_file.data(), parameter_file.size()),
-                     read);
-    return parameters_of(read);
+    return prepare_job_file(parameter_file).parameters;
 }
 
-shot_job shoot_job(const std::string& parameter_file) {
-    store_fresh(parameter_file);
+prepared_job prepare_job_file(const std::string& parameter_file) {
+    prepared_job job;
+    job.parameter_file = parameter_file;
+    job.cells = parameter_cells_from_bytes(parameter_file.data(), parameter_file.size());
+    plate_job_record read = {};
+    store_parameters(job.cells, read);
+    job.parameters = parameters_of(read);
+    return job;
+}
+
+prepared_job with_interval_count(const prepared_job& job, std::int32_t interval_count) {
+    parameter_values values;
+    for (std::size_t i = 0; i < parameter_count; ++i) values[i] = job.cells.text[i];
+    values[parameter::interval_count] = std::to_string(interval_count);
+    return prepare_job_file(lay_out_parameter_file(values));
+}
+
+shot_job shoot_job(const prepared_job& prepared) {
+    store_fresh(prepared.cells);
     shot_job job;
     job.step_count = prepare_job();
     job.parameters = parameters_of(plate_job);
     return job;
 }
 
+shot_job shoot_job(const std::string& parameter_file) {
+    return shoot_job(prepare_job_file(parameter_file));
+}
+
 void stream_rows(const shot_job& job, const row_receiver& receive) {
     integrate_result_rows(job.step_count, pass_row, const_cast<row_receiver*>(&receive));
 }
 
-job_parameters solve_job_streaming(const std::string& parameter_file,
-                                   const row_receiver& receive) {
-    const shot_job job = shoot_job(parameter_file);
+job_parameters solve_job_streaming(const prepared_job& prepared, const row_receiver& receive) {
+    const shot_job job = shoot_job(prepared);
     stream_rows(job, receive);
     return job.parameters;
 }
 
+job_parameters solve_job_streaming(const std::string& parameter_file,
+                                   const row_receiver& receive) {
+    return solve_job_streaming(prepare_job_file(parameter_file), receive);
+}
+
 solved_job solve_job(const std::string& parameter_file) {
+    return solve_job(prepare_job_file(parameter_file));
+}
+
+solved_job solve_job(const prepared_job& prepared) {
     solved_job job;
     // Room for the rows of any ordinary job at once; a larger one grows.
     const std::int32_t count =
-        result_row_count(step_count_for(read_job_parameters(parameter_file).interval_count));
+        result_row_count(step_count_for(prepared.parameters.interval_count));
     job.rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), std::size_t{1} << 20));
     job.table.assign(result_table_header, result_table_header_size);
     job.parameters = solve_job_streaming(
-        parameter_file, [&job](const table_row& row, const char* text, std::size_t size) {
+        prepared, [&job](const table_row& row, const char* text, std::size_t size) {
             job.rows.push_back(row);
             job.table.append(text, size);
         });

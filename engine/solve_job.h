@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/result_table.h"
+#include "input/read_parameters.h"
 
 namespace plate {
 
@@ -42,6 +43,23 @@ struct job_parameters {
 // not touched.
 job_parameters read_job_parameters(const std::string& parameter_file);
 
+// A job as a command reads it, once: the bytes of its parameter file, the
+// value cells that the solver's reader takes from them, and the parameters
+// it converts them to. Every later step of the command takes this value;
+// none reads the file's text again.
+struct prepared_job {
+    std::string parameter_file;
+    parameter_cells cells{};
+    job_parameters parameters;
+};
+
+// The job of the bytes of a parameter file, read as the solver reads them.
+prepared_job prepare_job_file(const std::string& parameter_file);
+
+// The same job with another interval count: its file laid out afresh from its
+// value cells (lay_out_parameter_file), and read again from that layout.
+prepared_job with_interval_count(const prepared_job& job, std::int32_t interval_count);
+
 struct solved_job {
     job_parameters parameters;
     std::vector<table_row> rows;  // every value as the integration computed it
@@ -51,6 +69,7 @@ struct solved_job {
 // Runs the job that the bytes of a parameter file describe, through the
 // solver's reader, shooting and table writer, as a freshly started solver
 // runs its first job. Reads and writes no file.
+solved_job solve_job(const prepared_job& job);
 solved_job solve_job(const std::string& parameter_file);
 
 // Takes a row as the integration makes it: its values, and the bytes that the
@@ -62,6 +81,7 @@ using row_receiver =
 // none kept, so that a job of any size takes the same memory: the rows and
 // bytes are those of solved_job, the table's header (result_table_header)
 // aside. Returns the parameters. An exception of `receive` ends the job.
+job_parameters solve_job_streaming(const prepared_job& job, const row_receiver& receive);
 job_parameters solve_job_streaming(const std::string& parameter_file, const row_receiver& receive);
 
 // solve_job_streaming in its two parts: the shooting for the boundary values,
@@ -71,6 +91,7 @@ struct shot_job {
     job_parameters parameters;
     std::int32_t step_count = 0;
 };
+shot_job shoot_job(const prepared_job& job);
 shot_job shoot_job(const std::string& parameter_file);
 void stream_rows(const shot_job& job, const row_receiver& receive);
 

@@ -299,13 +299,18 @@ bool can_recompute(const job_parameters& job) {
 
 std::optional<table_difference> compare_with_own_solve(const std::string& received,
                                                        const std::string& parameter_file) {
-    const job_parameters job = read_job_parameters(parameter_file);
+    return compare_with_own_solve(received, prepare_job_file(parameter_file));
+}
+
+std::optional<table_difference> compare_with_own_solve(const std::string& received,
+                                                       const prepared_job& prepared) {
+    const job_parameters& job = prepared.parameters;
     if (!can_recompute(job)) {
         throw plate_error(exit_failed, "boundary type " + std::to_string(job.boundary_type) +
                                          " continues from the solver's previous job: its table "
                                          "cannot be computed here");
     }
-    return first_difference(received, solve_job(parameter_file).table);
+    return first_difference(received, solve_job(prepared).table);
 }
 
 }  // namespace plate

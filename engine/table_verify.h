@@ -76,6 +76,8 @@ bool can_recompute(const job_parameters& job);
 // with `received`; nothing when they are the same bytes. Only for a job that
 // can_recompute; any other throws a failure.
 std::optional<table_difference> compare_with_own_solve(const std::string& received,
+                                                       const prepared_job& job);
+std::optional<table_difference> compare_with_own_solve(const std::string& received,
                                                        const std::string& parameter_file);
 
 // `bytes` quoted for a message (non-printable bytes as \xHH) and, when longer

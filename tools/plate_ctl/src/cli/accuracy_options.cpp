@@ -51,10 +51,11 @@ parameter_source with_start_interval_count(const parameter_source& source,
 std::string apply_tolerance(const accuracy_options& options, const std::string& parameter_file,
                             error_estimate* estimate) {
     if (!options.has_tolerance()) return parameter_file;
-    const interval_choice choice = choose_interval_count(parameter_file, options.tolerance);
+    const interval_choice choice =
+        choose_interval_count(prepare_job_file(parameter_file), options.tolerance);
     std::fprintf(stderr, "plate_ctl: %s\n", choice_words(choice, options.tolerance).c_str());
     if (estimate != nullptr) *estimate = choice.estimate;
-    return choice.parameter_file;
+    return choice.job.parameter_file;
 }
 
 std::vector<result_figure> report_accuracy(const accuracy_options& options,

@@ -34,21 +34,21 @@ namespace plate_ctl {
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units,
                           const case_accuracy& accuracy) {
-    std::string parameter_file = case_parameter_file(s, case_index);
+    prepared_job prepared = prepare_job_file(case_parameter_file(s, case_index));
     error_estimate estimate;
     bool estimated = false;
     if (accuracy.tolerance > 0) {
-        const interval_choice choice = choose_interval_count(
-            parameter_file, accuracy.tolerance, case_label(s, case_index));
-        parameter_file = choice.parameter_file;
+        interval_choice choice =
+            choose_interval_count(prepared, accuracy.tolerance, case_label(s, case_index));
+        prepared = std::move(choice.job);
         estimate = choice.estimate;
         estimated = true;
     }
-    const solved_job job = solve_job(parameter_file);
+    const solved_job job = solve_job(prepared);
     case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
     summary.interval_count_chosen = job.parameters.interval_count;
     if (accuracy.estimate) {
-        if (!estimated) estimate = estimate_error(parameter_file);
+        if (!estimated) estimate = estimate_error(prepared);
         const double none = std::numeric_limits<double>::quiet_NaN();
         summary.est_err_w = estimate.available ? estimate.w.estimated : none;
         summary.est_err_mr = estimate.available ? estimate.mr.estimated : none;
