@@ -16,7 +16,7 @@
 #include "plate/solve_job.h"
 #include "plate/units.h"
 #include "resident/dir_lock.h"
-#include "resident/run_job.h"
+#include "resident/resident_job.h"
 #include "sys/choices.h"
 
 namespace plate_ctl {
