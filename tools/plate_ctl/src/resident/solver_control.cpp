@@ -371,8 +371,14 @@ bool print_status(const std::filesystem::path& dir) {
     } else {
         std::printf("table:     no OUT_M.xls\n");
     }
-    const std::optional<std::string> holder = lock_holder(dir);
-    std::printf("lock:      %s\n", holder ? ("held by " + *holder).c_str() : "free");
+    const dir_lock_reading ctl_lock = read_dir_lock(dir);
+    if (!ctl_lock.not_regular.empty()) {
+        std::printf("lock:      none can be taken: %s is %s, not a regular file\n",
+                    (dir / lock_file_name).c_str(), ctl_lock.not_regular.c_str());
+    } else {
+        std::printf("lock:      %s\n",
+                    ctl_lock.holder ? ("held by " + *ctl_lock.holder).c_str() : "free");
+    }
     return running;
 }
 
