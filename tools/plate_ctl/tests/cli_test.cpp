@@ -11,6 +11,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "cli/command_table.h"
@@ -311,6 +313,98 @@ TEST_F(EndedSolver, StatusIsOne) {
     EXPECT_TRUE(contains(result.out, "(pid " + pid_ + ") has ended")) << result.out;
     EXPECT_TRUE(contains(result.out, "\"0\" idle")) << result.out;
     EXPECT_TRUE(contains(result.out, "no OUT_M.xls")) << result.out;
+}
+
+// The kernel start time of this process (field 22 of /proc/self/stat), for a
+// pid file that names the test as a running solver.
+std::string own_start_time() {
+    const std::string stat = read_file("/proc/self/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+enum class table_setup { none, no_parameters, example, directory };
+
+struct status_case {
+    const char* name;
+    bool solver_runs;        // the pid file names a live process (the test)
+    const char* flag;        // nullptr: no flag.txt; "/": a directory there
+    std::size_t flag_size;   // its bytes (it may hold a NUL)
+    table_setup table;
+    std::string flag_lines;  // what status prints of them, ages as "T"
+    std::string table_line;
+};
+
+TEST(Status, SaysWhatTheFlagAndTheTableMeanInTheLightOfTheSolver) {
+    const std::string none_line = "table:     no OUT_M.xls\n";
+    const status_case cases[] = {
+        {"no flag", false, nullptr, 0, table_setup::none, "flag:      no flag.txt\n", none_line},
+        {"empty", false, "", 0, table_setup::none,
+         "flag:      \"\" empty (no request), written T ago\n", none_line},
+        {"idle", true, "0", 1, table_setup::none, "flag:      \"0\" idle, written T ago\n",
+         none_line},
+        {"in flight", true, "1", 1, table_setup::no_parameters,
+         "flag:      \"1\" job in flight, written T ago\n",
+         "table:     OUT_M.xls, 3 bytes, written T ago; being written by the job in flight, so "
+         "not checked\n"},
+        {"unanswered", false, "1", 1, table_setup::none,
+         "flag:      \"1\" no solver runs: the flag still reads 1, the request was not "
+         "answered, written T ago\n",
+         none_line},
+        {"done, no parameters", false, "2", 1, table_setup::no_parameters,
+         "flag:      \"2\" done: the solver answered the job, written T ago\n",
+         "table:     OUT_M.xls, 3 bytes, written T ago; not checked: no IN_FM.txt to check it "
+         "against\n"},
+        {"done, whole", true, "2", 1, table_setup::example,
+         "flag:      \"2\" done: the solver answered the job, written T ago\n",
+         "table:     OUT_M.xls, 394 bytes, written T ago; whole and well-formed for the job in "
+         "IN_FM.txt (4 intervals; structure checked, values not)\n"},
+        {"reset", true, "3", 1, table_setup::none,
+         "flag:      \"3\" reset requested, written T ago\n", none_line},
+        {"reset unanswered", false, "3", 1, table_setup::none,
+         "flag:      \"3\" reset requested, but no solver runs to answer it, written T ago\n",
+         none_line},
+        {"stop", false, "Z", 1, table_setup::directory,
+         "flag:      \"Z\" stop requested, written T ago\n",
+         "table:     OUT_M.xls is no regular file (a directory?)\n"},
+        {"other, cut at 16 bytes", false, "\xDE\0abcdefghijklmnopq", 19, table_setup::none,
+         "flag:      \"\\xDE\\x00abcdefghijklmn\" other (no request), written T ago\n", none_line},
+        {"a directory", false, "/", 1, table_setup::none,
+         "flag:      cannot read DIR/flag.txt: Is a directory\nflag:      no flag.txt\n",
+         none_line},
+    };
+    const std::regex age("written [0-9]+\\.[0-9] s ago");
+    for (const status_case& c : cases) {
+        ctl_test::temp_dir dir;
+        const std::string pid = std::to_string(getpid());
+        if (c.solver_runs) write_file(dir / ".plate_ctl.pid", pid + " " + own_start_time() + "\n");
+        if (c.flag && std::string(c.flag) == "/") {
+            std::filesystem::create_directory(dir / "flag.txt");
+        } else if (c.flag) {
+            write_file(dir / "flag.txt", std::string(c.flag, c.flag_size));
+        }
+        if (c.table == table_setup::no_parameters) write_file(dir / "OUT_M.xls", "x\r\n");
+        if (c.table == table_setup::directory) std::filesystem::create_directory(dir / "OUT_M.xls");
+        if (c.table == table_setup::example) {
+            write_file(dir / "IN_FM.txt", ctl_test::example_parameters);
+            write_file(dir / "OUT_M.xls", ctl_test::example_table());
+        }
+        const auto result = run_ctl({"status", "--dir", dir.path().string()});
+        EXPECT_EQ(c.solver_runs ? 0 : 1, result.status) << c.name;
+        const std::string solver_line =
+            c.solver_runs ? "solver:    runs (pid " + pid + ")\n"
+                          : "solver:    none started by plate_ctl (no .plate_ctl.pid)\n";
+        std::string flag_lines = c.flag_lines;
+        if (const std::size_t at = flag_lines.find("DIR"); at != std::string::npos) {
+            flag_lines.replace(at, 3, dir.path().string());
+        }
+        EXPECT_EQ("directory: " + dir.path().string() + "\n" + solver_line + flag_lines +
+                      c.table_line + "lock:      free\n",
+                  std::regex_replace(result.out, age, "written T ago"))
+            << c.name;
+    }
 }
 
 TEST_F(NoSolver, AMomentarilyEmptyFlagMeansNotYet) {

@@ -7,11 +7,12 @@ namespace plate_ctl {
 const std::vector<command_entry>& command_table() {
     static const std::vector<command_entry> table = {
         {"run", "Run one job: write IN_FM.txt and \"1\", wait for \"2\", print the table",
-         declare_run, catches_interrupts | takes_dir_lock},
+         declare_run, catches_interrupts},
         {"wait",
          "Collect the job that an interrupted or timed-out run left in flight: wait for its "
          "\"2\", verify its table and deliver it as run would",
-         declare_wait, catches_interrupts | takes_dir_lock},
+         declare_wait, catches_interrupts},
+        // solve catches interrupts itself, once its outputs are being written.
         {"solve",
          "Compute one job in this process with the solver's code, at full precision; no solver "
          "and none of its files",
@@ -30,11 +31,10 @@ const std::vector<command_entry>& command_table() {
          "on its largest deflection, moment, stress or pitch error",
          declare_design, no_setup},
         {"start", "Start plate_solver in the background and wait until it answers", declare_start,
-         takes_dir_lock},
+         no_setup},
         {"stop", "Write \"Z\" and wait until the solver that start launched has ended",
-         declare_stop, takes_dir_lock},
-        {"reset", "Write \"3\", which the solver answers with \"0\"", declare_reset,
-         takes_dir_lock},
+         declare_stop, no_setup},
+        {"reset", "Write \"3\", which the solver answers with \"0\"", declare_reset, no_setup},
         {"status",
          "Say whether a solver runs in DIR, what the flag holds, and the table's size and age "
          "(status 0 when a solver runs)",

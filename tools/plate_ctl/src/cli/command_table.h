@@ -11,11 +11,13 @@
 
 namespace plate_ctl {
 
-// Shared set-up that main does for a command before it runs.
+// Shared set-up that main does for a command before it runs. DIR's lock is
+// none of it: a command takes that lock itself (resident/dir_lock.h), after
+// the checks that refuse its arguments without waiting for the lock, and
+// within the same --timeout as the waits that follow.
 enum command_flags : unsigned {
     no_setup = 0,
     catches_interrupts = 1u << 0,  // SIGINT and SIGTERM stop its waits, which then clean up
-    takes_dir_lock = 1u << 1,      // holds DIR's ".plate_ctl.lock" while it works there
 };
 
 // What main hands a command's runner: the shared set-up's facts.

@@ -16,7 +16,7 @@
 #include "engine/solve_job.h"
 #include "engine/units.h"
 #include "resident/dir_lock.h"
-#include "resident/run_job.h"
+#include "resident/resident_job.h"
 #include "engine/choices.h"
 #include "engine_names.h"
 

@@ -13,7 +13,7 @@
 #include "engine/parameter_layout.h"
 #include "engine/result_table.h"
 #include "engine_names.h"
-#include "resident/run_job.h"
+#include "resident/resident_job.h"
 #include "sys/ctl_error.h"
 #include "sys/warning.h"
 
@@ -97,7 +97,7 @@ int run(const run_options& options, const command_context& context) {
     request.no_wait = options.no_wait;
     request.force = options.force;
     request.comparison = options.comparison;
-    run_and_deliver(request, [&](const std::string& table) {
+    run_and_deliver_resident_job(request, [&](const std::string& table) {
         const std::vector<result_figure> figures =
             report_accuracy(options.accuracy, request.parameter_file, delivery.units);
         deliver_resident_table(table, request.parameter_file, options.results, figures);

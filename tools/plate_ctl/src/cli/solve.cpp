@@ -47,6 +47,16 @@ std::optional<job_estimate> weigh_job(const std::string& parameter_file,
     return cost;
 }
 
+// Whether a job's progress line is drawn on standard error: for a long job,
+// on a terminal, and not over rows printed on the same terminal.
+bool shows_progress(const result_delivery& delivery, const std::optional<job_estimate>& cost,
+                    const command_context& context) {
+    const bool rows_on_terminal =
+        (!delivery.output || *delivery.output == "-") && context.stdout_is_terminal;
+    return context.stderr_is_terminal && !rows_on_terminal && cost &&
+           estimated_seconds(*cost, delivery.format) > progress_threshold_seconds();
+}
+
 int solve(const solve_options& options, const command_context& context) {
     std::string parameter_file = parameter_file_of(
         "solve", with_start_interval_count(options.parameters, options.accuracy));
@@ -83,14 +93,8 @@ int solve(const solve_options& options, const command_context& context) {
     std::optional<plot_thinner> plot;
     if (picture) plot.emplace(row_count, picture->panels);
     {
-        // Not over rows printed on the same terminal.
-        const bool rows_on_terminal =
-            (!delivery.output || *delivery.output == "-") && context.stdout_is_terminal;
-        const bool long_job =
-            context.stderr_is_terminal && !rows_on_terminal && cost &&
-            estimated_seconds(*cost, delivery.format) > progress_threshold_seconds();
         std::optional<solve_progress> progress;
-        if (long_job) {
+        if (shows_progress(delivery, cost, context)) {
             progress.emplace(true, "solve", *cost, estimated_seconds(*cost, delivery.format),
                              shooting_share(*cost, delivery.format, parameters.boundary_type));
         }

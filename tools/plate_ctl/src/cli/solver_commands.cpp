@@ -1,10 +1,19 @@
-// plate_ctl start, stop, reset and status: the resident solver's life in DIR.
+// plate_ctl start, stop, reset and status: the resident solver's life in DIR,
+// and what status prints of it.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "engine/quoted_text.h"
+#include "engine/table_verify.h"
+#include "engine_names.h"
+#include "resident/dir_lock.h"
+#include "resident/flag_file.h"
 #include "resident/solver_control.h"
+#include "resident/solver_lock.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
@@ -67,6 +76,122 @@ int reset(const dir_options& options, const command_context& context) {
     return exit_ok;
 }
 
+std::string pid_text(pid_t pid) { return "pid " + std::to_string(pid); }
+
+std::string lock_pid_text(const solver_lock_reading& lock) {
+    return lock.pid ? pid_text(*lock.pid) : std::string("pid not recorded");
+}
+
+// "3.1 s", or nothing when the age cannot be told.
+std::string age_text(const std::optional<double>& age) {
+    if (!age) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f s", *age < 0 ? 0.0 : *age);
+    return text;
+}
+
+void print_solver(const directory_status& status) {
+    const std::optional<solver_identity>& known = status.recorded;
+    if (status.recorded_runs) {
+        std::printf("solver:    runs (%s)\n", pid_text(known->pid).c_str());
+    } else if (status.lock_shows_another()) {
+        std::printf(
+            "solver:    runs (%s), not started by plate_ctl: it holds %s%s\n",
+            lock_pid_text(status.solver_lock).c_str(), solver_lock_file_name,
+            known ? (" (the solver started by plate_ctl, " + pid_text(known->pid) + ", has ended)")
+                        .c_str()
+                  : "");
+    } else if (known) {
+        std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
+                    pid_text(known->pid).c_str());
+    } else {
+        std::printf("solver:    none started by plate_ctl (no %s)\n", pid_file_name);
+    }
+    if (status.recorded_runs && status.lock_shows_another()) {
+        std::printf("solver:    and another solver (%s), not started by plate_ctl, holds %s\n",
+                    lock_pid_text(status.solver_lock).c_str(), solver_lock_file_name);
+    }
+}
+
+const char* request_text(flag_request request) {
+    switch (request) {
+        case flag_request::empty: return "empty (no request)";
+        case flag_request::idle: return "idle";
+        case flag_request::job_in_flight: return "job in flight";
+        case flag_request::unanswered:
+            return "no solver runs: the flag still reads 1, the request was not answered";
+        case flag_request::done: return "done: the solver answered the job";
+        case flag_request::reset: return "reset requested";
+        case flag_request::reset_unanswered:
+            return "reset requested, but no solver runs to answer it";
+        case flag_request::stop: return "stop requested";
+        default: return "other (no request)";
+    }
+}
+
+void print_flag(const directory_status& status) {
+    if (!status.flag_error.empty()) std::printf("flag:      %s\n", status.flag_error.c_str());
+    if (!status.flag) {
+        std::printf("flag:      no flag.txt\n");
+        return;
+    }
+    const std::string& flag = *status.flag;
+    const std::string shown = flag.size() > 16 ? flag.substr(0, 16) : flag;
+    std::printf("flag:      %s %s, written %s ago\n", quote_bytes(shown).c_str(),
+                request_text(status.request), age_text(status.flag_age).c_str());
+}
+
+// The table's structural check against the job in IN_FM.txt, in words.
+std::string table_check_text(const directory_status& status) {
+    switch (status.check) {
+        case table_check::in_flight: return "being written by the job in flight, so not checked";
+        case table_check::unreadable: return "not checked: " + status.check_error;
+        case table_check::gone: return "not checked: it cannot be read";
+        case table_check::no_parameters: return "not checked: no IN_FM.txt to check it against";
+        case table_check::faulty:
+            return "not the whole, well-formed table of the job in IN_FM.txt: " +
+                   describe(*status.fault);
+        default:
+            return "whole and well-formed for the job in IN_FM.txt (" +
+                   std::to_string(status.interval_count) +
+                   " intervals; structure checked, values not)";
+    }
+}
+
+void print_table(const directory_status& status) {
+    if (status.table_regular) {
+        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago; %s\n",
+                    static_cast<long long>(status.table_bytes), age_text(status.table_age).c_str(),
+                    table_check_text(status).c_str());
+    } else if (status.table_present) {
+        std::printf("table:     OUT_M.xls is no regular file (a directory?)\n");
+    } else {
+        std::printf("table:     no OUT_M.xls\n");
+    }
+}
+
+void print_lock(const std::filesystem::path& dir, const dir_lock_reading& lock) {
+    if (!lock.not_regular.empty()) {
+        std::printf("lock:      none can be taken: %s is %s, not a regular file\n",
+                    (dir / lock_file_name).c_str(), lock.not_regular.c_str());
+    } else {
+        std::printf("lock:      %s\n", lock.holder ? ("held by " + *lock.holder).c_str() : "free");
+    }
+}
+
+// The solver, the flag in the light of whether a solver runs, the table with
+// its structural check, and the lock, one line each; status 0 when a solver
+// runs there.
+int show_status(const std::filesystem::path& dir) {
+    const directory_status facts = read_directory_status(dir);
+    std::printf("directory: %s\n", dir.c_str());
+    print_solver(facts);
+    print_flag(facts);
+    print_table(facts);
+    print_lock(dir, facts.dir_lock);
+    return facts.solver_runs() ? exit_ok : exit_failed;
+}
+
 }  // namespace
 
 command_runner declare_start(CLI::App& command) {
@@ -103,7 +228,7 @@ command_runner declare_status(CLI::App& command) {
     auto dir = std::make_shared<std::string>(".");
     add_dir_option(command, *dir);
     return [dir](const command_context&) {
-        return print_status(full_dir(*dir)) ? exit_ok : exit_failed;
+        return show_status(full_dir(*dir));
     };
 }
 

@@ -9,7 +9,7 @@
 #include "exports/xlsx_export.h"
 #include "engine/solve_job.h"
 #include "engine_names.h"
-#include "resident/run_job.h"
+#include "resident/resident_job.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
 
@@ -36,7 +36,7 @@ int wait(const wait_options& options, const command_context& context) {
             check_results_fit_a_sheet(read_job_parameters(*copy).interval_count);
         }
     }
-    const collected_job job = wait_for_requested_job(
+    const collected_job job = collect_resident_job(
         dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison);
     deliver_resident_table(job.table, job.parameter_file, options.results);
     report_table_values(job.table, job.parameter_file);

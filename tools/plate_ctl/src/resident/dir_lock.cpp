@@ -1,7 +1,5 @@
 #include "resident/dir_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +10,8 @@
 
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
-#include "sys/file_io.h"
 #include "sys/interrupt.h"
+#include "sys/lock_file.h"
 
 namespace plate_ctl {
 
@@ -30,56 +28,50 @@ std::string holder_text(const std::string& line) {
     return "plate_ctl " + command + " (pid " + std::to_string(pid) + ")";
 }
 
-std::string holder_of_file(const std::filesystem::path& file) {
-    try {
-        const std::optional<std::string> text = read_file_if_present(file);
-        return holder_text(text ? *text : "");
-    } catch (const ctl_error&) {
-        return "another plate_ctl command";
-    }
+// The holder's line is short: a pid and a command's name.
+constexpr std::size_t holder_line_size = 64;
+
+ctl_error no_lock_file(const std::filesystem::path& dir, const std::filesystem::path& file,
+                       const std::string& kind) {
+    return ctl_error(exit_failed, "cannot lock " + dir.string() + ": " + file.string() + " is " +
+                                      kind +
+                                      ", not a regular file; nothing was done (remove it, and "
+                                      "the next command makes the lock file anew)");
 }
 
 }  // namespace
 
 dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
-                   const lock_wait& wait) {
+                   const lock_wait& wait)
+    : file_(dir / lock_file_name, lock_file_use::take) {
     const std::filesystem::path file = dir / lock_file_name;
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    // A lock file that this user may not write is still one to lock.
-    if (fd_ < 0 && errno == EACCES) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw system_failure("cannot lock " + dir.string() + " (" + file.string() + ")", errno);
+    if (!file_.not_regular().empty()) throw no_lock_file(dir, file, file_.not_regular());
+    if (!file_.is_open()) {
+        throw system_failure("cannot lock " + dir.string() + " (" + file.string() + ")",
+                             file_.error());
+    }
 
     const auto start = clock_type::now();
     const auto deadline = deadline_after(wait.timeout_seconds);
     bool said = false;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            const int lock_error = errno;
-            ::close(fd_);
-            fd_ = -1;
-            throw system_failure("cannot lock " + file.string(), lock_error);
+    for (;;) {
+        const lock_file::attempt attempt = file_.try_lock(true);
+        if (attempt == lock_file::attempt::taken) break;
+        // The file closes as the constructor throws.
+        if (attempt == lock_file::attempt::failed) {
+            throw system_failure("cannot lock " + file.string(), errno);
         }
-        const std::string holder = holder_of_file(file);
+        const std::string holder = holder_text(file_.head(holder_line_size));
         if (wait.no_wait) {
-            ::close(fd_);
-            fd_ = -1;
             throw ctl_error(exit_failed, dir.string() + " is in use by " + holder +
                                              " (--no-wait: not waiting for it)");
         }
         if (clock_type::now() >= deadline) {
-            ::close(fd_);
-            fd_ = -1;
             throw ctl_error(exit_failed, dir.string() + " is still in use by " + holder +
                                              " after " + seconds_text(wait.timeout_seconds));
         }
-        try {
-            throw_if_interrupted("interrupted while waiting for " + holder + " to finish in " +
-                                 dir.string() + "; nothing was done");
-        } catch (...) {
-            ::close(fd_);
-            fd_ = -1;
-            throw;
-        }
+        throw_if_interrupted("interrupted while waiting for " + holder + " to finish in " +
+                             dir.string() + "; nothing was done");
         if (wait.show_waiting && !said) {
             std::fprintf(stderr, "plate_ctl: waiting for %s to finish in %s\n", holder.c_str(),
                          dir.c_str());
@@ -90,8 +82,7 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
     waited_ = std::chrono::duration<double>(clock_type::now() - start).count();
     // Who holds it, for the others. A lock file that cannot be written (opened
     // read-only) still locks; it just names nobody.
-    const std::string line = std::to_string(::getpid()) + " " + command + "\n";
-    if (::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, line.data(), line.size(), 0) < 0) {
+    if (!file_.replace_contents(std::to_string(::getpid()) + " " + command + "\n")) {
         // Named nobody; the lock holds all the same.
     }
 }
@@ -99,24 +90,21 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
 dir_lock::~dir_lock() { release(); }
 
 void dir_lock::release() {
-    if (fd_ < 0) return;
+    if (!file_.is_open()) return;
     // Nobody holds it now: the file no longer names a holder. A file that
     // cannot be emptied names one whom the lock no longer shows as holding.
-    if (::ftruncate(fd_, 0) != 0) {
+    if (!file_.empty_contents()) {
         // The lock is let go all the same.
     }
-    ::close(fd_);
-    fd_ = -1;
+    file_.close();
 }
 
-std::optional<std::string> lock_holder(const std::filesystem::path& dir) {
-    const std::filesystem::path file = dir / lock_file_name;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    if (!held) return std::nullopt;
-    return holder_of_file(file);
+dir_lock_reading read_dir_lock(const std::filesystem::path& dir) {
+    const lock_reading lock = probe_lock(dir / lock_file_name, holder_line_size);
+    dir_lock_reading reading;
+    reading.not_regular = lock.not_regular;
+    if (lock.state == lock_state::held) reading.holder = holder_text(lock.head);
+    return reading;
 }
 
 }  // namespace plate_ctl

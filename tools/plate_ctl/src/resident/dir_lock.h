@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "sys/lock_file.h"
+
 namespace plate_ctl {
 
 extern const char lock_file_name[];
@@ -24,7 +26,8 @@ public:
     // Takes the lock of `dir` for `command` ("run", "stop"...). Throws a
     // failure naming the directory and the holder when it is held and
     // `no_wait` is set or the timeout passes, and `interrupted` on SIGINT or
-    // SIGTERM while it waits.
+    // SIGTERM while it waits. A directory, a FIFO or a device under the lock
+    // file's name is refused at once (status 1), without waiting for it.
     dir_lock(const std::filesystem::path& dir, const std::string& command, const lock_wait& wait);
     ~dir_lock();
     dir_lock(const dir_lock&) = delete;
@@ -37,12 +40,17 @@ public:
     double waited_seconds() const { return waited_; }
 
 private:
-    int fd_ = -1;
+    lock_file file_;
     double waited_ = 0;
 };
 
-// Who holds the lock of `dir` now, as "plate_ctl run (pid 4242)", or nothing
-// when nobody does.
-std::optional<std::string> lock_holder(const std::filesystem::path& dir);
+// The lock of `dir` as the others see it: who holds it now, as "plate_ctl run
+// (pid 4242)", or nobody; or what its name holds that is no lock file, which
+// no command can lock ("a FIFO", "a directory").
+struct dir_lock_reading {
+    std::optional<std::string> holder;
+    std::string not_regular;
+};
+dir_lock_reading read_dir_lock(const std::filesystem::path& dir);
 
 }  // namespace plate_ctl

@@ -2,7 +2,6 @@
 #include "resident/solver_control.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -266,116 +265,83 @@ void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
 
 namespace {
 
-std::string age_text(const std::filesystem::path& file) {
-    const std::optional<double> age = file_age_seconds(file);
-    if (!age) return "";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f s", *age < 0 ? 0.0 : *age);
-    return text;
+flag_request request_of(const std::string& flag, bool solver_runs) {
+    if (flag.empty()) return flag_request::empty;
+    switch (flag[0]) {
+        case '0': return flag_request::idle;
+        case '1': return solver_runs ? flag_request::job_in_flight : flag_request::unanswered;
+        case '2': return flag_request::done;
+        case '3': return solver_runs ? flag_request::reset : flag_request::reset_unanswered;
+        case 'Z': return flag_request::stop;
+        default: return flag_request::other;
+    }
 }
 
-// The table's structural check against the job in IN_FM.txt, in words.
-std::string table_check_text(const std::filesystem::path& dir, bool job_running) {
-    if (job_running) return "being written by the job in flight, so not checked";
+void read_flag_facts(const std::filesystem::path& dir, directory_status& status) {
+    try {
+        status.flag = read_flag_bytes(dir);
+    } catch (const ctl_error& error) {
+        status.flag_error = error.what();
+    }
+    if (!status.flag) return;
+    status.request = request_of(*status.flag, status.solver_runs());
+    status.flag_age = file_age_seconds(dir / "flag.txt");
+}
+
+// The table's structural check against the job in IN_FM.txt.
+void check_table(const std::filesystem::path& dir, directory_status& status) {
+    if (status.request == flag_request::job_in_flight) {
+        status.check = table_check::in_flight;
+        return;
+    }
     std::optional<std::string> parameters, table;
     try {
         parameters = read_file_if_present(dir / "IN_FM.txt");
         table = read_file_if_present(dir / "OUT_M.xls");
     } catch (const ctl_error& error) {
-        return std::string("not checked: ") + error.what();
+        status.check = table_check::unreadable;
+        status.check_error = error.what();
+        return;
     }
-    if (!table) return "not checked: it cannot be read";
-    if (!parameters) return "not checked: no IN_FM.txt to check it against";
+    if (!table) {
+        status.check = table_check::gone;
+        return;
+    }
+    if (!parameters) {
+        status.check = table_check::no_parameters;
+        return;
+    }
     const job_parameters job = read_job_parameters(*parameters);
-    if (const std::optional<table_fault> fault = check_table_structure(*table, job)) {
-        return "not the whole, well-formed table of the job in IN_FM.txt: " + describe(*fault);
-    }
-    return "whole and well-formed for the job in IN_FM.txt (" + std::to_string(job.interval_count) +
-           " intervals; structure checked, values not)";
+    status.fault = check_table_structure(*table, job);
+    status.check = status.fault ? table_check::faulty : table_check::whole;
+    status.interval_count = job.interval_count;
+}
+
+void read_table_facts(const std::filesystem::path& dir, directory_status& status) {
+    const std::filesystem::path table_file = dir / "OUT_M.xls";
+    std::error_code error;
+    const std::filesystem::file_status file = std::filesystem::status(table_file, error);
+    status.table_present = !error && std::filesystem::exists(file);
+    status.table_regular = status.table_present && std::filesystem::is_regular_file(file);
+    if (!status.table_regular) return;
+    status.table_bytes = std::filesystem::file_size(table_file, error);
+    if (error) status.table_bytes = 0;
+    status.table_age = file_age_seconds(table_file);
+    check_table(dir, status);
 }
 
 }  // namespace
 
-bool print_status(const std::filesystem::path& dir) {
-    const std::optional<solver_identity> known = read_pid_file(dir);
-    const bool known_runs = known && process_running(known->pid, known->start_time);
-    const solver_lock_reading lock = read_solver_lock(dir);
-    const bool lock_shows_another =
-        lock.status == solver_lock_status::held && !(known_runs && lock.pid == known->pid);
-    const bool running = known_runs || lock.status == solver_lock_status::held;
-    std::printf("directory: %s\n", dir.c_str());
-    if (known_runs) {
-        std::printf("solver:    runs (%s)\n", pid_text(*known).c_str());
-    } else if (lock_shows_another) {
-        std::printf(
-            "solver:    runs (%s), not started by plate_ctl: it holds %s%s\n",
-            lock_pid_text(lock).c_str(), solver_lock_file_name,
-            known ? (" (the solver started by plate_ctl, " + pid_text(*known) + ", has ended)")
-                        .c_str()
-                  : "");
-    } else if (known) {
-        std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
-                    pid_text(*known).c_str());
-    } else {
-        std::printf("solver:    none started by plate_ctl (no %s)\n", pid_file_name);
-    }
-    if (known_runs && lock_shows_another) {
-        std::printf("solver:    and another solver (%s), not started by plate_ctl, holds %s\n",
-                    lock_pid_text(lock).c_str(), solver_lock_file_name);
-    }
-
-    std::optional<std::string> flag;
-    try {
-        flag = read_flag_bytes(dir);
-    } catch (const ctl_error& error) {
-        std::printf("flag:      %s\n", error.what());
-    }
-    bool job_running = false;
-    if (flag) {
-        std::string meaning;
-        if (flag->empty()) {
-            meaning = "empty (no request)";
-        } else {
-            switch ((*flag)[0]) {
-                case '0': meaning = "idle"; break;
-                case '1':
-                    job_running = running;
-                    meaning = running ? "job in flight"
-                                      : "no solver runs: the flag still reads 1, the request "
-                                        "was not answered";
-                    break;
-                case '2':
-                    meaning = "done: the solver answered the job";
-                    break;
-                case '3':
-                    meaning = running ? "reset requested"
-                                      : "reset requested, but no solver runs to answer it";
-                    break;
-                case 'Z': meaning = "stop requested"; break;
-                default: meaning = "other (no request)"; break;
-            }
-        }
-        const std::string shown = flag->size() > 16 ? flag->substr(0, 16) : *flag;
-        std::printf("flag:      %s %s, written %s ago\n", quote_bytes(shown).c_str(),
-                    meaning.c_str(), age_text(dir / "flag.txt").c_str());
-    } else {
-        std::printf("flag:      no flag.txt\n");
-    }
-
-    struct stat table {};
-    const std::filesystem::path table_file = dir / "OUT_M.xls";
-    if (::stat(table_file.c_str(), &table) == 0 && S_ISREG(table.st_mode)) {
-        std::printf("table:     OUT_M.xls, %lld bytes, written %s ago; %s\n",
-                    static_cast<long long>(table.st_size), age_text(table_file).c_str(),
-                    table_check_text(dir, job_running).c_str());
-    } else if (::stat(table_file.c_str(), &table) == 0) {
-        std::printf("table:     OUT_M.xls is no regular file (a directory?)\n");
-    } else {
-        std::printf("table:     no OUT_M.xls\n");
-    }
-    const std::optional<std::string> holder = lock_holder(dir);
-    std::printf("lock:      %s\n", holder ? ("held by " + *holder).c_str() : "free");
-    return running;
+directory_status read_directory_status(const std::filesystem::path& dir) {
+    directory_status status;
+    status.recorded = read_pid_file(dir);
+    status.recorded_runs =
+        status.recorded && process_running(status.recorded->pid, status.recorded->start_time);
+    status.solver_lock = read_solver_lock(dir);
+    read_flag_facts(dir, status);
+    read_table_facts(dir, status);
+    status.dir_lock = read_dir_lock(dir);
+    return status;
 }
 
 }  // namespace plate_ctl

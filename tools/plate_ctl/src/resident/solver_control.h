@@ -9,11 +9,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "engine/table_verify.h"
+#include "engine_names.h"
 #include "resident/dir_lock.h"
+#include "resident/solver_lock.h"
 
 namespace plate_ctl {
 
@@ -65,11 +69,69 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
 // by plate_ctl runs in `dir`.
 void reset_solver(const std::filesystem::path& dir, const lock_wait& lock);
 
-// What `plate_ctl status` prints about `dir`: the solver (the one plate_ctl
-// started, or one that holds the solver's lock), the flag in the light of
-// whether a solver runs, the table with the result of its structural check
-// against IN_FM.txt, and the lock, one line each. Returns whether a solver
-// runs there.
-bool print_status(const std::filesystem::path& dir);
+// What the flag asks for, read in the light of whether a solver runs.
+enum class flag_request {
+    empty,             // no byte (no request)
+    idle,              // "0"
+    job_in_flight,     // "1", a solver runs
+    unanswered,        // "1" and no solver runs: the request was not answered
+    done,              // "2": the solver answered the job
+    reset,             // "3", a solver runs
+    reset_unanswered,  // "3" and no solver runs to answer it
+    stop,              // "Z"
+    other,             // any other byte: no request
+};
+
+// What came of the table's structural check against the job in IN_FM.txt.
+enum class table_check {
+    in_flight,      // not checked: the job in flight is writing it
+    unreadable,     // not checked: a file could not be read (`check_error` says why)
+    gone,           // not checked: the table could not be read any more
+    no_parameters,  // not checked: no IN_FM.txt
+    faulty,         // not the whole, well-formed table of that job (`fault`)
+    whole,          // whole and well-formed (`interval_count` intervals)
+};
+
+// The facts of a directory that `plate_ctl status` reports, read once.
+struct directory_status {
+    // The solver that start launched (the pid file) and whether it runs; the
+    // solver's lock, whoever holds it.
+    std::optional<solver_identity> recorded;
+    bool recorded_runs = false;
+    solver_lock_reading solver_lock;
+
+    // The flag's bytes (nothing without flag.txt, or when it could not be
+    // read: `flag_error` says why), what they ask for, and their age.
+    std::optional<std::string> flag;
+    std::string flag_error;
+    flag_request request = flag_request::empty;
+    std::optional<double> flag_age;
+
+    // OUT_M.xls: whether a regular file is there, its size, age and check.
+    bool table_present = false;  // anything under the name
+    bool table_regular = false;
+    std::uintmax_t table_bytes = 0;
+    std::optional<double> table_age;
+    table_check check = table_check::gone;
+    std::string check_error;
+    std::optional<table_fault> fault;
+    std::int32_t interval_count = 0;
+
+    // plate_ctl's own lock on the directory.
+    dir_lock_reading dir_lock;
+
+    // Whether a solver runs there: the recorded one or a holder of the lock.
+    bool solver_runs() const {
+        return recorded_runs || solver_lock.status == solver_lock_status::held;
+    }
+    // Whether the lock shows a solver other than the recorded one running.
+    bool lock_shows_another() const {
+        return solver_lock.status == solver_lock_status::held &&
+               !(recorded_runs && solver_lock.pid == recorded->pid);
+    }
+};
+
+// Reads what `plate_ctl status` reports about `dir`. It writes nothing.
+directory_status read_directory_status(const std::filesystem::path& dir);
 
 }  // namespace plate_ctl

@@ -1,14 +1,10 @@
 #include "resident/solver_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <string>
+
+#include "sys/lock_file.h"
 
 namespace plate_ctl {
 
@@ -26,34 +22,18 @@ std::optional<pid_t> pid_in_lock_file(const std::string& bytes) {
 }
 
 solver_lock_reading read_solver_lock(const std::filesystem::path& dir) {
+    // The solver writes its pid and a line feed; a pid takes at most 10 digits.
+    const lock_reading lock = probe_lock(dir / solver_lock_file_name, 32);
     solver_lock_reading reading;
-    const std::filesystem::path file = dir / solver_lock_file_name;
-    // Not waiting for a FIFO's other end; only a regular file is a lock file.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        reading.status = errno == ENOENT ? solver_lock_status::absent : solver_lock_status::unknown;
-        return reading;
+    switch (lock.state) {
+        case lock_state::absent: reading.status = solver_lock_status::absent; break;
+        case lock_state::free: reading.status = solver_lock_status::free; break;
+        case lock_state::held: reading.status = solver_lock_status::held; break;
+        // A solver that finds no regular file under the name runs unguarded.
+        case lock_state::not_regular:
+        case lock_state::unknown: reading.status = solver_lock_status::unknown; break;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        reading.status = solver_lock_status::unknown;
-        return reading;
-    }
-    int locked;
-    while ((locked = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (locked == 0) {
-        ::flock(fd, LOCK_UN);
-        reading.status = solver_lock_status::free;
-    } else {
-        reading.status =
-            errno == EWOULDBLOCK ? solver_lock_status::held : solver_lock_status::unknown;
-    }
-    char bytes[32];
-    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
-    ::close(fd);
-    if (got > 0) reading.pid = pid_in_lock_file(std::string(bytes, static_cast<std::size_t>(got)));
+    if (!lock.head.empty()) reading.pid = pid_in_lock_file(lock.head);
     return reading;
 }
 

@@ -1,4 +1,6 @@
-// One job through the flag file: the parameters in, the table out.
+// One job delivered through the resident solver's process and its flag file:
+// the parameters in, the table out. (The solver's own job, the one it runs
+// when it reads "1", is the core's run_job.)
 #pragma once
 
 #include <cstdint>
@@ -70,7 +72,7 @@ std::string run_resident_job(const job_request& request);
 // and then reported as a failure (status 1). Warnings go to standard error.
 // `deliver`, when given, takes the table's bytes instead (exports, plots).
 using table_delivery = std::function<void(const std::string& table)>;
-void run_and_deliver(const job_request& request, const table_delivery& deliver = {});
+void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver = {});
 
 // Refuses (status 2) a comparison that `always` asks for and that cannot be
 // made: a job whose boundary type continues from the solver's last job.
@@ -92,7 +94,7 @@ struct collected_job {
     std::string table;
     std::string parameter_file;
 };
-collected_job wait_for_requested_job(const std::filesystem::path& dir, double timeout_seconds,
+collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
                                      bool no_wait, bool show_progress, table_comparison comparison);
 
 // The NaN and infinity check and warnings of a delivered table (status 1 when

@@ -1,5 +1,4 @@
-#include "engine/quoted_text.h"
-#include "resident/run_job.h"
+#include "resident/resident_job.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "exports/job_progress.h"
 #include "engine/parameter_check.h"
+#include "engine/quoted_text.h"
 #include "sys/report_refusal.h"
 #include "engine/result_table.h"
 #include "exports/table_text.h"
@@ -496,7 +496,7 @@ void report_table_values(const std::string& table, const std::string& parameter_
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
 }
 
-void run_and_deliver(const job_request& request, const table_delivery& deliver) {
+void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver) {
     const parameter_report checked = check_parameter_file(request.parameter_file);
     refuse_or_warn(checked, request.force,
                    "the job's parameters would not give a table to trust, so no job was asked "
@@ -516,7 +516,7 @@ void run_and_deliver(const job_request& request, const table_delivery& deliver) 
     report_table_values(table, request.parameter_file);
 }
 
-collected_job wait_for_requested_job(const std::filesystem::path& dir, double timeout_seconds,
+collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
                                      bool no_wait, bool show_progress,
                                      table_comparison comparison) {
     const auto deadline = deadline_after(timeout_seconds);
