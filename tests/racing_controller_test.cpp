@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "job/job_loop.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "job/platform.h"
 #include "support/test_files.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "job/plate_job.h"
+#include "job/job_sequence.h"
 #include "job/platform.h"
 
 const char solver_lock_name[] = ".plate_solver.lock";

@@ -15,6 +15,7 @@
 
 #include "exports/csv_export.h"
 #include "ctl_test_support.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "plate/solve_job.h"
 

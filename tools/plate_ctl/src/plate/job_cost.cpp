@@ -11,6 +11,7 @@
 #include "exports/csv_export.h"
 #include "exports/xlsx_export.h"
 #include "input/read_parameters.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "plate/parameter_layout.h"
