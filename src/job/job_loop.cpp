@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "job/job_sequence.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 
 const char solver_lock_name[] = ".plate_solver.lock";
 
