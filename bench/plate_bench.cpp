@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "input/read_parameters.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "serial_baseline.h"

@@ -6,8 +6,8 @@
 
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
-#include "job/platform.h"
 #include "output/write_result_table.h"
+#include "platform/platform.h"
 
 namespace {
 

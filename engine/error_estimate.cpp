@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "input/read_parameters.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "engine/parameter_layout.h"

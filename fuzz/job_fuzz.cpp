@@ -29,6 +29,7 @@
 
 #include "byte_source.h"
 #include "input/read_parameters.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "parameter_file.h"

@@ -43,9 +43,10 @@
 #include "byte_source.h"
 #include "input/read_parameters.h"
 #include "job/job_loop.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
-#include "job/platform.h"
 #include "parameter_file.h"
+#include "platform/platform.h"
 #include "scratch_dir.h"
 #include "table_shape.h"
 

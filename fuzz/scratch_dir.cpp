@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "job/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

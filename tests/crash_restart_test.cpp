@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "support/solver_process.h"
 #include "support/test_files.h"

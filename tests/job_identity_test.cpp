@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "input/read_parameters.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "solver/lockstep_trials.h"

@@ -16,7 +16,7 @@
 
 #include "job/job_loop.h"
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 #if defined(__SANITIZE_ADDRESS__)

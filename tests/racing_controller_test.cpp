@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "job/job_loop.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 using namespace std::chrono_literals;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 
 std::int32_t cell_to_int32(const char* text) {
     // strtoll saturates at the 64-bit range, far beyond any 32-bit value, so

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "job/plate_job.h"
-#include "job/platform.h"
+#include "job/job_sequence.h"
+#include "platform/platform.h"
 
 const char solver_lock_name[] = ".plate_solver.lock";
 

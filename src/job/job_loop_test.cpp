@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 using plate_test::example_parameters;

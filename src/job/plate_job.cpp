@@ -1,9 +1,5 @@
 #include "job/plate_job.h"
 
-#include "input/read_parameters.h"
-#include "output/write_result_table.h"
-#include "solver/shoot_boundary_values.h"
-
 plate_job_record plate_job{};
 
 std::int32_t step_count_for(std::int32_t interval_count) {
@@ -22,20 +18,4 @@ double flexural_rigidity(const plate_job_record& job) {
     // D = E h^3 / (12 (1 - nu^2)), multiplied out in this order.
     return (((job.thickness * job.elastic_modulus) * job.thickness) * job.thickness) /
            ((1.0 - job.poisson_ratio * job.poisson_ratio) * 12.0);
-}
-
-std::int32_t prepare_job() {
-    plate_job_record& job = plate_job;
-    const std::int32_t step_count = step_count_for(job.interval_count);
-    job.pi = plate_pi;
-    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
-    job.rigidity = flexural_rigidity(job);
-
-    shoot_boundary_values(step_count);
-    return step_count;
-}
-
-bool run_job() {
-    if (!read_parameters()) return discard_result_table();
-    return write_result_table(prepare_job());
 }

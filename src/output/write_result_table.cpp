@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 #include "solver/kept_trajectory.h"
 #include "solver/rk4_lanes.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "job/plate_job.h"
-#include "job/platform.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 #ifdef _WIN32

@@ -15,6 +15,7 @@
 
 #include "engine/results_csv.h"
 #include "ctl_test_support.h"
+#include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "engine/solve_job.h"
 #include "engine_names.h"

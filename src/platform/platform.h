@@ -5,6 +5,10 @@
 // Every file is opened in binary mode, so the solver reads and writes the same
 // bytes on every platform: text mode on some systems ends a file at byte 0x1A
 // and rewrites line ends, which would change both the parameters and the table.
+//
+// Written once for POSIX systems (platform_posix.cpp) and once for Windows
+// (platform_windows.cpp); the build compiles the one for its target, beside
+// platform_shared.cpp, what the two have in common.
 #pragma once
 
 #include <cstdio>

@@ -1,0 +1,73 @@
+# Fails when a file of the solver's core includes a header from a layer above
+# its own. From the bottom: the operating-system seam; the job record; the
+# solver; the table and the parameter reader; one job's sequence; the flag
+# loop; the process entry. A file includes only headers of lower layers and of
+# its own module, so that no two modules include each other and each layer
+# can be built and tested on what is below it. Unit tests (*_test.cpp) stand
+# above everything and are not checked.
+#
+#   cmake -DSOURCE_DIR=src -P check_include_layers.cmake
+
+# The layer of a file under SOURCE_DIR, and the module it belongs to: a folder,
+# or one file stem of src/job, whose files stand on different layers.
+function(layer_of path out_layer out_module)
+  if(path MATCHES "^platform/")
+    set(layer 0)
+  elseif(path MATCHES "^job/plate_job\\.")
+    set(layer 1)
+  elseif(path MATCHES "^solver/")
+    set(layer 2)
+  elseif(path MATCHES "^(output|input)/")
+    set(layer 3)
+  elseif(path MATCHES "^job/job_sequence\\.")
+    set(layer 4)
+  elseif(path MATCHES "^job/job_loop\\.")
+    set(layer 5)
+  elseif(path STREQUAL "main.cpp")
+    set(layer 6)
+  else()
+    message(FATAL_ERROR "${path} has no layer: give it one in ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
+  if(path MATCHES "^job/")
+    string(REGEX REPLACE "\\.[^.]*$" "" module "${path}")
+  else()
+    string(REGEX REPLACE "/.*$" "" module "${path}")
+  endif()
+  set(${out_layer} ${layer} PARENT_SCOPE)
+  set(${out_module} "${module}" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+set(faults "")
+set(checked 0)
+foreach(source IN LISTS sources)
+  if(source MATCHES "_test\\.cpp$")
+    continue()
+  endif()
+  layer_of("${source}" layer module)
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    if(NOT EXISTS "${SOURCE_DIR}/${header}")
+      list(APPEND faults "${source} includes \"${header}\", which is not under ${SOURCE_DIR}")
+      continue()
+    endif()
+    layer_of("${header}" header_layer header_module)
+    math(EXPR checked "${checked} + 1")
+    if(header_module STREQUAL module)
+      continue()
+    endif()
+    if(NOT header_layer LESS layer)
+      list(APPEND faults "${source} (layer ${layer}) includes ${header} (layer ${header_layer})")
+    endif()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no include of the core's own headers found under ${SOURCE_DIR}")
+endif()
+if(faults)
+  list(JOIN faults "\n  " listed)
+  message(FATAL_ERROR "includes that do not go down a layer:\n  ${listed}")
+endif()
+message(STATUS "${checked} includes of the core's own headers, each to its own module or below")
