@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Lists the functions of C++ sources whose bodies run past a number of lines.
+"""Lists the functions of C++ sources whose bodies run past a number of lines
+(80 unless --limit=N); --tree looks at every source of src/, engine/ and
+tools/ apart from tests. Exits 1 when it lists any.
 
 A body is a brace block opened at namespace or class level after a closing
 parenthesis (a function's or a lambda's signature, const/noexcept/override and
@@ -79,12 +81,26 @@ def long_functions(path, limit):
                 pending += c
     return found
 
+def tree_sources():
+    """The sources of the solver, the engine and the tools, tests aside."""
+    import os
+    for top in ['src', 'engine', 'tools']:
+        for folder, _, names in os.walk(top):
+            for name in sorted(names):
+                path = os.path.join(folder, name).replace(os.sep, '/')
+                if (name.endswith(('.cpp', '.h')) and not name.endswith('_test.cpp')
+                        and '/tests/' not in path):
+                    yield path
+
+
 def main():
     limit = 80
     args = sys.argv[1:]
     if args and args[0].startswith('--limit='):
         limit = int(args[0].split('=', 1)[1])
         args = args[1:]
+    if args == ['--tree']:
+        args = sorted(tree_sources())
     found = []
     for path in args:
         found += long_functions(path, limit)

@@ -6,8 +6,9 @@ include each other round a circle, and the engine includes no header of the oper
 The layers, lowest first (a file is in the first layer whose pattern its
 path matches):
 
-  core    the platform seam; the job record; the reader, the solver and the
-          table writer; the job's sequence and its loop; the solver's main
+  core    the operating-system seam (platform/); the job record; the
+          solver; the table writer and the parameter reader, side by side;
+          one job's sequence; the flag loop; the solver's main
   engine  engine/: the plate computations, free of the operating system
   sys     plate_ctl's operating-system calls and generic helpers
   exports tables, CSV, workbooks and plots written out
@@ -27,11 +28,13 @@ import sys
 # include each other.
 LAYERS = [
     (r'src/platform/', 'platform', 0),
-    (r'src/job/platform\.', 'platform', 0),
     (r'src/job/plate_job\.', 'record', 1),
-    (r'src/(input|solver|output)/', 'stages', 2),
-    (r'src/job/', 'sequence', 3),
-    (r'src/main\.cpp$', 'solver main', 4),
+    (r'src/solver/', 'solver', 2),
+    (r'src/output/', 'output', 3),
+    (r'src/input/', 'input', 3),
+    (r'src/job/job_sequence\.', 'sequence', 4),
+    (r'src/job/job_loop\.', 'loop', 5),
+    (r'src/main\.cpp$', 'solver main', 6),
     (r'engine/', 'engine', 10),
     (r'tools/plate_ctl/src/engine_names\.h$', 'sys', 20),
     (r'tools/plate_ctl/src/sys/', 'sys', 20),

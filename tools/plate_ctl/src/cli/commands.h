@@ -2,7 +2,9 @@
 // are parsed, and returns the runner that does the command's work.
 #pragma once
 
-#include "cli/command_table.h"
+#include <CLI/CLI.hpp>
+
+#include "cli/command.h"
 
 namespace plate_ctl {
 
