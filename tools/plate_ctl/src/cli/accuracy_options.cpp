@@ -48,21 +48,20 @@ parameter_source with_start_interval_count(const parameter_source& source,
     return out;
 }
 
-std::string apply_tolerance(const accuracy_options& options, const std::string& parameter_file,
-                            error_estimate* estimate) {
-    if (!options.has_tolerance()) return parameter_file;
-    const interval_choice choice =
-        choose_interval_count(prepare_job_file(parameter_file), options.tolerance);
+prepared_job apply_tolerance(const accuracy_options& options, const prepared_job& job,
+                             error_estimate* estimate) {
+    if (!options.has_tolerance()) return job;
+    const interval_choice choice = choose_interval_count(job, options.tolerance);
     std::fprintf(stderr, "plate_ctl: %s\n", choice_words(choice, options.tolerance).c_str());
     if (estimate != nullptr) *estimate = choice.estimate;
-    return choice.job.parameter_file;
+    return choice.job;
 }
 
 std::vector<result_figure> report_accuracy(const accuracy_options& options,
-                                           const std::string& parameter_file, unit_system units,
+                                           const prepared_job& job, unit_system units,
                                            const error_estimate* known) {
     if (!options.accuracy) return {};
-    const error_estimate estimate = known != nullptr ? *known : estimate_error(parameter_file);
+    const error_estimate estimate = known != nullptr ? *known : estimate_error(job);
     std::fflush(stdout);
     std::fprintf(stderr, "plate_ctl: %s", accuracy_block(estimate, units).c_str());
     return accuracy_figures(estimate, units);

@@ -33,17 +33,17 @@ parameter_source with_start_interval_count(const parameter_source& source,
                                            const accuracy_options& options,
                                            const std::vector<std::string>& varies = {});
 
-// The job's parameter file at the interval count --tolerance chooses, said on
-// standard error; the file itself without --tolerance. `estimate` receives
-// the estimate there, when there is one.
-std::string apply_tolerance(const accuracy_options& options, const std::string& parameter_file,
-                            error_estimate* estimate = nullptr);
+// The job at the interval count --tolerance chooses, said on standard error;
+// the job itself without --tolerance. `estimate` receives the estimate there,
+// when there is one.
+prepared_job apply_tolerance(const accuracy_options& options, const prepared_job& job,
+                             error_estimate* estimate = nullptr);
 
 // With --accuracy: the estimate of the job (`known` when it is already
 // computed), its block printed on standard error, and its figures for a
 // workbook's parameters sheet. Nothing without --accuracy.
 std::vector<result_figure> report_accuracy(const accuracy_options& options,
-                                           const std::string& parameter_file, unit_system units,
+                                           const prepared_job& job, unit_system units,
                                            const error_estimate* known = nullptr);
 
 }  // namespace plate_ctl

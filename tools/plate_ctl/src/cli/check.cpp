@@ -61,8 +61,8 @@ std::string padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
 }
 
-std::string values_table(const std::string& bytes, unit_system units) {
-    const parameter_cells cells = parameter_cells_from_bytes(bytes.data(), bytes.size());
+std::string values_table(const prepared_job& job, unit_system units) {
+    const parameter_cells& cells = job.cells;
     const unit_labels labels = ascii_units(units);
     const std::int32_t load_type = cell_to_int32(cells.text[parameter::load_type]);
     std::vector<std::array<std::string, 5>> lines = {{"line", "name", "cell", "read as", "unit"}};
@@ -88,8 +88,8 @@ std::string values_table(const std::string& bytes, unit_system units) {
     return text;
 }
 
-std::string cost_lines(const std::string& bytes, unit_system units) {
-    const std::optional<job_estimate> job = estimate_job(bytes, units);
+std::string cost_lines(const prepared_job& prepared, unit_system units) {
+    const std::optional<job_estimate> job = estimate_job(prepared, units);
     if (!job) return "cost: none estimated, the interval count is no count of intervals\n";
     const auto one = [&](result_format format, const char* name) {
         return std::string(name) + " " + size_text(table_bytes(job->table, format)) + " and " +
@@ -108,11 +108,11 @@ int check(const check_options& options) {
     const std::filesystem::path file =
         !options.file.empty() ? std::filesystem::path(options.file)
                               : full_dir(options.dir.empty() ? "." : options.dir) / "IN_FM.txt";
-    const std::string bytes = read_whole_file(file, exit_usage);
-    const parameter_report report = check_parameter_file(bytes, options.units);
+    const prepared_job job = prepare_job_file(read_whole_file(file, exit_usage));
+    const parameter_report report = check_parameter_file(job, options.units);
 
     std::string out = file.string() + " as the solver will read it:\n" +
-                      values_table(bytes, options.units);
+                      values_table(job, options.units);
     if (!report.problems.empty()) {
         out += "problems (run, solve and sweep refuse the file; --force sends it all the same):\n";
         for (const std::string& problem : report.problems) out += "  " + problem + "\n";
@@ -122,7 +122,7 @@ int check(const check_options& options) {
         for (const std::string& warning : report.warnings) out += "  " + warning + "\n";
     }
     if (report.problems.empty() && report.warnings.empty()) out += "no problems, no warnings\n";
-    out += cost_lines(bytes, options.units);
+    out += cost_lines(job, options.units);
     write_to_stdout(out);
     if (!report.problems.empty()) {
         throw ctl_error(exit_usage, "check: " + std::to_string(report.problems.size()) +

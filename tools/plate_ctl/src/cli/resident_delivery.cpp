@@ -24,17 +24,16 @@ bool all_finite(const std::vector<table_row>& rows) {
 
 }  // namespace
 
-void deliver_resident_table(const std::string& table, const std::string& parameter_file,
-                            const result_options& options,
+void deliver_resident_table(const std::string& table, const prepared_job& job,
+                            const result_delivery& delivery,
+                            const std::optional<picture_request>& picture,
                             const std::vector<result_figure>& figures) {
-    const result_delivery delivery = delivery_of(options);
-    const std::optional<picture_request> picture = picture_of(options);
     if (delivery.format == result_format::table && !picture) {
         deliver_table(table, delivery.output);
     } else {
         // The exports carry the values of the table as the solver printed them.
         const std::vector<table_row> rows = parse_table(table, "the solver's table", false);
-        job_parameters parameters = read_job_parameters(parameter_file);
+        job_parameters parameters = job.parameters;
         parameters.figures = figures;
         deliver_results(table, rows, &parameters, delivery);
         // A table of NaNs has no picture; it is reported as a failure next.

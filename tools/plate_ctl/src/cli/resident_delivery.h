@@ -10,11 +10,12 @@
 
 namespace plate_ctl {
 
-// Delivers `table`, the verified table of the job of `parameter_file`, as
-// `options` ask. Its NaNs and infinities are for the caller to report.
-// `figures` (an error estimate) go on a workbook's parameters sheet.
-void deliver_resident_table(const std::string& table, const std::string& parameter_file,
-                            const result_options& options,
+// Delivers `table`, the verified table of `job`, as `delivery` and `picture`
+// ask. Its NaNs and infinities are for the caller to report. `figures` (an
+// error estimate) go on a workbook's parameters sheet.
+void deliver_resident_table(const std::string& table, const prepared_job& job,
+                            const result_delivery& delivery,
+                            const std::optional<picture_request>& picture,
                             const std::vector<result_figure>& figures = {});
 
 }  // namespace plate_ctl

@@ -61,28 +61,29 @@ const char parameter_codes_help[] =
 int run(const run_options& options, const command_context& context) {
     job_request request;
     request.dir = full_dir(options.dir);
-    request.parameter_file = parameter_file_of("run", options.parameters);
+    request.job = prepare_job_file(parameter_file_of("run", options.parameters));
     // Checked before any job: the output's directory, a workbook's size.
     const result_delivery delivery = delivery_of(options.results);
-    picture_of(options.results);
+    const std::optional<picture_request> picture = picture_of(options.results);
     if (delivery.format == result_format::xlsx) {
-        check_results_fit_a_sheet(read_job_parameters(request.parameter_file).interval_count);
+        check_results_fit_a_sheet(request.job.parameters.interval_count);
     }
     // The job's own check knows nothing of the labels that --units chooses.
-    for (const std::string& warning : unit_warnings(request.parameter_file, delivery.units)) {
+    for (const std::string& warning : unit_warnings(request.job, delivery.units)) {
         warn(warning);
     }
     // What the job costs, for parameters that the check lets through.
-    const bool sent = options.force || check_parameter_file(request.parameter_file).problems.empty();
+    request.checked = check_parameter_file(request.job);
+    const bool sent = options.force || request.checked.problems.empty();
     if (const std::optional<job_estimate> cost =
-            sent ? estimate_job(request.parameter_file, delivery.units) : std::nullopt) {
+            sent ? estimate_job(request.job, delivery.units) : std::nullopt) {
         announce_long_job("run", *cost, result_format::table, context.stderr_is_terminal);
         if (context.stderr_is_terminal &&
             estimated_seconds(*cost, result_format::table) > progress_threshold_seconds()) {
             request.expected = job_expectation{
                 estimated_seconds(*cost, result_format::table),
                 shooting_share(*cost, result_format::table,
-                               read_job_parameters(request.parameter_file).boundary_type),
+                               request.job.parameters.boundary_type),
                 cost->table.solver_bytes};
         }
         std::vector<planned_output> outputs = {
@@ -99,8 +100,8 @@ int run(const run_options& options, const command_context& context) {
     request.comparison = options.comparison;
     run_and_deliver_resident_job(request, [&](const std::string& table) {
         const std::vector<result_figure> figures =
-            report_accuracy(options.accuracy, request.parameter_file, delivery.units);
-        deliver_resident_table(table, request.parameter_file, options.results, figures);
+            report_accuracy(options.accuracy, request.job, delivery.units);
+        deliver_resident_table(table, request.job, delivery, picture, figures);
     });
     return exit_ok;
 }

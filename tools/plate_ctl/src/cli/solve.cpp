@@ -31,13 +31,12 @@ struct solve_options {
 // announced on a terminal; an output that would not fit its file system is
 // refused (--force goes past that).
 // Returns the job's estimated cost, when there is one.
-std::optional<job_estimate> weigh_job(const std::string& parameter_file,
-                                      const result_delivery& delivery, bool force,
-                                      const command_context& context) {
+std::optional<job_estimate> weigh_job(const prepared_job& job, const result_delivery& delivery,
+                                      bool force, const command_context& context) {
     if (delivery.format == result_format::xlsx) {
-        check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
+        check_results_fit_a_sheet(job.parameters.interval_count);
     }
-    std::optional<job_estimate> cost = estimate_job(parameter_file, delivery.units);
+    std::optional<job_estimate> cost = estimate_job(job, delivery.units);
     if (!cost) return cost;
     announce_long_job("solve", *cost, delivery.format, context.stderr_is_terminal);
     if (delivery.output && *delivery.output != "-") {
@@ -58,12 +57,12 @@ bool shows_progress(const result_delivery& delivery, const std::optional<job_est
 }
 
 int solve(const solve_options& options, const command_context& context) {
-    std::string parameter_file = parameter_file_of(
-        "solve", with_start_interval_count(options.parameters, options.accuracy));
+    prepared_job job = prepare_job_file(
+        parameter_file_of("solve", with_start_interval_count(options.parameters, options.accuracy)));
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);
     // The checks of run, before and after the job.
-    const parameter_report checked = check_parameter_file(parameter_file, delivery.units);
+    const parameter_report checked = check_parameter_file(job, delivery.units);
     refuse_or_warn(checked, options.force,
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",
@@ -73,17 +72,16 @@ int solve(const solve_options& options, const command_context& context) {
         // The interval count chosen decides the outputs' size; a workbook
         // too big already at the first count is refused before any solve.
         if (delivery.format == result_format::xlsx) {
-            check_results_fit_a_sheet(read_job_parameters(parameter_file).interval_count);
+            check_results_fit_a_sheet(job.parameters.interval_count);
         }
-        parameter_file = apply_tolerance(options.accuracy, parameter_file, &estimate);
+        job = apply_tolerance(options.accuracy, job, &estimate);
     }
-    const std::optional<job_estimate> cost =
-        weigh_job(parameter_file, delivery, options.force, context);
+    const std::optional<job_estimate> cost = weigh_job(job, delivery, options.force, context);
 
     // The rows go to the outputs, the checks and the picture as the job makes
     // them, and none is kept: a job of any size takes the same memory.
-    job_parameters parameters = read_job_parameters(parameter_file);
-    parameters.figures = report_accuracy(options.accuracy, parameter_file, delivery.units,
+    job_parameters parameters = job.parameters;
+    parameters.figures = report_accuracy(options.accuracy, job, delivery.units,
                                          options.accuracy.has_tolerance() ? &estimate : nullptr);
     const std::uint64_t row_count = static_cast<std::uint64_t>(
         result_row_count(step_count_for(parameters.interval_count)));
@@ -102,7 +100,7 @@ int solve(const solve_options& options, const command_context& context) {
         // Once the outputs are being written, it stops the job between two
         // rows, and a file being written is removed (one of that name before
         // is as it was).
-        const shot_job job = shoot_job(parameter_file);
+        const shot_job shot = shoot_job(job);
         catch_interrupts();
         const bool to_file = delivery.output && *delivery.output != "-";
         const std::string stopped =
@@ -111,7 +109,7 @@ int solve(const solve_options& options, const command_context& context) {
                     : "interrupted: the job was stopped; its results were cut short";
         deliver_streamed_results(
             row_count, &parameters, delivery, [&](const row_receiver& deliver) {
-                stream_rows(job, [&](const table_row& row, const char* text, std::size_t size) {
+                stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
                     if (interrupt_signal() != 0) throw_if_interrupted(stopped);
                     checker.take_next(text, size);
                     if (plot) plot->take(row);

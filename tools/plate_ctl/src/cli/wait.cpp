@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/resident_delivery.h"
 #include "exports/xlsx_export.h"
+#include "engine/parameter_check.h"
 #include "engine/solve_job.h"
 #include "engine_names.h"
 #include "resident/resident_job.h"
@@ -28,18 +29,18 @@ struct wait_options {
 int wait(const wait_options& options, const command_context& context) {
     const std::filesystem::path dir = full_dir(options.dir);
     const result_delivery delivery = delivery_of(options.results);
-    picture_of(options.results);
+    const std::optional<picture_request> picture = picture_of(options.results);
     // A workbook that a sheet cannot hold is refused before the wait, while
     // the job is still there to be collected in another form.
     if (delivery.format == result_format::xlsx) {
         if (const std::optional<std::string> copy = read_file_if_present(dir / request_copy_name)) {
-            check_results_fit_a_sheet(read_job_parameters(*copy).interval_count);
+            check_results_fit_a_sheet(prepare_job_file(*copy).parameters.interval_count);
         }
     }
     const collected_job job = collect_resident_job(
         dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison);
-    deliver_resident_table(job.table, job.parameter_file, options.results);
-    report_table_values(job.table, job.parameter_file);
+    deliver_resident_table(job.table, job.job, delivery, picture);
+    report_table_values(job.table, job.job, check_parameter_file(job.job));
     return exit_ok;
 }
 

@@ -176,7 +176,7 @@ void wait_for_earlier_request(const job_request& request, const known_solver& so
 // ending in CR LF. The solver writes the table only for a job it has taken,
 // after this run removed the previous one, so such a table means that the
 // job ran even when its "2" was overwritten before this run could read it.
-bool holds_complete_table(const std::filesystem::path& dir, const std::string& parameters) {
+bool holds_complete_table(const std::filesystem::path& dir, const job_parameters& parameters) {
     std::optional<std::string> table;
     try {
         table = read_file_if_present(dir / "OUT_M.xls");
@@ -186,7 +186,7 @@ bool holds_complete_table(const std::filesystem::path& dir, const std::string& p
     if (!table || table->size() < 2 || table->compare(table->size() - 2, 2, "\r\n") != 0) {
         return false;
     }
-    const std::int32_t steps = step_count_for(read_job_parameters(parameters).interval_count);
+    const std::int32_t steps = step_count_for(parameters.interval_count);
     // The header line, then the rows.
     return std::count(table->begin(), table->end(), '\n') == result_row_count(steps) + 1;
 }
@@ -441,9 +441,9 @@ std::string run_resident_job(const job_request& request) {
 
     remove_old_table(dir);
     // Only a table that the solver wrote since shows that it took the job.
-    const auto ran_unseen = [&] { return holds_complete_table(dir, request.parameter_file); };
-    write_file_atomically(dir / request_copy_name, request.parameter_file);
-    write_whole_file(dir / "IN_FM.txt", request.parameter_file);
+    const auto ran_unseen = [&] { return holds_complete_table(dir, request.job.parameters); };
+    write_file_atomically(dir / request_copy_name, request.job.parameter_file);
+    write_whole_file(dir / "IN_FM.txt", request.job.parameter_file);
     write_flag_code(dir, '1');
 
     const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
@@ -453,8 +453,7 @@ std::string run_resident_job(const job_request& request) {
     return answered_table(dir);
 }
 
-void check_comparison_possible(const std::string& parameter_file, table_comparison comparison) {
-    const job_parameters job = read_job_parameters(parameter_file);
+void check_comparison_possible(const job_parameters& job, table_comparison comparison) {
     if (comparison == table_comparison::always && !can_recompute(job)) {
         throw ctl_error(exit_usage,
                         "--verify: boundary type " + std::to_string(job.boundary_type) +
@@ -465,8 +464,8 @@ void check_comparison_possible(const std::string& parameter_file, table_comparis
 }
 
 void verify_received_table(const std::filesystem::path& dir, const std::string& table,
-                           const std::string& parameter_file, table_comparison comparison) {
-    const job_parameters job = read_job_parameters(parameter_file);
+                           const prepared_job& prepared, table_comparison comparison) {
+    const job_parameters& job = prepared.parameters;
     const std::string kept = "; nothing was delivered, and the solver's table stays in " +
                              (dir / "OUT_M.xls").string() + " for a look";
     // NaNs and infinities are the table's own, reported once it is delivered.
@@ -477,7 +476,7 @@ void verify_received_table(const std::filesystem::path& dir, const std::string& 
     }
     if (!compares(job, comparison)) return;
     if (const std::optional<table_difference> difference =
-            compare_with_own_solve(table, parameter_file)) {
+            compare_with_own_solve(table, prepared)) {
         throw ctl_error(exit_failed, "the table in " + dir.string() +
                                          " is not the table of the job asked for (computed here "
                                          "with the solver's code): " +
@@ -485,9 +484,9 @@ void verify_received_table(const std::filesystem::path& dir, const std::string& 
     }
 }
 
-void report_table_values(const std::string& table, const std::string& parameter_file) {
-    const parameter_report checked = check_parameter_file(parameter_file);
-    const job_parameters values = read_job_parameters(parameter_file);
+void report_table_values(const std::string& table, const prepared_job& job,
+                         const parameter_report& checked) {
+    const job_parameters& values = job.parameters;
     const table_report report = check_result_table(
         table, values.thickness,
         likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
@@ -497,23 +496,18 @@ void report_table_values(const std::string& table, const std::string& parameter_
 }
 
 void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver) {
-    const parameter_report checked = check_parameter_file(request.parameter_file);
-    refuse_or_warn(checked, request.force,
+    refuse_or_warn(request.checked, request.force,
                    "the job's parameters would not give a table to trust, so no job was asked "
                    "for (--force sends them all the same):",
                    "sent with --force: ");
-    check_comparison_possible(request.parameter_file, request.comparison);
+    check_comparison_possible(request.job.parameters, request.comparison);
 
     const std::string table = run_resident_job(request);
-    verify_received_table(request.dir, table, request.parameter_file, request.comparison);
-    if (deliver) {
-        deliver(table);
-    } else {
-        deliver_table(table, request.output);
-    }
+    verify_received_table(request.dir, table, request.job, request.comparison);
+    deliver(table);
     // Delivered: nothing is left for plate_ctl wait to collect.
     forget_request(request.dir);
-    report_table_values(table, request.parameter_file);
+    report_table_values(table, request.job, request.checked);
 }
 
 collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
@@ -526,13 +520,14 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
     wait.show_waiting = show_progress;
     dir_lock lock(dir, "wait", wait);
 
-    const std::optional<std::string> copy = read_file_if_present(dir / request_copy_name);
-    if (!copy) {
+    const std::optional<std::string> copy_bytes = read_file_if_present(dir / request_copy_name);
+    if (!copy_bytes) {
         throw ctl_error(exit_failed, "no job asked for by plate_ctl waits to be collected in " +
                                          dir.string() + " (no " + request_copy_name + "); " +
                                          describe_flag(dir));
     }
-    check_comparison_possible(*copy, comparison);
+    const prepared_job copy = prepare_job_file(*copy_bytes);
+    check_comparison_possible(copy.parameters, comparison);
     const std::optional<char> code = flag_code(dir);
     if (code != '1' && code != '2') {
         throw ctl_error(exit_failed, "no job is in flight in " + dir.string() + ": " +
@@ -545,10 +540,10 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
                      solver.pid_text().c_str());
         job_request request;
         request.dir = dir;
-        request.parameter_file = *copy;
+        request.job = copy;
         request.timeout_seconds = timeout_seconds;
         request.show_progress = show_progress;
-        const auto ran_unseen = [&] { return holds_complete_table(dir, *copy); };
+        const auto ran_unseen = [&] { return holds_complete_table(dir, copy.parameters); };
         if (!solver.known() || solver.ended()) {
             throw ctl_error(exit_failed, "no solver runs in " + dir.string() +
                                              ": the flag still reads \"1\", the request was not "
@@ -560,9 +555,9 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
         report_answer(dir, answer);
     }
     const std::string table = answered_table(dir);
-    verify_received_table(dir, table, *copy, comparison);
+    verify_received_table(dir, table, copy, comparison);
     forget_request(dir);
-    return {table, *copy};
+    return {table, copy};
 }
 
 }  // namespace plate_ctl

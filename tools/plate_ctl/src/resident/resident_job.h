@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/parameter_check.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
+
 namespace plate_ctl {
 
 // Whether a received table is also compared, byte for byte, with the same job
@@ -32,8 +36,8 @@ struct job_expectation {
 
 struct job_request {
     std::filesystem::path dir;                    // the solver's working directory
-    std::string parameter_file;                   // the bytes of "IN_FM.txt"
-    std::optional<std::filesystem::path> output;  // copy the table's bytes here ("-": stdout)
+    prepared_job job;                             // "IN_FM.txt": its bytes and what they hold
+    parameter_report checked;                     // the checks of those parameters
     double timeout_seconds = 30;                  // for the lock, a job in flight and the answer
     bool show_progress = false;                   // standard error is a terminal
     // For a job estimated long: its progress line replaces the elapsed time
@@ -64,26 +68,25 @@ struct job_request {
 // was left running.
 std::string run_resident_job(const job_request& request);
 
-// Checks the parameters (refusing with status 2 and writing nothing, unless
-// `force`), runs the job, verifies its table (verify_received_table) and
-// delivers it: to `request.output` byte for byte, or to standard output as
-// text (see table_as_text). A table that fails the verification is not
-// delivered (status 1). A table that holds a NaN or an infinity is delivered
-// and then reported as a failure (status 1). Warnings go to standard error.
-// `deliver`, when given, takes the table's bytes instead (exports, plots).
+// Refuses the job on its checks (`request.checked`: status 2 and nothing
+// written, unless `force`), runs it, verifies its table
+// (verify_received_table) and hands the table's bytes to `deliver`. A table
+// that fails the verification is not delivered (status 1). A table that holds
+// a NaN or an infinity is delivered and then reported as a failure (status
+// 1). Warnings go to standard error.
 using table_delivery = std::function<void(const std::string& table)>;
-void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver = {});
+void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver);
 
 // Refuses (status 2) a comparison that `always` asks for and that cannot be
 // made: a job whose boundary type continues from the solver's last job.
-void check_comparison_possible(const std::string& parameter_file, table_comparison comparison);
+void check_comparison_possible(const job_parameters& job, table_comparison comparison);
 
 // Throws a failure (status 1) unless `table` is the whole, well-formed table
-// of the job of `parameter_file` and, where compared, the very bytes that job
-// gives here; the message names the first line found wrong and says that the
-// solver's table stays in `dir`.
+// of `job` and, where compared, the very bytes that job gives here; the
+// message names the first line found wrong and says that the solver's table
+// stays in `dir`.
 void verify_received_table(const std::filesystem::path& dir, const std::string& table,
-                           const std::string& parameter_file, table_comparison comparison);
+                           const prepared_job& job, table_comparison comparison);
 
 // What `plate_ctl wait` does: waits (within `timeout_seconds`, under DIR's
 // lock) for the answer to the job that plate_ctl asked for in `dir` and has
@@ -92,13 +95,15 @@ void verify_received_table(const std::filesystem::path& dir, const std::string& 
 // in flight or answered, when its solver ends, or when the time runs out.
 struct collected_job {
     std::string table;
-    std::string parameter_file;
+    prepared_job job;  // the copy of the request, as the solver read it
 };
 collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
                                      bool no_wait, bool show_progress, table_comparison comparison);
 
-// The NaN and infinity check and warnings of a delivered table (status 1 when
-// it holds a NaN or an infinity).
-void report_table_values(const std::string& table, const std::string& parameter_file);
+// The NaN and infinity check and warnings of a delivered table of `job`
+// (status 1 when it holds a NaN or an infinity); `checked` is what the checks
+// said of the job's parameters, for the likely cause of a failure.
+void report_table_values(const std::string& table, const prepared_job& job,
+                         const parameter_report& checked);
 
 }  // namespace plate_ctl
