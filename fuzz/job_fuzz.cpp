@@ -9,7 +9,9 @@
 // doubles that "%f" spells out in 317 characters; step counts that wrap or
 // saturate), every job must vouch for its table and leave a whole one (the
 // header, a row of seven fields before every tenth step, a final row of six,
-// CR LF line ends, "%f" fields), and the same sequence run again, this time
+// CR LF line ends, "%f" fields) that plate_ctl's engine also passes and, for
+// a job that shoots, computes to the same bytes itself, and the same sequence
+// run again, this time
 // with all ten iterations of the shooting integrated however soon the shot
 // value repeats and every table integrated afresh rather than read from the
 // rows the shooting kept, must write the same bytes, table for table: from a cleared
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "engine/solve_job.h"
+#include "engine/table_verify.h"
 #include "input/read_parameters.h"
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
@@ -59,6 +63,24 @@ bool job_of_ten_full_iterations() {
     return write_result_table(step_count);
 }
 
+// What plate_ctl would make of the table that the solver wrote for `file`:
+// the engine's structural check must pass it (NaNs and infinities allowed,
+// since a forced job may give them), and a job that shoots (boundary types 0
+// to 2) must give the same bytes computed again by the engine from a fresh
+// record, as plate_ctl verifies every table it vouches for. The process's
+// record is put back as the job left it, for the jobs that continue from it.
+void check_as_plate_ctl_would(const std::string& file, const std::string& table) {
+    const plate::prepared_job job = plate::prepare_job_file(file);
+    if (plate::check_table_structure(table, job.parameters, true)) {
+        fuzz_fail("plate_ctl's structural check refuses the solver's table");
+    }
+    if (!plate::can_recompute(job.parameters)) return;
+    const plate_job_record left = plate_job;
+    const bool same = !plate::compare_with_own_solve(table, job);
+    plate_job = left;
+    if (!same) fuzz_fail("the engine's solve of the job gives other bytes than the solver's");
+}
+
 // Runs the files one after another on the record as it stands and returns
 // their tables: the first time (`count`) through run_job, the second with
 // all ten iterations.
@@ -84,6 +106,7 @@ std::vector<std::string> run_sequence(const std::vector<std::string>& files, boo
         std::string table;
         if (!read_regular_file("OUT_M.xls", table)) fuzz_fail("the job left no table");
         check_table_shape(table, steps);
+        if (count) check_as_plate_ctl_would(file, table);
         tables.push_back(std::move(table));
     }
     return tables;
