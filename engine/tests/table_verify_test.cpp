@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,12 +68,20 @@ std::string with_line(int number, const std::string& line) {
     return joined(lines);
 }
 
+// A NaN as the solver prints one here: the C library's spelling, "-nan" with
+// glibc, "nan" with mingw-w64, which prints no sign.
+const std::string nan_field = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%f", -std::numeric_limits<double>::quiet_NaN());
+    return std::string(text);
+}();
+
 struct spoiled_case {
     const char* name;
     std::function<std::string()> table;
     long long line;       // the line that must be named
-    const char* problem;  // a part of what must be said about it
-    const char* holds;    // a part of what it must be shown to hold
+    std::string problem;  // a part of what must be said about it
+    std::string holds;    // a part of what it must be shown to hold
 };
 
 const spoiled_case spoiled_cases[] = {
@@ -127,8 +137,8 @@ const spoiled_case spoiled_cases[] = {
      4, "field 4 (curvature) \"+0.000037\"", "+0.000037"},
     {"ALeadingZero", [] { return with_line(5, "040.000000\t-0.045453\t-0.001159\t0.000095\t-43.718896\t-29.145931\t-0.001738\r\n"); },
      5, "field 1 (radius) \"040.000000\"", "040.000000"},
-    {"ANaN", [] { return with_line(4, "30.000000\t-0.030004\t-0.001835\t0.000037\t-nan\t-6.278840\t-0.002753\r\n"); },
-     4, "field 5 (moment Mr) is -nan: not a finite number", "-nan"},
+    {"ANaN", [] { return with_line(4, "30.000000\t-0.030004\t-0.001835\t0.000037\t" + nan_field + "\t-6.278840\t-0.002753\r\n"); },
+     4, "field 5 (moment Mr) is " + nan_field + ": not a finite number", nan_field},
     {"AnInfinity", [] { return with_line(6, "50.000000\t-0.051586\t0.000000\t0.000135\t-68.904497\tinf\r\n"); },
      6, "field 6 (stress sigma_r) is inf: not a finite number", "inf"},
     {"AVeryLongLine",
