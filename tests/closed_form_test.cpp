@@ -11,6 +11,7 @@
 #include "solver/rk4_step.h"
 #include "solver/shoot_boundary_values.h"
 #include "support/closed_form.h"
+#include "support/plate_record.h"
 
 namespace {
 
@@ -43,21 +44,9 @@ struct errors {
 // Runs the shooting and the output integration of a job with `intervals`
 // rows, comparing every row's radius with the closed form.
 errors solve(const plate& p, std::int32_t intervals) {
-    plate_job = plate_job_record{};
-    plate_job.load_type = p.load_type;
-    plate_job.boundary_type = p.boundary_type;
-    plate_job.elastic_modulus = modulus;
-    plate_job.poisson_ratio = p.poisson_ratio;
-    plate_job.thickness = thickness;
-    plate_job.load = p.load_type == 1 ? pressure : force;
-    plate_job.start_radius = start;
-    plate_job.end_radius = end;
-    plate_job.interval_count = intervals;
+    plate_test::set_plate({p.load_type, p.boundary_type, modulus, p.poisson_ratio, thickness,
+                           p.load_type == 1 ? pressure : force, start, end, intervals});
     const std::int32_t steps = step_count_for(intervals);
-    plate_job.pi = plate_pi;
-    plate_job.step = (end - start) / static_cast<double>(steps);
-    plate_job.rigidity = (((thickness * modulus) * thickness) * thickness) /
-                         ((1.0 - p.poisson_ratio * p.poisson_ratio) * 12.0);
     shoot_boundary_values(steps);
 
     const plate_test::closed_form exact = closed_form_of(p);

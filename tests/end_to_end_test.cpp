@@ -49,7 +49,8 @@ TEST_F(EndToEnd, StartUpWritesZeroOverAnOldFlag) {
 TEST_F(EndToEnd, JobRequestIsAnsweredWithTheCompleteTable) {
     solver_process solver(PLATE_SOLVER_PATH, dir_);
     ASSERT_TRUE(wait_for_flag(dir_, '0', 5s));
-    write_file(dir_ / "IN_FM.txt", example_parameters);
+    // With CR LF line ends, as a Windows controlling program writes the file.
+    write_file(dir_ / "IN_FM.txt", plate_test::with_crlf_line_ends(example_parameters));
     write_file(flag(), "1");
     ASSERT_TRUE(wait_for_flag(dir_, '2', 5s));
     EXPECT_EQ("2", read_file(flag()));

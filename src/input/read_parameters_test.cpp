@@ -106,7 +106,7 @@ std::vector<reader_case> reader_cases() {
     const std::string lf = example_lf();
     std::vector<reader_case> cases = {
         {"lf_line_ends", lf, example},
-        {"crlf_line_ends", replace_all(lf, "\n", "\r\n"), example},
+        {"crlf_line_ends", plate_test::with_crlf_line_ends(lf), example},
         {"cr_inside_digits_is_dropped", with_cell(4, "20\r6000"), example},
         {"empty_cell_is_zero", with_cell(5, ""), example_with(5, 0.0)},
         {"empty_integer_cell_is_zero", with_cell(10, ""), example_with(10, 0)},

@@ -15,6 +15,7 @@ using plate_test::example_table;
 using plate_test::parameter_file;
 using plate_test::read_file;
 using plate_test::scoped_work_dir;
+using plate_test::with_crlf_line_ends;
 using plate_test::write_file;
 
 namespace {
@@ -26,11 +27,15 @@ protected:
 };
 
 TEST_F(RunJob, ExampleJobWritesTheDocumentedTableByteForByte) {
-    write_file("IN_FM.txt", example_parameters);
-    run_job();
-    const std::string table = read_file("OUT_M.xls");
-    EXPECT_EQ(394u, table.size());
-    EXPECT_EQ(example_table(), table);
+    // The shipped file's LF line ends, and the CR LF of a Windows program.
+    for (const std::string& parameters :
+         {std::string(example_parameters), with_crlf_line_ends(example_parameters)}) {
+        write_file("IN_FM.txt", parameters);
+        run_job();
+        const std::string table = read_file("OUT_M.xls");
+        EXPECT_EQ(394u, table.size()) << parameters;
+        EXPECT_EQ(example_table(), table) << parameters;
+    }
 }
 
 TEST_F(RunJob, DerivesTheConstants) {

@@ -15,6 +15,7 @@
 #include "output/write_result_table.h"
 #include "solver/rk4_lanes.h"
 #include "solver/shoot_boundary_values.h"
+#include "support/plate_record.h"
 #include "support/test_files.h"
 
 using plate_test::bits;
@@ -25,23 +26,12 @@ static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_pa
 namespace {
 
 // The worked example's plate (E 206000, nu 0.3, h 3, r 10 to 50) under a
-// load of the given kind, with the constants a job derives.
+// load of the given kind, set up for `step_count` steps.
 void set_plate(std::int32_t load_type, std::int32_t boundary_type, double load,
                std::int32_t step_count) {
-    plate_job = plate_job_record{};
-    plate_job_record& job = plate_job;
-    job.load_type = load_type;
-    job.boundary_type = boundary_type;
-    job.elastic_modulus = 206000;
-    job.poisson_ratio = 0.3;
-    job.thickness = 3;
-    job.load = load;
-    job.start_radius = 10;
-    job.end_radius = 50;
-    job.interval_count = step_count / 10;
-    job.pi = plate_pi;
-    job.step = (job.end_radius - job.start_radius) / static_cast<double>(step_count);
-    job.rigidity = flexural_rigidity(job);
+    plate_test::plate_parameters plate = plate_test::example_plate(load_type, boundary_type, load);
+    plate.interval_count = step_count / 10;
+    plate_test::set_plate(plate, step_count);
 }
 
 // The table's rows as the integration hands them out, from the record as it

@@ -17,9 +17,11 @@
 #include "job/plate_job.h"
 #include "solver/rk4_step.h"
 #include "solver/shoot_boundary_values.h"
+#include "support/plate_record.h"
 #include "support/test_files.h"
 
 using plate_test::bits;
+using plate_test::set_plate;
 
 // Test listings name a path by its name.
 static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_path_name(path); }
@@ -40,72 +42,45 @@ std::vector<shooting_path> lockstep_paths_here() {
 
 struct plate_case {
     const char* name;
-    std::int32_t load_type, boundary_type;
-    double elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius;
-    std::int32_t interval_count;
+    plate_test::plate_parameters plate;
 };
 
 const plate_case plates[] = {
-    {"force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 40},
-    {"pressure_clamped_guided", 1, 0, 70000, 0.33, 2, 0.05, 5, 60, 25},
-    {"force_supported_guided", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 20},
-    {"pressure_supported_guided", 1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16},
-    {"force_clamped_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 12},
-    {"pressure_clamped_moment_free", 1, 2, 45000, 0.35, 4, 0.8, 20, 200, 30},
-    {"other_load_type_is_a_force", 7, 2, 193000, 0.29, 0.5, 25, 3, 30, 10},
-    {"negative_load_type", -1, 1, 193000, 0.49, 0.5, 25, 3, 30, 10},
-    {"inward_force_clamped", 0, 0, 206000, 0.3, 3, 1000, 50, 10, 40},
-    {"inward_pressure_supported", 1, 1, 70000, 0.33, 2, 0.05, 60, 5, 30},
-    {"inward_pressure_moment_free", 1, 2, 70000, 0.33, 2, 0.05, 60, 5, 9},
-    {"one_interval", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 1},
-    {"zero_intervals_clamped", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 0},
-    {"zero_intervals_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 0},
-    {"zero_intervals_moment_free", 1, 2, 206000, 0.3, 3, 1, 10, 50, 0},
-    {"negative_intervals", 1, 0, 206000, 0.3, 3, 1, 10, 50, -3},
-    {"many_intervals", 1, 0, 206000, 0.3, 3, 0.1, 1, 100, 1500},
-    {"large_force", 0, 0, 206000, 0.311, 3, 1e16, 1, 1000, 50},
-    {"large_pressure_supported", 1, 1, 206000, 0.341, 3, 1e10, 0.5, 750, 40},
-    {"near_overflow_force", 0, 0, 1e290, 0.3, 1, 1e299, 1, 10, 10},
-    {"near_overflow_pressure", 1, 2, 1e290, 0.301, 1, 1e297, 1, 100, 10},
-    {"tiny_load", 0, 1, 206000, 0.3, 3, 4.9e-324, 10, 50, 10},
-    {"start_at_the_centre", 1, 0, 206000, 0.3, 3, 0.01, 0, 50, 10},
-    {"supported_at_the_centre", 0, 1, 206000, 0.3, 3, 1000, 0, 50, 10},
-    {"through_the_centre", 0, 2, 206000, 0.3, 3, 1000, -10, 10, 10},
-    {"inward_to_the_centre", 1, 1, 206000, 0.3, 3, 0.01, 1, 0, 1},
-    {"equal_radii", 0, 0, 206000, 0.3, 3, 1000, 10, 10, 10},
-    {"poisson_ratio_one", 0, 0, 206000, 1, 3, 1000, 10, 50, 10},
-    {"zero_thickness", 0, 2, 206000, 0.3, 0, 1000, 10, 50, 10},
-    {"infinite_load", 1, 0, 206000, 0.3, 3, inf, 10, 50, 10},
-    {"nan_load", 0, 1, 206000, 0.3, 3, nan, 10, 50, 10},
-    {"negative_nan_load", 1, 2, 206000, 0.3, 3, -nan, 10, 50, 10},
-    {"nan_poisson_ratio", 0, 2, 206000, nan, 3, 1000, 10, 50, 10},
-    {"infinite_end_radius", 0, 0, 206000, 0.3, 3, 1000, 10, inf, 10},
+    {"force_clamped_guided", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 40}},
+    {"pressure_clamped_guided", {1, 0, 70000, 0.33, 2, 0.05, 5, 60, 25}},
+    {"force_supported_guided", {0, 1, 206000, 0.3, 3, 1000, 10, 50, 20}},
+    {"pressure_supported_guided", {1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16}},
+    {"force_clamped_moment_free", {0, 2, 206000, 0.3, 3, 1000, 10, 50, 12}},
+    {"pressure_clamped_moment_free", {1, 2, 45000, 0.35, 4, 0.8, 20, 200, 30}},
+    {"other_load_type_is_a_force", {7, 2, 193000, 0.29, 0.5, 25, 3, 30, 10}},
+    {"negative_load_type", {-1, 1, 193000, 0.49, 0.5, 25, 3, 30, 10}},
+    {"inward_force_clamped", {0, 0, 206000, 0.3, 3, 1000, 50, 10, 40}},
+    {"inward_pressure_supported", {1, 1, 70000, 0.33, 2, 0.05, 60, 5, 30}},
+    {"inward_pressure_moment_free", {1, 2, 70000, 0.33, 2, 0.05, 60, 5, 9}},
+    {"one_interval", {0, 2, 206000, 0.3, 3, 1000, 10, 50, 1}},
+    {"zero_intervals_clamped", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 0}},
+    {"zero_intervals_supported", {0, 1, 206000, 0.3, 3, 1000, 10, 50, 0}},
+    {"zero_intervals_moment_free", {1, 2, 206000, 0.3, 3, 1, 10, 50, 0}},
+    {"negative_intervals", {1, 0, 206000, 0.3, 3, 1, 10, 50, -3}},
+    {"many_intervals", {1, 0, 206000, 0.3, 3, 0.1, 1, 100, 1500}},
+    {"large_force", {0, 0, 206000, 0.311, 3, 1e16, 1, 1000, 50}},
+    {"large_pressure_supported", {1, 1, 206000, 0.341, 3, 1e10, 0.5, 750, 40}},
+    {"near_overflow_force", {0, 0, 1e290, 0.3, 1, 1e299, 1, 10, 10}},
+    {"near_overflow_pressure", {1, 2, 1e290, 0.301, 1, 1e297, 1, 100, 10}},
+    {"tiny_load", {0, 1, 206000, 0.3, 3, 4.9e-324, 10, 50, 10}},
+    {"start_at_the_centre", {1, 0, 206000, 0.3, 3, 0.01, 0, 50, 10}},
+    {"supported_at_the_centre", {0, 1, 206000, 0.3, 3, 1000, 0, 50, 10}},
+    {"through_the_centre", {0, 2, 206000, 0.3, 3, 1000, -10, 10, 10}},
+    {"inward_to_the_centre", {1, 1, 206000, 0.3, 3, 0.01, 1, 0, 1}},
+    {"equal_radii", {0, 0, 206000, 0.3, 3, 1000, 10, 10, 10}},
+    {"poisson_ratio_one", {0, 0, 206000, 1, 3, 1000, 10, 50, 10}},
+    {"zero_thickness", {0, 2, 206000, 0.3, 0, 1000, 10, 50, 10}},
+    {"infinite_load", {1, 0, 206000, 0.3, 3, inf, 10, 50, 10}},
+    {"nan_load", {0, 1, 206000, 0.3, 3, nan, 10, 50, 10}},
+    {"negative_nan_load", {1, 2, 206000, 0.3, 3, -nan, 10, 50, 10}},
+    {"nan_poisson_ratio", {0, 2, 206000, nan, 3, 1000, 10, 50, 10}},
+    {"infinite_end_radius", {0, 0, 206000, 0.3, 3, 1000, 10, inf, 10}},
 };
-
-// The record as a job sets it up before shooting: the parameters, the derived
-// constants as run_job derives them, and a leftover state from a previous job.
-void set_plate(const plate_case& p) {
-    plate_job = plate_job_record{};
-    plate_job.load_type = p.load_type;
-    plate_job.boundary_type = p.boundary_type;
-    plate_job.elastic_modulus = p.elastic_modulus;
-    plate_job.poisson_ratio = p.poisson_ratio;
-    plate_job.thickness = p.thickness;
-    plate_job.load = p.load;
-    plate_job.start_radius = p.start_radius;
-    plate_job.end_radius = p.end_radius;
-    plate_job.interval_count = p.interval_count;
-    const std::int32_t step_count = step_count_for(p.interval_count);
-    plate_job.pi = plate_pi;
-    plate_job.step = (p.end_radius - p.start_radius) / static_cast<double>(step_count);
-    plate_job.rigidity =
-        (((p.thickness * p.elastic_modulus) * p.thickness) * p.thickness) /
-        ((1.0 - p.poisson_ratio * p.poisson_ratio) * 12.0);
-    plate_job.radius = 123.0;
-    plate_job.state[0] = 1.0;
-    plate_job.state[1] = 2.0;
-    plate_job.state[2] = 3.0;
-}
 
 struct radius_and_state {
     double radius, state[3];
@@ -126,13 +101,13 @@ class LockstepPath : public ::testing::TestWithParam<shooting_path> {};
 
 TEST_P(LockstepPath, ShootsTheSameBitsAsTheSerialTrials) {
     for (const plate_case& p : plates) {
-        set_plate(p);
-        shoot_boundary_values_on(shooting_path::serial, step_count_for(p.interval_count),
+        set_plate(p.plate);
+        shoot_boundary_values_on(shooting_path::serial, step_count_for(p.plate.interval_count),
                                  shooting_iterations::all_ten);
         const radius_and_state serial = record_state();
 
-        set_plate(p);
-        shoot_boundary_values_on(GetParam(), step_count_for(p.interval_count));
+        set_plate(p.plate);
+        shoot_boundary_values_on(GetParam(), step_count_for(p.plate.interval_count));
         expect_same_bits(serial, record_state(), p.name);
     }
 }
@@ -165,17 +140,17 @@ TEST_P(LockstepPath, EachLaneEndsWhereRk4StepEnds) {
     };
     for (const plate_case& p : plates) {
         for (const auto& start : starts) {
-            set_plate(p);
-            trial_starts trials{{p.load_type == 1, plate_job.load, plate_job.rigidity, plate_job.pi,
+            set_plate(p.plate);
+            trial_starts trials{{p.plate.load_type == 1, plate_job.load, plate_job.rigidity, plate_job.pi,
                                  plate_job.step},
-                                p.start_radius,
-                                step_count_for(p.interval_count),
+                                p.plate.start_radius,
+                                step_count_for(p.plate.interval_count),
                                 {start[0], start[1], start[2]},
                                 {start[3], start[4], start[5]}};
             trial_ends ends;
             run(trials, ends);
             for (int lane = 0; lane < 3; ++lane) {
-                plate_job.radius = p.start_radius;
+                plate_job.radius = p.plate.start_radius;
                 plate_job.state[0] = 0.0;
                 plate_job.state[1] = start[lane];
                 plate_job.state[2] = start[3 + lane];

@@ -10,6 +10,7 @@
 
 #include "job/plate_job.h"
 #include "solver/rk4_step.h"
+#include "support/plate_record.h"
 #include "support/test_files.h"
 
 using plate_test::bits;
@@ -19,21 +20,10 @@ static void PrintTo(shooting_path path, std::ostream* out) { *out << shooting_pa
 
 namespace {
 
-// The plate of the worked example: E 206000, nu 0.3, h 3, P 1000, r 10 to 50,
-// with the constants that a job derives from it.
+// The worked example's plate (a total force) with the given edges, set up for
+// `step_count` steps.
 void set_example_plate(std::int32_t boundary_type, std::int32_t step_count = 40) {
-    plate_job = plate_job_record{};
-    plate_job.load_type = 0;
-    plate_job.boundary_type = boundary_type;
-    plate_job.elastic_modulus = 206000;
-    plate_job.poisson_ratio = 0.3;
-    plate_job.thickness = 3;
-    plate_job.load = 1000;
-    plate_job.start_radius = 10;
-    plate_job.end_radius = 50;
-    plate_job.pi = plate_pi;
-    plate_job.step = (50.0 - 10.0) / step_count;
-    plate_job.rigidity = 509340.65934065933;
+    plate_test::set_plate(plate_test::example_plate(0, boundary_type), step_count);
 }
 
 // Integrates `step_count` steps from r0 with the given start slope and curvature.
@@ -177,9 +167,7 @@ TEST(ShootBoundaryValues, EqualTargetsMakeTheValueNonFinite) {
 // iterations came to: they are the same bits on every platform.
 struct settling_case {
     const char* name;
-    std::int32_t load_type, boundary_type;
-    double elastic_modulus, poisson_ratio, thickness, load, start_radius, end_radius;
-    std::int32_t interval_count;
+    plate_test::plate_parameters plate;
     int integrated, period;
 };
 
@@ -187,51 +175,30 @@ const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 const settling_case settling[] = {
-    {"fixed_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 40, 6, 1},
-    {"fixed_force_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 40, 2, 1},
-    {"fixed_pressure_clamped_guided", 1, 0, 206000, 0.3, 3, 1000, 10, 50, 40, 4, 1},
-    {"two_cycle_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 5, 3, 2},
-    {"two_cycle_pressure_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 12, 5, 2},
-    {"three_cycle_pressure_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 4, 6, 3},
-    {"three_cycle_force_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 16, 4, 3},
-    {"no_repeat_force_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 20, 10, 0},
-    {"no_repeat_pressure_supported", 1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16, 10, 0},
-    {"nan_load", 0, 0, 206000, 0.3, 3, nan, 10, 50, 10, 10, 0},
-    {"nan_poisson_ratio_supported", 0, 1, 206000, nan, 3, 1000, 10, 50, 10, 10, 0},
-    {"infinite_load", 1, 2, 206000, 0.3, 3, inf, 10, 50, 10, 10, 0},
-    {"infinite_end_radius", 0, 0, 206000, 0.3, 3, 1000, 10, inf, 10, 10, 0},
-    {"infinite_modulus_carries_no_load", 0, 1, inf, 0.3, 3, 1000, 10, 50, 10, 1, 1},
-    {"zero_steps_clamped_guided", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 0, 10, 0},
-    {"zero_steps_supported", 0, 1, 206000, 0.3, 3, 1000, 10, 50, 0, 1, 1},
-    {"zero_steps_moment_free", 1, 2, 206000, 0.3, 3, 1000, 10, 50, 0, 1, 1},
-    {"negative_steps_clamped_guided", 1, 0, 206000, 0.3, 3, 1, 10, 50, -3, 10, 0},
-    {"wrapped_to_four_steps_clamped", 0, 0, 206000, 0.3, 3, 1000, 10, 50, 429496730, 2, 1},
-    {"wrapped_to_four_steps_supported", 1, 1, 206000, 0.3, 3, 1000, 10, 50, 429496730, 10, 0},
-    {"wrapped_to_fourteen_steps_moment_free", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496731, 2, 1},
-    {"wrapped_to_minus_six_steps", 0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496729, 1, 1},
-    {"supported_at_the_centre", 0, 1, 206000, 0.3, 3, 1000, 0, 50, 10, 10, 0},
+    {"fixed_force_clamped_guided", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 40}, 6, 1},
+    {"fixed_force_moment_free", {0, 2, 206000, 0.3, 3, 1000, 10, 50, 40}, 2, 1},
+    {"fixed_pressure_clamped_guided", {1, 0, 206000, 0.3, 3, 1000, 10, 50, 40}, 4, 1},
+    {"two_cycle_force_clamped_guided", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 5}, 3, 2},
+    {"two_cycle_pressure_moment_free", {1, 2, 206000, 0.3, 3, 1000, 10, 50, 12}, 5, 2},
+    {"three_cycle_pressure_moment_free", {1, 2, 206000, 0.3, 3, 1000, 10, 50, 4}, 6, 3},
+    {"three_cycle_force_clamped_guided", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 16}, 4, 3},
+    {"no_repeat_force_supported", {0, 1, 206000, 0.3, 3, 1000, 10, 50, 20}, 10, 0},
+    {"no_repeat_pressure_supported", {1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16}, 10, 0},
+    {"nan_load", {0, 0, 206000, 0.3, 3, nan, 10, 50, 10}, 10, 0},
+    {"nan_poisson_ratio_supported", {0, 1, 206000, nan, 3, 1000, 10, 50, 10}, 10, 0},
+    {"infinite_load", {1, 2, 206000, 0.3, 3, inf, 10, 50, 10}, 10, 0},
+    {"infinite_end_radius", {0, 0, 206000, 0.3, 3, 1000, 10, inf, 10}, 10, 0},
+    {"infinite_modulus_carries_no_load", {0, 1, inf, 0.3, 3, 1000, 10, 50, 10}, 1, 1},
+    {"zero_steps_clamped_guided", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 0}, 10, 0},
+    {"zero_steps_supported", {0, 1, 206000, 0.3, 3, 1000, 10, 50, 0}, 1, 1},
+    {"zero_steps_moment_free", {1, 2, 206000, 0.3, 3, 1000, 10, 50, 0}, 1, 1},
+    {"negative_steps_clamped_guided", {1, 0, 206000, 0.3, 3, 1, 10, 50, -3}, 10, 0},
+    {"wrapped_to_four_steps_clamped", {0, 0, 206000, 0.3, 3, 1000, 10, 50, 429496730}, 2, 1},
+    {"wrapped_to_four_steps_supported", {1, 1, 206000, 0.3, 3, 1000, 10, 50, 429496730}, 10, 0},
+    {"wrapped_to_fourteen_steps_moment_free", {0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496731}, 2, 1},
+    {"wrapped_to_minus_six_steps", {0, 2, 206000, 0.3, 3, 1000, 10, 50, 429496729}, 1, 1},
+    {"supported_at_the_centre", {0, 1, 206000, 0.3, 3, 1000, 0, 50, 10}, 10, 0},
 };
-
-void set_plate(const settling_case& p) {
-    plate_job = plate_job_record{};
-    plate_job.load_type = p.load_type;
-    plate_job.boundary_type = p.boundary_type;
-    plate_job.elastic_modulus = p.elastic_modulus;
-    plate_job.poisson_ratio = p.poisson_ratio;
-    plate_job.thickness = p.thickness;
-    plate_job.load = p.load;
-    plate_job.start_radius = p.start_radius;
-    plate_job.end_radius = p.end_radius;
-    plate_job.interval_count = p.interval_count;
-    plate_job.pi = plate_pi;
-    plate_job.step = (p.end_radius - p.start_radius) / static_cast<double>(step_count_for(p.interval_count));
-    plate_job.rigidity = flexural_rigidity(plate_job);
-    // What a previous job left.
-    plate_job.radius = 123.0;
-    plate_job.state[0] = 1.0;
-    plate_job.state[1] = 2.0;
-    plate_job.state[2] = 3.0;
-}
 
 std::vector<shooting_path> paths_here() {
     std::vector<shooting_path> paths;
@@ -261,8 +228,8 @@ struct shot_record {
 
 shot_record shoot_on(shooting_path path, const settling_case& p, shooting_iterations iterations,
                      iteration_outcome* outcome = nullptr) {
-    set_plate(p);
-    const iteration_outcome found = shoot_boundary_values_on(path, step_count_for(p.interval_count), iterations);
+    plate_test::set_plate(p.plate);
+    const iteration_outcome found = shoot_boundary_values_on(path, step_count_for(p.plate.interval_count), iterations);
     if (outcome != nullptr) *outcome = found;
     return {found.value, plate_job.radius, {plate_job.state[0], plate_job.state[1], plate_job.state[2]}};
 }
@@ -298,10 +265,10 @@ TEST_P(EveryPath, StopsAtTheFirstRepeatWithTheBitsOfTenFullIterations) {
 // with, in a cycle of more than one value.
 TEST_P(EveryPath, SupportedStartKeepsTheCurvatureOfTheTenthValue) {
     for (const settling_case& p : settling) {
-        if (p.boundary_type != 1) continue;
-        set_plate(p);
-        shoot_boundary_values_on(GetParam(), step_count_for(p.interval_count));
-        EXPECT_EQ(bits(-((p.poisson_ratio * plate_job.state[1]) / p.start_radius)), bits(plate_job.state[2]))
+        if (p.plate.boundary_type != 1) continue;
+        plate_test::set_plate(p.plate);
+        shoot_boundary_values_on(GetParam(), step_count_for(p.plate.interval_count));
+        EXPECT_EQ(bits(-((p.plate.poisson_ratio * plate_job.state[1]) / p.plate.start_radius)), bits(plate_job.state[2]))
             << p.name;
     }
 }
@@ -319,9 +286,9 @@ TEST_P(EveryPath, OtherBoundaryTypesIntegrateNothing) {
 TEST_P(EveryPath, TenUnstoppedSettlingIterationsAreTheJobsTen) {
     for (const settling_case& p : settling) {
         const shot_record ten = shoot_on(GetParam(), p, shooting_iterations::all_ten);
-        set_plate(p);
+        plate_test::set_plate(p.plate);
         const iteration_outcome found =
-            shoot_until_settled(GetParam(), step_count_for(p.interval_count), 10, false);
+            shoot_until_settled(GetParam(), step_count_for(p.plate.interval_count), 10, false);
         EXPECT_EQ(10, found.integrated) << p.name;
         EXPECT_EQ(0, found.period) << p.name;
         EXPECT_TRUE(same_value(ten.value, found.value)) << p.name;
@@ -339,9 +306,9 @@ TEST_P(EveryPath, SettlingStopsAtTheJobsFixedPoint) {
         if (p.period != 1) continue;
         iteration_outcome job{};
         const shot_record ten = shoot_on(GetParam(), p, shooting_iterations::until_repeat, &job);
-        set_plate(p);
+        plate_test::set_plate(p.plate);
         const iteration_outcome found =
-            shoot_until_settled(GetParam(), step_count_for(p.interval_count), 400);
+            shoot_until_settled(GetParam(), step_count_for(p.plate.interval_count), 400);
         EXPECT_EQ(job.integrated, found.integrated) << p.name;
         EXPECT_EQ(1, found.period) << p.name;
         EXPECT_TRUE(same_value(ten.value, found.value)) << p.name;

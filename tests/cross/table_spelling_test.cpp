@@ -27,7 +27,9 @@ std::string row_of(bool sampled) {
     return std::string(row, format_result_row(row, sampled));
 }
 
-void set_plate(double radius, double w, double slope, double curvature) {
+// The record at a row of the table: its radius and state, and what Mr and
+// sigma_r are computed with.
+void set_row_record(double radius, double w, double slope, double curvature) {
     plate_job = plate_job_record{};
     plate_job.radius = radius;
     plate_job.state[0] = w;
@@ -48,7 +50,7 @@ TEST(TableSpelling, EveryNanPrintsAsNanWithAtMostASign) {
     };
     for (const std::uint64_t pattern : patterns) {
         const double nan = from_bits(pattern);
-        set_plate(nan, nan, nan, nan);
+        set_row_record(nan, nan, nan, nan);
         const std::regex sampled("(-?nan\t){6}-?nan\r\n");
         const std::regex final_row("(-?nan\t){5}-?nan\r\n");
         EXPECT_TRUE(std::regex_match(row_of(true), sampled)) << std::hex << pattern << " " << row_of(true);
@@ -59,11 +61,11 @@ TEST(TableSpelling, EveryNanPrintsAsNanWithAtMostASign) {
 TEST(TableSpelling, InfinitiesAndZerosKeepTheirSigns) {
     const double inf = from_bits(0x7FF0000000000000u);
     // w' = 0 and w'' = -0 make the bracket of Mr +0, so Mr and sigma-r are -0.
-    set_plate(10, -inf, 0.0, -0.0);
+    set_row_record(10, -inf, 0.0, -0.0);
     EXPECT_EQ("10.000000\t-inf\t0.000000\t-0.000000\t-0.000000\t-0.000000\t0.000000\r\n",
               row_of(true));
     // An infinite curvature makes Mr and sigma-r infinite, of the other sign.
-    set_plate(10, inf, 0.0, inf);
+    set_row_record(10, inf, 0.0, inf);
     EXPECT_EQ("10.000000\tinf\t0.000000\tinf\t-inf\t-inf\r\n", row_of(false));
 }
 

@@ -1,10 +1,13 @@
-// Helpers shared by the tests: a scoped working directory and whole-file I/O.
+// Helpers shared by every test program (the core's, the engine's and
+// plate_ctl's): temporary directories, whole-file I/O, and the worked example.
+// Portable: they build for every target the core builds for.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace plate_test {
 
@@ -28,6 +31,22 @@ private:
 // A fresh, empty temporary directory (not entered); the caller removes it.
 std::filesystem::path make_temp_dir();
 
+// A fresh, empty temporary directory (not entered), removed with everything in
+// it at the end of the object's life.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // The whole file as bytes; "<missing>" when there is no such file, and
 // "<unreadable: reason>" when it exists but cannot be opened.
 std::string read_file(const std::filesystem::path& file);
@@ -45,10 +64,27 @@ inline std::uint64_t bits(double value) {
 // The double that a shortest decimal identifies.
 double decimal(const char* text);
 
-// The example job that the README documents: load type 0, boundary type 0,
-// E 206000, nu 0.3, h 3, P 1000, r 10 to 50, 4 intervals; and its table.
+// Whether `fragment` occurs in `text`.
+bool contains(const std::string& text, const std::string& fragment);
+
+// The worked example that the README documents: load type 0, boundary type 0,
+// E 206000, nu 0.3, h 3, P 1000, r 10 to 50, 4 intervals. Its parameter file
+// is examples/IN_FM.txt, byte for byte (LF line ends).
 extern const char example_parameters[];
+
+// Its parameters as NAME=VALUE assignments, in the file's order.
+std::vector<std::string> example_assignments();
+
+// The worked example's file with the third cell of `line` (2 to 10) replaced by `cell`.
+std::string example_with(int line, const std::string& cell);
+
+// The solver's table of the worked example (Shift_JIS header, CR LF line
+// ends), and that table as plate_ctl prints it: the header in UTF-8, LF line ends.
 std::string example_table();
+std::string example_table_text();
+
+// `text` with every LF preceded by a CR, as a Windows program writes a file.
+std::string with_crlf_line_ends(const std::string& text);
 
 // A parameter file with a heading line and the nine values in order.
 std::string parameter_file(const std::string& load_type, const std::string& boundary_type,

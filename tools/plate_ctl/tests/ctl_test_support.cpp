@@ -17,30 +17,6 @@
 
 namespace ctl_test {
 
-temp_dir::temp_dir() {
-    std::string name = (std::filesystem::temp_directory_path() / "plate_ctl_test.XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "<missing>";
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "<missing>";
-    return bytes;
-}
-
-void write_file(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 std::vector<std::string> entries(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -245,71 +221,24 @@ bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit) {
     return true;
 }
 
-bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::milliseconds limit) {
-    const auto deadline = clock_type::now() + limit;
-    for (;;) {
-        const std::string flag = read_file(dir / "flag.txt");
-        if (!flag.empty() && flag != "<missing>" && flag[0] == code) return true;
-        if (clock_type::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-const char example_parameters[] =
-    "name\tunit\tvalue\n"
-    "load_type\t-\t0\n"
-    "boundary_type\t-\t0\n"
-    "elastic_modulus\tN/mm2\t206000\n"
-    "poisson_ratio\t-\t0.3\n"
-    "thickness\tmm\t3\n"
-    "load\tN\t1000\n"
-    "start_radius\tmm\t10\n"
-    "end_radius\tmm\t50\n"
-    "interval_count\t-\t4\n";
-
 std::vector<std::string> example_set_args() { return example_set_args(4); }
 
 std::vector<std::string> example_set_args(int intervals, const char* load_type,
                                           const char* boundary_type) {
-    return {"--set",
-            std::string("load_type=") + load_type,
-            std::string("boundary_type=") + boundary_type,
-            "elastic_modulus=206000",
-            "poisson_ratio=0.3",
-            "thickness=3",
-            "load=1000",
-            "start_radius=10",
-            "end_radius=50",
-            "interval_count=" + std::to_string(intervals)};
-}
-
-namespace {
-const char example_rows[] =
-    "10.000000\t0.000000\t0.000000\t-0.000368\t187.246105\t124.830737\t0.000000\r\n"
-    "20.000000\t-0.011193\t-0.001763\t-0.000063\t45.498024\t30.332016\t-0.002645\r\n"
-    "30.000000\t-0.030004\t-0.001835\t0.000037\t-9.418260\t-6.278840\t-0.002753\r\n"
-    "40.000000\t-0.045453\t-0.001159\t0.000095\t-43.718896\t-29.145931\t-0.001738\r\n"
-    "50.000000\t-0.051586\t0.000000\t0.000135\t-68.904497\t-45.936331\r\n";
-}  // namespace
-
-std::string example_table() {
-    return std::string(
-               "\x94\xBC\x8C\x61\t\x95\xCF\x88\xCA\t\x8C\x58\x8E\xCE\t\x8B\xC8\x97\xA6\t"
-               "\xD3\xB0\xD2\xDD\xC4Mr\t\x89\x9E\x97\xCD\x83\xD0r\t"
-               "\x83\x73\x83\x62\x83\x60\x8C\xEB\x8D\xB7Pe\r\n") +
-           example_rows;
-}
-
-std::string example_table_text() {
-    std::string rows = example_rows;
-    rows.erase(std::remove(rows.begin(), rows.end(), '\r'), rows.end());
-    // 半径 変位 傾斜 曲率 ﾓｰﾒﾝﾄMr 応力σr ピッチ誤差Pe, written as UTF-8 bytes.
-    return "\xE5\x8D\x8A\xE5\xBE\x84\t\xE5\xA4\x89\xE4\xBD\x8D\t\xE5\x82\xBE\xE6\x96\x9C\t"
-           "\xE6\x9B\xB2\xE7\x8E\x87\t"
-           "\xEF\xBE\x93\xEF\xBD\xB0\xEF\xBE\x92\xEF\xBE\x9D\xEF\xBE\x84Mr\t"
-           "\xE5\xBF\x9C\xE5\x8A\x9B\xCF\x83r\t"
-           "\xE3\x83\x94\xE3\x83\x83\xE3\x83\x81\xE8\xAA\xA4\xE5\xB7\xAEPe\n" +
-           rows;
+    std::vector<std::string> args = {"--set"};
+    for (const std::string& assignment : plate_test::example_assignments()) {
+        const std::string name = assignment.substr(0, assignment.find('='));
+        if (name == "load_type") {
+            args.push_back(name + "=" + load_type);
+        } else if (name == "boundary_type") {
+            args.push_back(name + "=" + boundary_type);
+        } else if (name == "interval_count") {
+            args.push_back(name + "=" + std::to_string(intervals));
+        } else {
+            args.push_back(assignment);
+        }
+    }
+    return args;
 }
 
 std::string example_warning() {
@@ -322,18 +251,6 @@ std::string example_warning() {
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string example_with(int line, const std::string& cell) {
-    std::string file = example_parameters;
-    std::size_t start = 0;
-    for (int i = 1; i < line; ++i) start = file.find('\n', start) + 1;
-    const std::size_t value = file.find('\t', file.find('\t', start) + 1) + 1;
-    return file.replace(value, file.find('\n', value) - value, cell);
 }
 
 }  // namespace ctl_test

@@ -1,5 +1,6 @@
-// Helpers for plate_ctl's tests: scratch directories, whole files, and
-// running the real plate_ctl executable with its output captured.
+// Helpers for plate_ctl's tests: running the real plate_ctl executable with
+// its output captured, and watching the processes it starts; on the helpers
+// that every test program shares (tests/support/).
 #pragma once
 
 #include <sys/types.h>
@@ -10,51 +11,25 @@
 #include <thread>
 #include <vector>
 
+#include "support/solver_process.h"
+#include "support/test_files.h"
+
 namespace ctl_test {
 
-// A fresh temporary directory, removed with its contents afterwards.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// A fresh temporary directory that is the current directory for the object's
-// life (the solver's code names its files relative to it); the directory the
-// process was in before is the current one again afterwards.
-class in_temp_dir {
-public:
-    in_temp_dir() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.path());
-    }
-    ~in_temp_dir() { std::filesystem::current_path(previous_); }
-    in_temp_dir(const in_temp_dir&) = delete;
-    in_temp_dir& operator=(const in_temp_dir&) = delete;
-
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-private:
-    temp_dir dir_;
-    std::filesystem::path previous_;
-};
-
-// The whole file as bytes, or "<missing>" when it cannot be read.
-std::string read_file(const std::filesystem::path& file);
+// Shared with the tests of the core and the engine (tests/support/test_files.h):
+// temporary directories, whole files, the flag, and the worked example.
+using plate_test::contains;
+using plate_test::example_parameters;
+using plate_test::example_table;
+using plate_test::example_table_text;
+using plate_test::example_with;
+using plate_test::read_file;
+using plate_test::temp_dir;
+using plate_test::wait_for_flag;
+using plate_test::write_file;
 
 // `head` followed by `tail`: a command line with more words.
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail);
-
-// Whether `part` occurs in `text`.
-bool contains(const std::string& text, const std::string& part);
-void write_file(const std::filesystem::path& file, const std::string& bytes);
 
 // The names of the entries of a directory, sorted.
 std::vector<std::string> entries(const std::filesystem::path& dir);
@@ -120,28 +95,17 @@ pid_t recorded_pid(const std::filesystem::path& dir);
 // Waits until `pid` has ended; false if it still runs after `limit`.
 bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit);
 
-// Polls the first byte of `dir`/flag.txt until it equals `code`; false on timeout.
-bool wait_for_flag(const std::filesystem::path& dir, char code, std::chrono::milliseconds limit);
-
-// The worked example: its parameter file (examples/IN_FM.txt), the --set
-// arguments with the same values, the table's bytes, and that table as
-// `run` prints it.
-extern const char example_parameters[];
+// The worked example's --set arguments.
 std::vector<std::string> example_set_args();
 
 // The same plate with another interval count, and optionally other load and
 // boundary types: about 6 us of solver time and 71 table bytes per interval.
 std::vector<std::string> example_set_args(int intervals, const char* load_type = "0",
                                           const char* boundary_type = "0");
-std::string example_table();
-std::string example_table_text();
 
 // What `run` says on standard error about the worked example's table: its
 // curvatures stay below 0.001, so their six decimals show three digits.
 std::string example_warning();
-
-// The worked example with the third cell of `line` replaced by `cell`.
-std::string example_with(int line, const std::string& cell);
 
 // Plays the solver's part once in a thread of its own: waits up to 30 s for
 // "1" in `dir`, then does what `answer` says; joined at the end of its life.

@@ -1,13 +1,11 @@
 // One solver per directory, as plate_ctl sees it: real solvers, started by
 // plate_ctl or by hand, a start cut short by signals, and a job collected by
 // wait after its run gave up.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "ctl_test_support.h"
@@ -41,48 +39,28 @@ std::vector<pid_t> solvers_in(const std::filesystem::path& dir) {
     return found;
 }
 
-// plate_solver started as a user would, in `dir`, not by plate_ctl.
-pid_t start_by_hand(const std::filesystem::path& dir) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(PLATE_SOLVER_PATH, PLATE_SOLVER_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
 class OneSolver : public ::testing::Test {
 protected:
     void TearDown() override {
         for (const pid_t pid : solvers_in(dir_.path())) kill(pid, SIGKILL);
-        for (const pid_t pid : children_) waitpid(pid, nullptr, 0);
     }
     std::string dir() const { return dir_.path().string(); }
-    // A child of the test: reaped at the end, and `done` says when it has ended.
+    // plate_solver started as a user would, in the directory, not by
+    // plate_ctl: a child of the test, reaped at the end.
     pid_t by_hand() {
-        const pid_t pid = start_by_hand(dir_.path());
-        children_.push_back(pid);
-        return pid;
+        by_hand_.push_back(std::make_unique<plate_test::solver_process>(PLATE_SOLVER_PATH, dir_.path()));
+        return by_hand_.back()->pid();
     }
+    // Whether the solver started by hand as `pid` exits with `status` within `limit`.
     bool exited_with(pid_t pid, int status, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int wait_status = 0;
-            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
-                children_.erase(std::find(children_.begin(), children_.end(), pid));
-                return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == status;
-            }
-            std::this_thread::sleep_for(5ms);
+        for (const auto& solver : by_hand_) {
+            if (solver->pid() == pid) return solver->wait_exit(limit) == status;
         }
         return false;
     }
 
     ctl_test::temp_dir dir_;
-    std::vector<pid_t> children_;
+    std::vector<std::unique_ptr<plate_test::solver_process>> by_hand_;
 };
 
 TEST_F(OneSolver, ASecondSolverExitsAtOnceAndTheNextRunGetsItsOwnTable) {

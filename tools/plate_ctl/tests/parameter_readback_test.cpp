@@ -34,7 +34,7 @@ void PrintTo(const readback_case& c, std::ostream* out) { *out << c.name; }
 
 class ReadBack : public ::testing::TestWithParam<readback_case> {
 protected:
-    ctl_test::in_temp_dir dir_;
+    plate_test::scoped_work_dir dir_;
 };
 
 TEST_P(ReadBack, TheSolverReadsTheSameNineValues) {

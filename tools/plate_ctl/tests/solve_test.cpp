@@ -63,7 +63,7 @@ std::uint64_t bits(double value) {
 
 class SolveInProcess : public ::testing::TestWithParam<job_case> {
 protected:
-    ctl_test::in_temp_dir dir_;
+    plate_test::scoped_work_dir dir_;
 };
 
 // The solver's own job sequence, from "IN_FM.txt" to "OUT_M.xls", as the first

@@ -2,15 +2,9 @@
 // against lock files that no solver holds.
 #include "resident/solver_lock.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
-#include <csignal>
 #include <optional>
 
 #include "ctl_test_support.h"
@@ -26,24 +20,16 @@ namespace {
 // ended with "Z".
 class hand_started_solver {
 public:
-    explicit hand_started_solver(const fs::path& dir) : dir_(dir) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execl(PLATE_SOLVER_PATH, PLATE_SOLVER_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
+    explicit hand_started_solver(const fs::path& dir) : dir_(dir), solver_(PLATE_SOLVER_PATH, dir) {}
     ~hand_started_solver() {
         ctl_test::write_file(dir_ / "flag.txt", "Z");
-        if (!ctl_test::wait_until_gone(pid_, 5000ms)) kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        solver_.wait_exit(5000ms);  // killed when it has not ended by then
     }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return solver_.pid(); }
 
 private:
     fs::path dir_;
-    pid_t pid_;
+    plate_test::solver_process solver_;
 };
 
 TEST(SolverLock, ARunningSolverIsSeenWithItsPidAndAnEndedOneAsARecord) {

@@ -1,7 +1,6 @@
 // Laying out "IN_FM.txt" from NAME=VALUE assignments, and refusing what the
 // solver would read as some other value.
 #include "engine/parameter_layout.h"
-#include "engine_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "sys/ctl_error.h"
-#include "ctl_test_support.h"
+#include "engine/plate_error.h"
+#include "support/test_files.h"
 
-using plate_ctl::ctl_error;
-using plate_ctl::parameter_fields;
-using plate_ctl::value_problem;
-using plate_ctl::values_from_assignments;
+using plate::plate_error;
+using plate::parameter_fields;
+using plate::value_problem;
+using plate::values_from_assignments;
 
 namespace {
 
-const plate_ctl::parameter_field& field_named(const std::string& name) {
+const plate::parameter_field& field_named(const std::string& name) {
     for (const auto& field : parameter_fields) {
         if (name == field.name) return field;
     }
@@ -82,15 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"interval_count", "-", false}, value_case{"interval_count", " 4", false},
         value_case{"interval_count", "4 ", false}, value_case{"interval_count", "four", false}));
 
-std::vector<std::string> example_assignments() {
-    std::vector<std::string> args = ctl_test::example_set_args();
-    args.erase(args.begin());  // "--set"
-    return args;
-}
+using plate_test::example_assignments;
 
+// The shared worked example is the shipped examples/IN_FM.txt (worked_example_test).
 TEST(LayOut, TheWorkedExampleComesOutAsTheShippedFile) {
     const auto values = values_from_assignments(example_assignments());
-    EXPECT_EQ(ctl_test::read_file(PLATE_EXAMPLE_INPUT), plate_ctl::lay_out_parameter_file(values));
+    EXPECT_EQ(plate_test::example_parameters, plate::lay_out_parameter_file(values));
 }
 
 TEST(LayOut, OrderOfAssignmentsDoesNotMatterAndTextIsKeptAsTyped) {
@@ -109,14 +105,14 @@ TEST(LayOut, OrderOfAssignmentsDoesNotMatterAndTextIsKeptAsTyped) {
         "start_radius\tmm\t0x14\n"
         "end_radius\tmm\t5e1\n"
         "interval_count\t-\t+10\n",
-        plate_ctl::lay_out_parameter_file(values));
+        plate::lay_out_parameter_file(values));
 }
 
 TEST(LayOut, LoadTypeOneMakesTheLoadAPressure) {
     auto assignments = example_assignments();
     assignments[0] = "load_type=1";
     const std::string file =
-        plate_ctl::lay_out_parameter_file(values_from_assignments(assignments));
+        plate::lay_out_parameter_file(values_from_assignments(assignments));
     EXPECT_NE(std::string::npos, file.find("\nload\tN/mm2\t1000\n")) << file;
 }
 
@@ -135,8 +131,8 @@ TEST_P(BadAssignments, AreAUsageErrorNamingEachProblem) {
     try {
         values_from_assignments(GetParam().assignments);
         FAIL() << "accepted";
-    } catch (const ctl_error& error) {
-        EXPECT_EQ(plate_ctl::exit_usage, error.status());
+    } catch (const plate_error& error) {
+        EXPECT_EQ(plate::exit_usage, error.status());
         for (const std::string& fragment : GetParam().fragments) {
             EXPECT_NE(std::string::npos, std::string(error.what()).find(fragment))
                 << "'" << fragment << "' not in: " << error.what();
@@ -199,16 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(ParameterTable, NamesEachParameterAtTheLineTheLayoutWritesItOn) {
-    plate_ctl::parameter_values values;
+    plate::parameter_values values;
     values.fill("1");
-    const std::string file = plate_ctl::lay_out_parameter_file(values);
+    const std::string file = plate::lay_out_parameter_file(values);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos;
          start = end + 1) {
         lines.push_back(file.substr(start, end - start));
     }
-    ASSERT_EQ(plate_ctl::parameter_count + 1, lines.size());
-    for (std::size_t i = 0; i < plate_ctl::parameter_count; ++i) {
+    ASSERT_EQ(plate::parameter_count + 1, lines.size());
+    for (std::size_t i = 0; i < plate::parameter_count; ++i) {
         const auto& field = parameter_fields[i];
         ASSERT_GE(field.line, 2);
         EXPECT_EQ(0u, lines[static_cast<std::size_t>(field.line) - 1].rfind(
@@ -221,12 +217,12 @@ TEST(ParameterTable, JoinsTheNamesAsMessagesListThem) {
     EXPECT_EQ(
         "load_type boundary_type elastic_modulus poisson_ratio thickness load start_radius "
         "end_radius interval_count",
-        plate_ctl::parameter_names_joined());
+        plate::parameter_names_joined());
 }
 
 TEST(ParameterTable, RangesHoldTheirEndsAsDeclaredAndNeverANaN) {
-    using plate_ctl::parameter::index;
-    namespace p = plate_ctl::parameter;
+    using plate::parameter::index;
+    namespace p = plate::parameter;
     const struct {
         index parameter;
         double value;
@@ -241,13 +237,13 @@ TEST(ParameterTable, RangesHoldTheirEndsAsDeclaredAndNeverANaN) {
         {p::load, -1e300, true},           {p::load, 0, true},
         {p::start_radius, 0, false},       {p::end_radius, 1e-9, true},
         {p::interval_count, 0, false},     {p::interval_count, 1, true},
-        {p::interval_count, plate_ctl::largest_interval_count, true},
-        {p::interval_count, plate_ctl::largest_interval_count + 1.0, false},
+        {p::interval_count, plate::largest_interval_count, true},
+        {p::interval_count, plate::largest_interval_count + 1.0, false},
     };
     for (const auto& c : cases) {
         const auto& field = parameter_fields[c.parameter];
-        EXPECT_EQ(c.within, plate_ctl::within(field.range, c.value)) << field.name << " " << c.value;
-        EXPECT_FALSE(plate_ctl::within(field.range, std::nan(""))) << field.name;
+        EXPECT_EQ(c.within, plate::within(field.range, c.value)) << field.name << " " << c.value;
+        EXPECT_FALSE(plate::within(field.range, std::nan(""))) << field.name;
     }
 }
 

@@ -4,28 +4,29 @@
 // changed in the way a second solver, another program or a cut write spoils
 // one, and each check must name the first line that is wrong.
 #include "engine/table_verify.h"
-#include "engine_names.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "ctl_test_support.h"
-#include "sys/ctl_error.h"
+#include "engine/plate_error.h"
+#include "support/test_files.h"
 
-using ctl_test::contains;
-using plate_ctl::check_table_structure;
-using plate_ctl::job_parameters;
-using plate_ctl::table_fault;
+using plate_test::contains;
+using plate::check_table_structure;
+using plate::job_parameters;
+using plate::table_fault;
 
 namespace {
 
 // The worked example's parameters, with some changed by name.
 std::string parameters_with(const std::string& name = "", const std::string& value = "") {
     std::string file;
-    const std::string example = ctl_test::example_parameters;
+    const std::string example = plate_test::example_parameters;
     std::size_t start = 0;
     while (start < example.size()) {
         const std::size_t end = example.find('\n', start);
@@ -39,7 +40,7 @@ std::string parameters_with(const std::string& name = "", const std::string& val
     return file;
 }
 
-job_parameters example_job() { return plate_ctl::read_job_parameters(parameters_with()); }
+job_parameters example_job() { return plate::read_job_parameters(parameters_with()); }
 
 // The lines of a table, each with its line end.
 std::vector<std::string> lines_of(const std::string& table) {
@@ -62,51 +63,59 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // Replaces line `number` (from 1) of the example table.
 std::string with_line(int number, const std::string& line) {
-    std::vector<std::string> lines = lines_of(ctl_test::example_table());
+    std::vector<std::string> lines = lines_of(plate_test::example_table());
     lines[number - 1] = line;
     return joined(lines);
 }
+
+// A NaN as the solver prints one here: the C library's spelling, "-nan" with
+// glibc, "nan" with mingw-w64, which prints no sign.
+const std::string nan_field = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%f", -std::numeric_limits<double>::quiet_NaN());
+    return std::string(text);
+}();
 
 struct spoiled_case {
     const char* name;
     std::function<std::string()> table;
     long long line;       // the line that must be named
-    const char* problem;  // a part of what must be said about it
-    const char* holds;    // a part of what it must be shown to hold
+    std::string problem;  // a part of what must be said about it
+    std::string holds;    // a part of what it must be shown to hold
 };
 
 const spoiled_case spoiled_cases[] = {
-    {"CutMidField", [] { const std::string t = ctl_test::example_table(); return t.substr(0, t.size() - 12); },
+    {"CutMidField", [] { const std::string t = plate_test::example_table(); return t.substr(0, t.size() - 12); },
      6, "cut short in this line", "\"50.000000\\x09-0.051586"},
-    {"CutAfterARow", [] { std::vector<std::string> l = lines_of(ctl_test::example_table()); l.pop_back(); return joined(l); },
+    {"CutAfterARow", [] { std::vector<std::string> l = lines_of(plate_test::example_table()); l.pop_back(); return joined(l); },
      6, "should be the final row, but the table ends before it", "nothing"},
-    {"HeaderOnly", [] { return lines_of(ctl_test::example_table())[0]; },
+    {"HeaderOnly", [] { return lines_of(plate_test::example_table())[0]; },
      2, "should be sampled row 1 of 4, but the table ends before it", "nothing"},
     {"Empty", [] { return std::string(); }, 1, "should be the header", "nothing"},
     {"NulBytesOverARow", [] { return with_line(3, std::string(70, '\0') + "\r\n"); },
      3, "byte 1 of the line is a NUL byte", "\\x00\\x00"},
-    {"NulBytesAfterTheTable", [] { return ctl_test::example_table() + std::string(100000, '\0'); },
+    {"NulBytesAfterTheTable", [] { return plate_test::example_table() + std::string(100000, '\0'); },
      7, "nothing may follow the final row", "... (100000 bytes)"},
     {"ARowTwice", [] {
-         std::vector<std::string> l = lines_of(ctl_test::example_table());
+         std::vector<std::string> l = lines_of(plate_test::example_table());
          l.insert(l.begin() + 3, l[3]);
          return joined(l);
      },
      5, "the radius 30.000000 after 30.000000", "\"30.000000\\x09-0.030004\\x09"},
     {"RadiiFalling", [] {
-         std::vector<std::string> l = lines_of(ctl_test::example_table());
+         std::vector<std::string> l = lines_of(plate_test::example_table());
          std::swap(l[2], l[3]);
          return joined(l);
      },
      4, "the radii rise from row to row", "20.000000"},
-    {"AnotherJobsTableWithMoreRows", [] { return plate_ctl::solve_job(parameters_with("interval_count", "10")).table; },
+    {"AnotherJobsTableWithMoreRows", [] { return plate::solve_job(parameters_with("interval_count", "10")).table; },
      6, "the final row has 6 tab-separated fields, this line 7", "26.000000"},
-    {"AnotherJobsTableWithFewerRows", [] { return plate_ctl::solve_job(parameters_with("interval_count", "3")).table; },
+    {"AnotherJobsTableWithFewerRows", [] { return plate::solve_job(parameters_with("interval_count", "3")).table; },
      5, "sampled row 4 of 4, but a sampled row has 7 tab-separated fields, this line 6", "50.000000"},
-    {"AnotherJobsTableFromAnotherStart", [] { return plate_ctl::solve_job(parameters_with("start_radius", "12")).table; },
+    {"AnotherJobsTableFromAnotherStart", [] { return plate::solve_job(parameters_with("start_radius", "12")).table; },
      2, "the first radius, 12.000000, is not the start radius 10.000000", "12.000000"},
     {"BareLineFeeds", [] {
-         std::string t = ctl_test::example_table();
+         std::string t = plate_test::example_table();
          std::string out;
          for (char c : t) if (c != '\r') out += c;
          return out;
@@ -128,8 +137,8 @@ const spoiled_case spoiled_cases[] = {
      4, "field 4 (curvature) \"+0.000037\"", "+0.000037"},
     {"ALeadingZero", [] { return with_line(5, "040.000000\t-0.045453\t-0.001159\t0.000095\t-43.718896\t-29.145931\t-0.001738\r\n"); },
      5, "field 1 (radius) \"040.000000\"", "040.000000"},
-    {"ANaN", [] { return with_line(4, "30.000000\t-0.030004\t-0.001835\t0.000037\t-nan\t-6.278840\t-0.002753\r\n"); },
-     4, "field 5 (moment Mr) is -nan: not a finite number", "-nan"},
+    {"ANaN", [] { return with_line(4, "30.000000\t-0.030004\t-0.001835\t0.000037\t" + nan_field + "\t-6.278840\t-0.002753\r\n"); },
+     4, "field 5 (moment Mr) is " + nan_field + ": not a finite number", nan_field},
     {"AnInfinity", [] { return with_line(6, "50.000000\t-0.051586\t0.000000\t0.000135\t-68.904497\tinf\r\n"); },
      6, "field 6 (stress sigma_r) is inf: not a finite number", "inf"},
     {"AVeryLongLine",
@@ -145,7 +154,7 @@ TEST_P(SpoiledTable, TheFirstWrongLineIsNamedWithWhatItHolds) {
     const spoiled_case& c = GetParam();
     const std::optional<table_fault> fault = check_table_structure(c.table(), example_job());
     ASSERT_TRUE(fault.has_value()) << "the spoiled table passed";
-    EXPECT_EQ(c.line, fault->line) << plate_ctl::describe(*fault);
+    EXPECT_EQ(c.line, fault->line) << plate::describe(*fault);
     EXPECT_TRUE(contains(fault->problem, c.problem)) << fault->problem;
     EXPECT_TRUE(contains(fault->holds, c.holds)) << fault->holds;
     // A line is shown cut, never whole when long.
@@ -158,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoiledTable, ::testing::ValuesIn(spoiled_cases)
                          });
 
 TEST(TableStructure, TheMessageNamesTheLineWhatItShouldBeAndWhatItHolds) {
-    const std::string table = ctl_test::example_table();
+    const std::string table = plate_test::example_table();
     const std::optional<table_fault> fault =
         check_table_structure(table.substr(0, table.size() - 12), example_job());
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ("line 6 holds \"50.000000\\x09-0.051586\\x090.000000\\x090.000135\\x09-68.904497\\x09\": "
               "it should be the final row, but the table is cut short in this line: it has no line end",
-              plate_ctl::describe(*fault));
+              plate::describe(*fault));
 }
 
 // Tables that the solver's own code writes pass, whatever the job's shape.
@@ -188,9 +197,9 @@ TEST(TableStructure, EveryTableTheSolverWritesPasses) {
             file.replace(at, end - at, line.substr(0, line.rfind('\t') + 1) + changes[i + 1]);
             label += changes[i] + "=" + changes[i + 1] + " ";
         }
-        const plate_ctl::solved_job solved = plate_ctl::solve_job(file);
+        const plate::solved_job solved = plate::solve_job(file);
         const std::optional<table_fault> fault = check_table_structure(solved.table, solved.parameters);
-        EXPECT_FALSE(fault.has_value()) << label << plate_ctl::describe(*fault);
+        EXPECT_FALSE(fault.has_value()) << label << plate::describe(*fault);
     }
 }
 
@@ -199,7 +208,7 @@ TEST(TableStructure, EveryTableTheSolverWritesPasses) {
 TEST(TableStructure, ATableOfADegenerateJobIsReportedAsNotFinite) {
     for (const char* count : {"0", "-3"}) {
         SCOPED_TRACE(count);
-        const plate_ctl::solved_job solved = plate_ctl::solve_job(parameters_with("interval_count", count));
+        const plate::solved_job solved = plate::solve_job(parameters_with("interval_count", count));
         ASSERT_EQ(2u, lines_of(solved.table).size()) << "the header and the final row";
         const std::optional<table_fault> fault = check_table_structure(solved.table, solved.parameters);
         ASSERT_TRUE(fault.has_value());
@@ -212,7 +221,7 @@ TEST(TableStructure, ATableOfADegenerateJobIsReportedAsNotFinite) {
 // ---- the bytes against the job computed here ---------------------------------
 
 TEST(TableBytes, TheSolversOwnTableIsTheSameBytes) {
-    EXPECT_FALSE(plate_ctl::compare_with_own_solve(ctl_test::example_table(), parameters_with()));
+    EXPECT_FALSE(plate::compare_with_own_solve(plate_test::example_table(), parameters_with()));
 }
 
 TEST(TableBytes, TheFirstDifferingLineIsNamedWithBothContents) {
@@ -220,21 +229,21 @@ TEST(TableBytes, TheFirstDifferingLineIsNamedWithBothContents) {
     const std::string changed =
         with_line(4, "30.000000\t-0.030005\t-0.001835\t0.000037\t-9.418260\t-6.278840\t-0.002753\r\n");
     ASSERT_FALSE(check_table_structure(changed, example_job()).has_value());
-    const std::optional<plate_ctl::table_difference> difference =
-        plate_ctl::compare_with_own_solve(changed, parameters_with());
+    const std::optional<plate::table_difference> difference =
+        plate::compare_with_own_solve(changed, parameters_with());
     ASSERT_TRUE(difference.has_value());
     EXPECT_EQ(4, difference->line);
     EXPECT_EQ("line 4 holds \"30.000000\\x09-0.030005\\x09-0.001835\\x090.000037\\x09-9.418260\\x09"
               "-6.278840\\x09-0.002753\\x0D\\x0A\" where this job gives \"30.000000\\x09-0.030004"
               "\\x09-0.001835\\x090.000037\\x09-9.418260\\x09-6.278840\\x09-0.002753\\x0D\\x0A\"",
-              plate_ctl::describe(*difference));
+              plate::describe(*difference));
 }
 
 TEST(TableBytes, ATableThatEndsEarlyDiffersAtTheLineItLacks) {
-    std::vector<std::string> lines = lines_of(ctl_test::example_table());
+    std::vector<std::string> lines = lines_of(plate_test::example_table());
     lines.pop_back();
-    const std::optional<plate_ctl::table_difference> difference =
-        plate_ctl::first_difference(joined(lines), ctl_test::example_table());
+    const std::optional<plate::table_difference> difference =
+        plate::first_difference(joined(lines), plate_test::example_table());
     ASSERT_TRUE(difference.has_value());
     EXPECT_EQ(6, difference->line);
     EXPECT_EQ("nothing (the table ends before it)", difference->received);
@@ -242,9 +251,9 @@ TEST(TableBytes, ATableThatEndsEarlyDiffersAtTheLineItLacks) {
 }
 
 TEST(TableBytes, AnotherJobsTableDiffersFromItsSecondLine) {
-    const std::string other = plate_ctl::solve_job(parameters_with("load", "2000")).table;
-    const std::optional<plate_ctl::table_difference> difference =
-        plate_ctl::compare_with_own_solve(other, parameters_with());
+    const std::string other = plate::solve_job(parameters_with("load", "2000")).table;
+    const std::optional<plate::table_difference> difference =
+        plate::compare_with_own_solve(other, parameters_with());
     ASSERT_TRUE(difference.has_value());
     // The first row's radius, deflection and slope are the same: 0 at the clamped start.
     EXPECT_EQ(2, difference->line);
@@ -252,14 +261,14 @@ TEST(TableBytes, AnotherJobsTableDiffersFromItsSecondLine) {
 
 TEST(TableBytes, OnlyTheBoundaryTypesThatSetTheWholeStartCanBeComputedHere) {
     for (const char* type : {"0", "1", "2"}) {
-        EXPECT_TRUE(plate_ctl::can_recompute(plate_ctl::read_job_parameters(parameters_with("boundary_type", type))));
+        EXPECT_TRUE(plate::can_recompute(plate::read_job_parameters(parameters_with("boundary_type", type))));
     }
     for (const char* type : {"3", "-1", "7"}) {
         SCOPED_TRACE(type);
-        EXPECT_FALSE(plate_ctl::can_recompute(plate_ctl::read_job_parameters(parameters_with("boundary_type", type))));
-        EXPECT_THROW(plate_ctl::compare_with_own_solve(ctl_test::example_table(),
+        EXPECT_FALSE(plate::can_recompute(plate::read_job_parameters(parameters_with("boundary_type", type))));
+        EXPECT_THROW(plate::compare_with_own_solve(plate_test::example_table(),
                                                        parameters_with("boundary_type", type)),
-                     plate_ctl::ctl_error);
+                     plate::plate_error);
     }
 }
 

@@ -1,52 +1,20 @@
-// Reading the result table: its Shift_JIS header as UTF-8, and its rows as
-// numbers for the plot.
+// Reading the result table's rows as numbers, as the solver writes it and as
+// plate_ctl prints it.
 #include "engine/result_table.h"
-#include "engine_names.h"
-#include "exports/table_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 
-#include <cstdlib>
+#include "engine/plate_error.h"
+#include "support/test_files.h"
 
-#include "sys/ctl_error.h"
-#include "ctl_test_support.h"
-
-using plate_ctl::parse_table;
-using plate_ctl::shift_jis_to_utf8;
-using plate_ctl::table_as_text;
+using plate::parse_table;
 
 namespace {
 
-TEST(ShiftJis, TheSevenHeaderLabelsDecode) {
-    const std::string table = ctl_test::example_table();
-    const std::string header = table.substr(0, table.find('\r'));
-    const std::string text = ctl_test::example_table_text();
-    EXPECT_EQ(text.substr(0, text.find('\n')), shift_jis_to_utf8(header));
-}
-
-TEST(ShiftJis, BytesThatStartNoCharacterBecomeReplacementCharacters) {
-    // 0xFF is no lead byte; 0x81 at the end is a character cut off.
-    EXPECT_EQ(
-        "a\xEF\xBF\xBD"
-        "b\xE5\x8D\x8A"
-        "c\xEF\xBF\xBD",
-        shift_jis_to_utf8("a\xFF"
-                          "b\x94\xBC"
-                          "c\x81"));
-}
-
-TEST(TableText, DecodesTheHeaderAndEndsLinesWithLineFeeds) {
-    EXPECT_EQ(ctl_test::example_table_text(), table_as_text(ctl_test::example_table()));
-}
-
-TEST(TableText, OnlyTheHeaderIsDecoded) {
-    // A byte above 0x7F after the first line is passed through as it is.
-    EXPECT_EQ("h\n1\t\x94\n", table_as_text("h\r\n1\t\x94\r\n"));
-}
-
-void expect_example_rows(const std::vector<plate_ctl::table_row>& rows) {
+void expect_example_rows(const std::vector<plate::table_row>& rows) {
     ASSERT_EQ(5u, rows.size());
     EXPECT_EQ(10.0, rows[0].radius);
     EXPECT_EQ(0.0, rows[0].deflection);
@@ -62,11 +30,11 @@ void expect_example_rows(const std::vector<plate_ctl::table_row>& rows) {
 }
 
 TEST(ParseTable, ReadsTheSolversTable) {
-    expect_example_rows(parse_table(ctl_test::example_table(), "t"));
+    expect_example_rows(parse_table(plate_test::example_table(), "t"));
 }
 
 TEST(ParseTable, ReadsTheTableAsRunPrintsIt) {
-    expect_example_rows(parse_table(ctl_test::example_table_text(), "t"));
+    expect_example_rows(parse_table(plate_test::example_table_text(), "t"));
 }
 
 struct bad_table {
@@ -84,8 +52,8 @@ TEST_P(BadTable, IsAFailureThatNamesTheFileAndLine) {
     try {
         parse_table(GetParam().table, "some.xls");
         FAIL() << "parsed";
-    } catch (const plate_ctl::ctl_error& error) {
-        EXPECT_EQ(plate_ctl::exit_failed, error.status());
+    } catch (const plate::plate_error& error) {
+        EXPECT_EQ(plate::exit_failed, error.status());
         const std::string message = error.what();
         EXPECT_EQ(0u, message.find("some.xls: ")) << message;
         EXPECT_NE(std::string::npos, message.find(GetParam().fragment)) << message;
@@ -108,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "line 3, column 2 holds -inf"},
                       bad_table{"empty_cell", "h\r\n1\t2\t\t4\t5\t6\r\n", "line 2"},
                       bad_table{"blank_line_inside", "h\r\n" + row + "\r\n" + row, "line 3"},
-                      bad_table{"parameter_file", ctl_test::example_parameters, "line 2"}),
+                      bad_table{"parameter_file", plate_test::example_parameters, "line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

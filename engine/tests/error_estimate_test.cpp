@@ -14,7 +14,6 @@
 
 #include "engine/parameter_layout.h"
 #include "engine/solve_job.h"
-#include "engine_names.h"
 #include "support/closed_form.h"
 
 namespace {
@@ -36,7 +35,7 @@ std::string text_of(double value) {
 }
 
 std::string parameter_file_of(const plate_test::exact_plate& p, int interval_count) {
-    return plate_ctl::lay_out_parameter_file(plate_ctl::values_from_assignments({
+    return plate::lay_out_parameter_file(plate::values_from_assignments({
         "load_type=" + std::to_string(p.load_type),
         "boundary_type=" + std::to_string(p.boundary_type),
         "elastic_modulus=" + text_of(p.elastic_modulus),
@@ -55,10 +54,10 @@ struct true_errors {
 };
 
 true_errors true_errors_of(const estimate_case& c) {
-    const plate_ctl::solved_job job = plate_ctl::solve_job(parameter_file_of(c.plate, c.interval_count));
+    const plate::solved_job job = plate::solve_job(parameter_file_of(c.plate, c.interval_count));
     const plate_test::closed_form exact(c.plate);
     true_errors e;
-    for (const plate_ctl::table_row& row : job.rows) {
+    for (const plate::table_row& row : job.rows) {
         const real r = row.radius;
         e.w = std::max(e.w, static_cast<double>(std::fabs(row.deflection - exact.deflection(r))));
         e.slope = std::max(e.slope, static_cast<double>(std::fabs(row.slope - exact.slope(r))));
@@ -105,8 +104,8 @@ class EstimateAgainstTrueError : public ::testing::TestWithParam<estimate_case> 
 
 TEST_P(EstimateAgainstTrueError, WithinAFactorOfThree) {
     const estimate_case& c = GetParam();
-    const plate_ctl::error_estimate estimate =
-        plate_ctl::estimate_error(parameter_file_of(c.plate, c.interval_count));
+    const plate::error_estimate estimate =
+        plate::estimate_error(parameter_file_of(c.plate, c.interval_count));
     ASSERT_TRUE(estimate.available) << estimate.unavailable;
     const true_errors truth = true_errors_of(c);
     std::printf("%s: w est %.2e true %.2e (rel %.2e); Mr est %.2e true %.2e (rel %.2e); %s, "
@@ -127,15 +126,15 @@ INSTANTIATE_TEST_SUITE_P(Plates, EstimateAgainstTrueError, ::testing::ValuesIn(c
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorEstimate, UnavailableWhereTwiceTheIntervalsPassTheLimit) {
-    const plate_ctl::error_estimate estimate = plate_ctl::estimate_error(
-        parameter_file_of(plate(0, 0, 0.3), plate_ctl::largest_interval_count / 2 + 1));
+    const plate::error_estimate estimate = plate::estimate_error(
+        parameter_file_of(plate(0, 0, 0.3), plate::largest_interval_count / 2 + 1));
     EXPECT_FALSE(estimate.available);
     EXPECT_NE(std::string::npos, estimate.unavailable.find("214748364")) << estimate.unavailable;
 }
 
 TEST(ErrorEstimate, UnavailableForAJobThatContinuesTheLast) {
-    const plate_ctl::error_estimate estimate =
-        plate_ctl::estimate_error(parameter_file_of(plate(0, 3, 0.3), 10));
+    const plate::error_estimate estimate =
+        plate::estimate_error(parameter_file_of(plate(0, 3, 0.3), 10));
     EXPECT_FALSE(estimate.available);
     EXPECT_NE(std::string::npos, estimate.unavailable.find("boundary type 3")) << estimate.unavailable;
 }

@@ -1,14 +1,13 @@
 // What a finished table is checked for: the first NaN or infinity, columns
 // whose six decimals show few digits, and deflections beyond thin plates.
 #include "engine/table_quality.h"
-#include "engine_names.h"
 
 #include <gtest/gtest.h>
 
-#include "ctl_test_support.h"
+#include "support/test_files.h"
 
-using plate_ctl::check_result_table;
-using plate_ctl::table_report;
+using plate::check_result_table;
+using plate::table_report;
 
 namespace {
 
@@ -29,11 +28,11 @@ TEST(TableCheck, TheFirstNotFiniteCellIsNamedWithTheCause) {
 }
 
 TEST(TableCheck, TheWorkedExampleWarnsOnlyAboutItsCurvatures) {
-    const table_report report = check_result_table(ctl_test::example_table(), 3, "");
+    const table_report report = check_result_table(plate_test::example_table(), 3, "");
     EXPECT_EQ("", report.failure);
     EXPECT_EQ("", joined(report.warnings));
     ASSERT_EQ(1u, report.decimal_warnings.size()) << joined(report.decimal_warnings);
-    EXPECT_TRUE(ctl_test::contains(report.decimal_warnings[0], "column 4 (curvature)"));
+    EXPECT_TRUE(plate_test::contains(report.decimal_warnings[0], "column 4 (curvature)"));
 }
 
 struct digits_case {
@@ -61,9 +60,9 @@ TEST_P(SmallColumn, SaysHowManyDigitsTheSixDecimalsShow) {
     EXPECT_EQ("", joined(report.warnings));
     ASSERT_EQ(1u, report.decimal_warnings.size()) << joined(report.decimal_warnings);
     const std::string& said = report.decimal_warnings[0];
-    EXPECT_TRUE(ctl_test::contains(said, "column 2 (deflection)"));
-    EXPECT_TRUE(ctl_test::contains(said, GetParam().said)) << said;
-    EXPECT_TRUE(ctl_test::contains(said, "smaller unit")) << said;
+    EXPECT_TRUE(plate_test::contains(said, "column 2 (deflection)"));
+    EXPECT_TRUE(plate_test::contains(said, GetParam().said)) << said;
+    EXPECT_TRUE(plate_test::contains(said, "smaller unit")) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "ctl_test_support.h"
 #include "engine/parameter_study.h"
 #include "engine/study_summary.h"
-#include "engine_names.h"
+#include "support/test_files.h"
 
-using namespace plate_ctl;
+using namespace plate;
 
 namespace {
 
@@ -71,7 +70,7 @@ TEST(CaseSummary, QuantitiesByTheirColumnNamesOrWithoutAbs) {
 }
 
 TEST(SummaryCsv, UnitsInTheHeaderAndTheFinishedCasesInOrder) {
-    const study s = make_study(parameter_values_of_file(ctl_test::example_parameters),
+    const study s = make_study(parameter_values_of_file(plate_test::example_parameters),
                                {"thickness=1,2", "load_type=0,1", "load=0.5"});
     study_results results;
     results.summaries.assign(4, case_summary{});
@@ -87,7 +86,7 @@ TEST(SummaryCsv, UnitsInTheHeaderAndTheFinishedCasesInOrder) {
               "2,0,0.5,0,0,0,0,0.3333333333333333,0,0,ok\n"
               "2,1,0.5,0,0,0,0,0,0,0,non-finite Pe\n",
               summary_csv(s, results, unit_system::n_mm));
-    const study plain = make_study(parameter_values_of_file(ctl_test::example_parameters),
+    const study plain = make_study(parameter_values_of_file(plate_test::example_parameters),
                                    {"load=1"});
     study_results one;
     one.summaries.assign(1, case_summary{});

@@ -2,7 +2,6 @@
 // of NaNs, infinities, a wrapped step count or flipped signs is refused, and
 // the files that the solver reads as meant pass.
 #include "engine/parameter_check.h"
-#include "engine_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ctl_test_support.h"
 #include "job/plate_job.h"
+#include "support/test_files.h"
 
-using ctl_test::example_with;
-using plate_ctl::check_parameter_file;
-using plate_ctl::parameter_report;
+using plate_test::example_with;
+using plate::check_parameter_file;
+using plate::parameter_report;
 
 namespace {
 
@@ -26,7 +25,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(ParameterCheck, TheWorkedExamplePassesWithoutAWord) {
-    const parameter_report report = check_parameter_file(ctl_test::example_parameters);
+    const parameter_report report = check_parameter_file(plate_test::example_parameters);
     EXPECT_EQ("", joined(report.problems));
     EXPECT_EQ("", joined(report.warnings));
 }
@@ -34,7 +33,7 @@ TEST(ParameterCheck, TheWorkedExamplePassesWithoutAWord) {
 TEST(ParameterCheck, LeavesTheJobRecordAsItWas) {
     plate_job.thickness = -7.25;
     plate_job.interval_count = -77;
-    check_parameter_file(ctl_test::example_parameters);
+    check_parameter_file(plate_test::example_parameters);
     EXPECT_EQ(-7.25, plate_job.thickness);
     EXPECT_EQ(-77, plate_job.interval_count);
 }
@@ -52,7 +51,7 @@ class Refused : public ::testing::TestWithParam<check_case> {};
 TEST_P(Refused, WithOneProblemNamingTheLineAndTheValue) {
     const parameter_report report = check_parameter_file(GetParam().file);
     ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
-    EXPECT_TRUE(ctl_test::contains(report.problems[0], GetParam().fragment))
+    EXPECT_TRUE(plate_test::contains(report.problems[0], GetParam().fragment))
         << report.problems[0];
 }
 
@@ -90,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParameterCheck, AFileWithBlanksForTabsIsRefusedCellByCell) {
-    std::string pasted = ctl_test::example_parameters;
+    std::string pasted = plate_test::example_parameters;
     for (char& c : pasted) {
         if (c == '\t') c = ' ';
     }
     const parameter_report report = check_parameter_file(pasted);
     EXPECT_EQ(9u, report.problems.size()) << joined(report.problems);
-    EXPECT_TRUE(ctl_test::contains(report.problems[0], "tabs, not blanks")) << report.problems[0];
+    EXPECT_TRUE(plate_test::contains(report.problems[0], "tabs, not blanks")) << report.problems[0];
 }
 
 TEST(ParameterCheck, NoFileAtAllIsNineMissingNumbers) {
@@ -108,8 +107,8 @@ TEST(ParameterCheck, EveryProblemIsListed) {
     file.replace(file.find("load_type\t-\t0"), 13, "load_type\t-\t5");
     const parameter_report report = check_parameter_file(file);
     ASSERT_EQ(2u, report.problems.size()) << joined(report.problems);
-    EXPECT_TRUE(ctl_test::contains(report.problems[0], "line 2")) << report.problems[0];
-    EXPECT_TRUE(ctl_test::contains(report.problems[1], "line 6")) << report.problems[1];
+    EXPECT_TRUE(plate_test::contains(report.problems[0], "line 2")) << report.problems[0];
+    EXPECT_TRUE(plate_test::contains(report.problems[1], "line 6")) << report.problems[1];
 }
 
 class Accepted : public ::testing::TestWithParam<check_case> {};
@@ -121,7 +120,7 @@ TEST_P(Accepted, WithOneWarningOrNone) {
         EXPECT_EQ("", joined(report.warnings));
     } else {
         ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
-        EXPECT_TRUE(ctl_test::contains(report.warnings[0], GetParam().fragment))
+        EXPECT_TRUE(plate_test::contains(report.warnings[0], GetParam().fragment))
             << report.warnings[0];
     }
 }
@@ -134,16 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"blank_before_the_number", example_with(6, " 3"), ""},
         check_case{"largest_interval_count", example_with(10, "214748364"), ""},
         check_case{"negative_poisson_ratio", example_with(5, "-0.5"), ""},
-        check_case{"crlf_line_ends",
-                   [] {
-                       std::string f;
-                       for (const char c : std::string(ctl_test::example_parameters)) {
-                           if (c == '\n') f += '\r';
-                           f += c;
-                       }
-                       return f;
-                   }(),
-                   ""},
+        check_case{"crlf_line_ends", plate_test::with_crlf_line_ends(plate_test::example_parameters), ""},
         check_case{"poisson_ratio_above_a_half", example_with(5, "0.6"), "above 0.5"},
         check_case{"no_shooting", example_with(3, "3"), "previous job"},
         check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"},
@@ -176,11 +166,11 @@ TEST_P(Misread, IsOneProblemNamingLineCellValueAndCause) {
     const parameter_report report = check_parameter_file(example_with(c.line, c.cell));
     ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
     const std::string& problem = report.problems[0];
-    EXPECT_TRUE(ctl_test::contains(problem, "line " + std::to_string(c.line) + ", ")) << problem;
-    EXPECT_TRUE(ctl_test::contains(problem, "\"" + std::string(c.cell) + "\" (read as " +
+    EXPECT_TRUE(plate_test::contains(problem, "line " + std::to_string(c.line) + ", ")) << problem;
+    EXPECT_TRUE(plate_test::contains(problem, "\"" + std::string(c.cell) + "\" (read as " +
                                                 c.read_as + ")"))
         << problem;
-    EXPECT_TRUE(ctl_test::contains(problem, c.cause)) << problem;
+    EXPECT_TRUE(plate_test::contains(problem, c.cause)) << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,47 +191,47 @@ INSTANTIATE_TEST_SUITE_P(
 // The solver reads lines by their place: lines swapped with their names
 // would run another plate.
 TEST(ParameterCheck, LinesSwappedWithTheirNamesAreRefusedNamingBothLines) {
-    std::string file = ctl_test::example_parameters;
+    std::string file = plate_test::example_parameters;
     const std::string thickness = "thickness\tmm\t3\n", load = "load\tN\t1000\n";
     file.replace(file.find(thickness), thickness.size() + load.size(), load + thickness);
     const parameter_report report = check_parameter_file(file);
     ASSERT_EQ(2u, report.problems.size()) << joined(report.problems);
-    EXPECT_TRUE(ctl_test::contains(report.problems[0],
+    EXPECT_TRUE(plate_test::contains(report.problems[0],
                                    "line 6 is named \"load\", but the solver reads line 6 as "
                                    "thickness and load from line 7"))
         << report.problems[0];
-    EXPECT_TRUE(ctl_test::contains(report.problems[1], "line 7 is named \"thickness\""))
+    EXPECT_TRUE(plate_test::contains(report.problems[1], "line 7 is named \"thickness\""))
         << report.problems[1];
 }
 
 TEST(ParameterCheck, ANameInTheUnitCellCountsAndOtherTextDoesNot) {
-    std::string file = ctl_test::example_parameters;
+    std::string file = plate_test::example_parameters;
     file.replace(file.find("thickness\tmm"), 12, "h\tend_radius");
     const parameter_report report = check_parameter_file(file);
     ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
-    EXPECT_TRUE(ctl_test::contains(report.problems[0], "line 6 is named \"end_radius\""))
+    EXPECT_TRUE(plate_test::contains(report.problems[0], "line 6 is named \"end_radius\""))
         << report.problems[0];
-    EXPECT_TRUE(ctl_test::contains(report.problems[0], "from line 9")) << report.problems[0];
+    EXPECT_TRUE(plate_test::contains(report.problems[0], "from line 9")) << report.problems[0];
 }
 
 // The modulus tells N and m from N and mm: no solid is stiffer than 1e7 N/mm2
 // or softer than 1e6 Pa.
 TEST(ParameterCheck, AModulusThatDoesNotFitTheUnitsIsWarnedAbout) {
-    using plate_ctl::unit_system;
+    using plate::unit_system;
     const std::string in_pa = example_with(4, "206e9");
-    const std::string in_n_per_mm2 = ctl_test::example_parameters;
+    const std::string in_n_per_mm2 = plate_test::example_parameters;
     EXPECT_EQ("", joined(check_parameter_file(in_pa).warnings)) << "units not known";
     const auto pa_under_mm = check_parameter_file(in_pa, unit_system::n_mm).warnings;
     ASSERT_EQ(1u, pa_under_mm.size()) << joined(pa_under_mm);
-    EXPECT_TRUE(ctl_test::contains(pa_under_mm[0], "line 4, elastic_modulus \"206e9\""));
-    EXPECT_TRUE(ctl_test::contains(pa_under_mm[0], "--units N-m")) << pa_under_mm[0];
+    EXPECT_TRUE(plate_test::contains(pa_under_mm[0], "line 4, elastic_modulus \"206e9\""));
+    EXPECT_TRUE(plate_test::contains(pa_under_mm[0], "--units N-m")) << pa_under_mm[0];
     const auto mm_under_m = check_parameter_file(in_n_per_mm2, unit_system::n_m).warnings;
     ASSERT_EQ(1u, mm_under_m.size()) << joined(mm_under_m);
-    EXPECT_TRUE(ctl_test::contains(mm_under_m[0], "--units N-mm")) << mm_under_m[0];
+    EXPECT_TRUE(plate_test::contains(mm_under_m[0], "--units N-mm")) << mm_under_m[0];
     EXPECT_EQ("", joined(check_parameter_file(in_pa, unit_system::n_m).warnings));
     EXPECT_EQ("", joined(check_parameter_file(in_n_per_mm2, unit_system::n_mm).warnings));
     EXPECT_EQ("", joined(check_parameter_file(in_pa, unit_system::none).warnings));
-    EXPECT_EQ(pa_under_mm, plate_ctl::unit_warnings(in_pa, unit_system::n_mm));
+    EXPECT_EQ(pa_under_mm, plate::unit_warnings(in_pa, unit_system::n_mm));
     // At the edges: 1e7 N/mm2 and 1e6 Pa are still taken as meant.
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e7"), unit_system::n_mm).warnings));
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e6"), unit_system::n_m).warnings));

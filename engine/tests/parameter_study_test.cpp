@@ -1,21 +1,18 @@
-// The values that a --vary gives, the cases of a study in order, the
-// parameter file and names of each case, and the cases cut into ranges for
-// threads.
+// The values that a --vary gives, the cases of a study in order, and the
+// parameter file and names of each case.
+#include "engine/parameter_study.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <ostream>
 
-#include "study/case_ranges.h"
-#include "sys/ctl_error.h"
-#include "ctl_test_support.h"
 #include "engine/parameter_layout.h"
-#include "study/study_run.h"
-#include "engine/parameter_study.h"
-#include "engine_names.h"
+#include "engine/plate_error.h"
+#include "support/test_files.h"
 
-using namespace plate_ctl;
+using namespace plate;
 
 namespace {
 
@@ -76,9 +73,9 @@ TEST_P(VaryRefused, IsAUsageErrorThatSaysWhy) {
     try {
         parse_vary(GetParam().vary);
         FAIL() << "accepted";
-    } catch (const ctl_error& error) {
+    } catch (const plate_error& error) {
         EXPECT_EQ(exit_usage, error.status());
-        EXPECT_TRUE(ctl_test::contains(error.what(), GetParam().says)) << error.what();
+        EXPECT_TRUE(plate_test::contains(error.what(), GetParam().says)) << error.what();
     }
 }
 
@@ -104,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 parameter_values example_values() {
-    return parameter_values_of_file(ctl_test::example_parameters);
+    return parameter_values_of_file(plate_test::example_parameters);
 }
 
 TEST(Study, TheFirstVaryVariesSlowest) {
@@ -124,7 +121,7 @@ TEST(Study, ACaseIsTheFileThatSolveSetLaysOut) {
     values[5] = "20";
     EXPECT_EQ(lay_out_parameter_file(values), case_parameter_file(s, 1));
     // The worked example itself is one of the cases.
-    EXPECT_EQ(ctl_test::example_parameters,
+    EXPECT_EQ(plate_test::example_parameters,
               case_parameter_file(make_study(example_values(), {"thickness=3"}), 0));
 }
 
@@ -135,70 +132,10 @@ TEST(Study, TableNamesArePaddedToTheLargestCaseNumber) {
 }
 
 TEST(Study, RefusesAParameterVariedTwiceAndTooManyCases) {
-    EXPECT_THROW(make_study(example_values(), {"load=1,2", "load=3"}), ctl_error);
-    EXPECT_THROW(make_study(example_values(), {"load=1:2:1000", "thickness=1:2:1001"}), ctl_error);
+    EXPECT_THROW(make_study(example_values(), {"load=1,2", "load=3"}), plate_error);
+    EXPECT_THROW(make_study(example_values(), {"load=1:2:1000", "thickness=1:2:1001"}), plate_error);
     EXPECT_NO_THROW(make_study(example_values(), {"load=1:2:1000", "thickness=1:2:1000"}));
-    EXPECT_THROW(make_study(example_values(), {}), ctl_error);
-}
-
-TEST(Study, SetGivesEveryParameterThatIsNotVaried) {
-    const std::vector<std::string> set = {"load_type=0",      "boundary_type=0", "elastic_modulus=206000",
-                                          "poisson_ratio=0.3", "load=1000",       "start_radius=10",
-                                          "end_radius=50",     "interval_count=4"};
-    const parameter_values fixed = fixed_values_from_set(set, {"thickness=3,4"});
-    EXPECT_EQ(ctl_test::example_parameters,
-              case_parameter_file(make_study(fixed, {"thickness=3,4"}), 0));
-
-    std::vector<std::string> with_thickness = set;
-    with_thickness.push_back("thickness=3");
-    try {
-        fixed_values_from_set(with_thickness, {"thickness=3,4"});
-        FAIL() << "accepted";
-    } catch (const ctl_error& error) {
-        EXPECT_TRUE(ctl_test::contains(error.what(), "thickness is given by --set and varied"))
-            << error.what();
-    }
-    const std::vector<std::string> without_n(set.begin(), set.end() - 1);
-    try {
-        fixed_values_from_set(without_n, {"interval_count=4,8"});
-        FAIL() << "accepted";
-    } catch (const ctl_error& error) {
-        EXPECT_TRUE(ctl_test::contains(error.what(), "thickness is missing")) << error.what();
-    }
-}
-
-TEST(CaseRanges, CoverEveryCaseOnceInOrderWithEnoughCasesEach) {
-    EXPECT_EQ(1u, case_range_count(0, 8, 256));
-    EXPECT_EQ(1u, case_range_count(256, 8, 256));
-    EXPECT_EQ(2u, case_range_count(257, 8, 256));
-    EXPECT_EQ(8u, case_range_count(1000000, 8, 256));
-    EXPECT_EQ(1u, case_range_count(1000000, 0, 256));
-    for (const std::size_t count : {0u, 1u, 999u, 10000u}) {
-        const std::size_t ranges = case_range_count(count, 7, 100);
-        std::vector<std::pair<std::size_t, std::size_t>> seen(ranges);
-        std::vector<std::atomic<int>> visits(count);
-        for_each_case_range(count, ranges, [&](std::size_t range, std::size_t first,
-                                               std::size_t last) {
-            seen[range] = {first, last};
-            for (std::size_t c = first; c < last; ++c) ++visits[c];
-        });
-        for (std::size_t r = 0; r < ranges; ++r) {
-            EXPECT_EQ(r == 0 ? 0 : seen[r - 1].second, seen[r].first) << count << " " << r;
-        }
-        EXPECT_EQ(count, seen.back().second);
-        for (std::size_t c = 0; c < count; ++c) EXPECT_EQ(1, visits[c].load()) << c;
-    }
-}
-
-TEST(CaseRanges, AFailureInAnyRangeIsThrownOnceAllHaveEnded) {
-    std::atomic<int> ended{0};
-    EXPECT_THROW(for_each_case_range(4000, 4,
-                                     [&](std::size_t range, std::size_t, std::size_t) {
-                                         ++ended;
-                                         if (range == 2) throw std::runtime_error("range 2");
-                                     }),
-                 std::runtime_error);
-    EXPECT_EQ(4, ended.load());
+    EXPECT_THROW(make_study(example_values(), {}), plate_error);
 }
 
 }  // namespace
