@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ctl_test_support.h"
+#include "engine/result_table.h"
+#include "output/write_result_table.h"
 
 using plate_ctl::shift_jis_to_utf8;
 using plate_ctl::table_as_text;
@@ -31,6 +33,13 @@ TEST(ShiftJis, BytesThatStartNoCharacterBecomeReplacementCharacters) {
 
 TEST(TableText, DecodesTheHeaderAndEndsLinesWithLineFeeds) {
     EXPECT_EQ(ctl_test::example_table_text(), table_as_text(ctl_test::example_table()));
+}
+
+// The engine knows the header's text without a decoder, to read back a table
+// that run printed; it must be what the decoder makes of the solver's bytes.
+TEST(TableText, TheEnginesHeaderTextIsTheDecodedHeader) {
+    const std::string header(result_table_header, result_table_header_size);
+    EXPECT_EQ(std::string(plate::result_table_header_utf8), table_as_text(header));
 }
 
 TEST(TableText, OnlyTheHeaderIsDecoded) {
