@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/plate_quantities.h"
 #include "engine/results_csv.h"
 #include "input/read_parameters.h"
 #include "job/job_sequence.h"
@@ -15,12 +16,17 @@ namespace plate {
 
 namespace {
 
+// Where the rows of a job are kept, and the plate their stresses are of.
+struct row_keeping {
+    solved_rows* out;
+    plate_section plate;
+};
+
 void keep_row(void* context, const result_row* row, bool sampled, const char* text,
               std::size_t size) {
-    solved_rows& out = *static_cast<solved_rows*>(context);
-    out.rows.push_back({row->radius, row->deflection, row->slope, row->curvature, row->moment,
-                        row->stress, sampled ? row->pitch_error : 0.0, sampled});
-    out.table.append(text, size);
+    const row_keeping& keeping = *static_cast<const row_keeping*>(context);
+    keeping.out->rows.push_back(row_with_stresses(*row, sampled, keeping.plate));
+    keeping.out->table.append(text, size);
 }
 
 // The intervals of the small job whose rows stand for a job's row sizes.
@@ -38,7 +44,8 @@ solved_rows solve_cells(const parameter_cells& cells, std::int32_t intervals,
     solved_rows out;
     out.rows.reserve(static_cast<std::size_t>(result_row_count(step_count)));
     out.table.assign(result_table_header, result_table_header_size);
-    integrate_result_rows(step_count, keep_row, &out);
+    row_keeping keeping{&out, {plate_job.poisson_ratio, plate_job.rigidity, plate_job.thickness}};
+    integrate_result_rows(step_count, keep_row, &keeping);
     return out;
 }
 

@@ -2,6 +2,7 @@
 // byte is ASCII, and lines end in CR LF.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ const char* column_symbol(result_column::index column);
 // "stress sigma_r", "pitch error Pe".
 const char* column_words(result_column::index column);
 
+// A value that a row does not hold.
+constexpr double not_computed = std::numeric_limits<double>::quiet_NaN();
+
 // One row of a result table, as numbers.
 struct table_row {
     double radius;       // r
@@ -65,6 +69,13 @@ struct table_row {
     double stress;       // sigma-r
     double pitch_error;  // Pe; 0 on the final row, which has none
     bool sampled;        // false on the final row
+    // The surface stresses of the row's plate (plate_quantities.h), from the
+    // full-precision values of a job solved here; NaN in a row read back from
+    // a table's text, which does not hold the plate's Poisson's ratio.
+    double tangential_moment = not_computed;  // Mt
+    double tangential_stress = not_computed;  // sigma_t
+    double von_mises = not_computed;          // sigma_vm
+    double tresca = not_computed;             // sigma_tresca
 };
 
 // The value of a row in a column.

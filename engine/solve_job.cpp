@@ -7,6 +7,7 @@
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "engine/parameter_layout.h"
+#include "engine/plate_quantities.h"
 
 namespace plate {
 
@@ -34,19 +35,28 @@ job_parameters parameters_of(const plate_job_record& job) {
     return parameters;
 }
 
-// Hands a row of the core's to the receiver in the context.
+// What the core's rows are handed on to, with the plate they belong to.
+struct row_passing {
+    const row_receiver* receive;
+    plate_section plate;
+};
+
+// Hands a row of the core's to the receiver in the context, with its surface
+// stresses.
 void pass_row(void* context, const result_row* row, bool sampled, const char* text,
               std::size_t size) {
-    const row_receiver& receive = *static_cast<const row_receiver*>(context);
-    receive({row->radius, row->deflection, row->slope, row->curvature, row->moment, row->stress,
-             sampled ? row->pitch_error : 0.0, sampled},
-            text, size);
+    const row_passing& passing = *static_cast<const row_passing*>(context);
+    (*passing.receive)(row_with_stresses(*row, sampled, passing.plate), text, size);
 }
 
 }  // namespace
 
 job_parameters read_job_parameters(const std::string& parameter_file) {
     return prepare_job_file(parameter_file).parameters;
+}
+
+plate_section section_of(const job_parameters& job) {
+    return {job.poisson_ratio, job.rigidity, job.thickness};
 }
 
 prepared_job prepare_job_file(const std::string& parameter_file) {
@@ -79,7 +89,8 @@ shot_job shoot_job(const std::string& parameter_file) {
 }
 
 void stream_rows(const shot_job& job, const row_receiver& receive) {
-    integrate_result_rows(job.step_count, pass_row, const_cast<row_receiver*>(&receive));
+    row_passing passing{&receive, section_of(job.parameters)};
+    integrate_result_rows(job.step_count, pass_row, &passing);
 }
 
 job_parameters solve_job_streaming(const prepared_job& prepared, const row_receiver& receive) {

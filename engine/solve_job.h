@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/plate_quantities.h"
 #include "engine/result_table.h"
 #include "input/read_parameters.h"
 
@@ -47,6 +48,10 @@ job_parameters read_job_parameters(const std::string& parameter_file);
 // value cells that the solver's reader takes from them, and the parameters
 // it converts them to. Every later step of the command takes this value;
 // none reads the file's text again.
+// The Poisson's ratio, rigidity and thickness of a job's plate, for the
+// surface stresses of its rows.
+plate_section section_of(const job_parameters& job);
+
 struct prepared_job {
     std::string parameter_file;
     parameter_cells cells{};
