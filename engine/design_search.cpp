@@ -16,10 +16,11 @@ namespace plate {
 
 namespace {
 
-const int limited_quantities[] = {summary_quantity_index::max_abs_w,
-                                  summary_quantity_index::max_abs_mr,
-                                  summary_quantity_index::max_abs_sigma_r,
-                                  summary_quantity_index::max_abs_pe};
+const int limited_quantities[] = {
+    summary_quantity_index::max_abs_w,       summary_quantity_index::max_abs_mr,
+    summary_quantity_index::max_abs_sigma_r, summary_quantity_index::max_abs_pe,
+    summary_quantity_index::max_abs_mt,      summary_quantity_index::max_abs_sigma_t,
+    summary_quantity_index::max_sigma_vm,    summary_quantity_index::max_sigma_tresca};
 
 std::string limited_names() {
     std::string names;

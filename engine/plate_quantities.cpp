@@ -36,6 +36,7 @@ table_row row_with_stresses(const result_row& row, bool sampled, const plate_sec
     out.tangential_stress = s.tangential_stress;
     out.von_mises = s.von_mises;
     out.tresca = s.tresca;
+    out.has_stresses = true;
     return out;
 }
 

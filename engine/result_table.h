@@ -76,6 +76,7 @@ struct table_row {
     double tangential_stress = not_computed;  // sigma_t
     double von_mises = not_computed;          // sigma_vm
     double tresca = not_computed;             // sigma_tresca
+    bool has_stresses = false;                // the four above were computed
 };
 
 // The value of a row in a column.

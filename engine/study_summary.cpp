@@ -10,9 +10,11 @@
 namespace plate {
 
 const char* const summary_quantity_names[summary_quantity_with_estimates_count] = {
-    "max_abs_w",       "r_at_max_abs_w",       "max_abs_Mr", "r_at_max_abs_Mr",
-    "max_abs_sigma_r", "r_at_max_abs_sigma_r", "max_abs_Pe", "est_err_w",
-    "est_err_Mr",      "est_err_sigma_r"};
+    "max_abs_w",        "r_at_max_abs_w",        "max_abs_Mr",      "r_at_max_abs_Mr",
+    "max_abs_sigma_r",  "r_at_max_abs_sigma_r",  "max_abs_Pe",      "max_abs_Mt",
+    "r_at_max_abs_Mt",  "max_abs_sigma_t",       "r_at_max_abs_sigma_t", "max_sigma_vm",
+    "r_at_max_sigma_vm", "max_sigma_tresca",     "r_at_max_sigma_tresca", "est_err_w",
+    "est_err_Mr",       "est_err_sigma_r"};
 
 namespace {
 
@@ -33,10 +35,23 @@ struct running_max {
     }
 };
 
+// The surface stresses of a row, by the bit that names each when it is not
+// finite.
+struct stress_quantity {
+    double table_row::*value;
+    std::uint32_t bit;
+};
+const stress_quantity stress_quantities[] = {
+    {&table_row::tangential_moment, non_finite_mt},
+    {&table_row::tangential_stress, non_finite_sigma_t},
+    {&table_row::von_mises, non_finite_sigma_vm},
+    {&table_row::tresca, non_finite_sigma_tresca},
+};
+
 }  // namespace
 
 case_summary summarize_rows(const std::vector<table_row>& rows, double thickness) {
-    running_max w, mr, sigma_r, pe;
+    running_max w, mr, sigma_r, pe, mt, sigma_t, sigma_vm, sigma_tresca;
     std::uint32_t non_finite = 0;
     bool deep = false;
     const double half_thickness = thickness * 0.5;
@@ -45,6 +60,15 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
         mr.take(row.moment, row.radius);
         sigma_r.take(row.stress, row.radius);
         if (row.sampled) pe.take(row.pitch_error, row.radius);
+        if (row.has_stresses) {
+            mt.take(row.tangential_moment, row.radius);
+            sigma_t.take(row.tangential_stress, row.radius);
+            sigma_vm.take(row.von_mises, row.radius);
+            sigma_tresca.take(row.tresca, row.radius);
+            for (const stress_quantity& q : stress_quantities) {
+                if (!std::isfinite(row.*q.value)) non_finite |= q.bit;
+            }
+        }
         for (std::size_t column = 0; column < result_column_count; ++column) {
             const auto index = result_column::index(column);
             const double value = index == result_column::pitch_error && !row.sampled
@@ -62,6 +86,14 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
     summary.max_abs_sigma_r = sigma_r.value;
     summary.r_at_max_abs_sigma_r = sigma_r.radius;
     summary.max_abs_pe = pe.value;
+    summary.max_abs_mt = mt.value;
+    summary.r_at_max_abs_mt = mt.radius;
+    summary.max_abs_sigma_t = sigma_t.value;
+    summary.r_at_max_abs_sigma_t = sigma_t.radius;
+    summary.max_sigma_vm = sigma_vm.value;
+    summary.r_at_max_sigma_vm = sigma_vm.radius;
+    summary.max_sigma_tresca = sigma_tresca.value;
+    summary.r_at_max_sigma_tresca = sigma_tresca.radius;
     summary.non_finite = non_finite;
     summary.deep_deflection = deep ? 1 : 0;
     return summary;
@@ -73,6 +105,12 @@ std::string summary_status(const case_summary& summary) {
     for (std::size_t column = 0; column < result_column_count; ++column) {
         if ((summary.non_finite & (1u << column)) != 0) {
             status += std::string(" ") + column_symbol(result_column::index(column));
+        }
+    }
+    const char* const stress_symbols[] = {"Mt", "sigma_t", "sigma_vm", "sigma_tresca"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if ((summary.non_finite & stress_quantities[i].bit) != 0) {
+            status += std::string(" ") + stress_symbols[i];
         }
     }
     if (summary.small_hole != 0) status += "; small-hole";
@@ -98,6 +136,14 @@ double summary_quantity(const case_summary& summary, int quantity) {
         case summary_quantity_index::r_at_max_abs_mr: return summary.r_at_max_abs_mr;
         case summary_quantity_index::max_abs_sigma_r: return summary.max_abs_sigma_r;
         case summary_quantity_index::r_at_max_abs_sigma_r: return summary.r_at_max_abs_sigma_r;
+        case summary_quantity_index::max_abs_mt: return summary.max_abs_mt;
+        case summary_quantity_index::r_at_max_abs_mt: return summary.r_at_max_abs_mt;
+        case summary_quantity_index::max_abs_sigma_t: return summary.max_abs_sigma_t;
+        case summary_quantity_index::r_at_max_abs_sigma_t: return summary.r_at_max_abs_sigma_t;
+        case summary_quantity_index::max_sigma_vm: return summary.max_sigma_vm;
+        case summary_quantity_index::r_at_max_sigma_vm: return summary.r_at_max_sigma_vm;
+        case summary_quantity_index::max_sigma_tresca: return summary.max_sigma_tresca;
+        case summary_quantity_index::r_at_max_sigma_tresca: return summary.r_at_max_sigma_tresca;
         case summary_quantity_index::est_err_w: return summary.est_err_w;
         case summary_quantity_index::est_err_mr: return summary.est_err_mr;
         case summary_quantity_index::est_err_sigma_r: return summary.est_err_sigma_r;
@@ -108,8 +154,12 @@ double summary_quantity(const case_summary& summary, int quantity) {
 std::string summary_quantity_unit(int quantity, const unit_labels& units) {
     switch (quantity) {
         case summary_quantity_index::max_abs_mr:
+        case summary_quantity_index::max_abs_mt:
         case summary_quantity_index::est_err_mr: return units.moment;
         case summary_quantity_index::max_abs_sigma_r:
+        case summary_quantity_index::max_abs_sigma_t:
+        case summary_quantity_index::max_sigma_vm:
+        case summary_quantity_index::max_sigma_tresca:
         case summary_quantity_index::est_err_sigma_r: return units.stress;
         default: return units.length;  // w, Pe and the radii
     }

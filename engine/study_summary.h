@@ -1,5 +1,6 @@
 // The summary of a parameter study: one row a case, the varied values and the
-// largest magnitudes of deflection, moment, stress and pitch error, with the
+// largest magnitudes of deflection, moments, stresses (radial, tangential and
+// the equivalent stresses of von Mises and Tresca) and pitch error, with the
 // radius where each occurs; and the summary as CSV.
 #pragma once
 
@@ -24,6 +25,16 @@ struct case_summary {
     double max_abs_sigma_r = 0;
     double r_at_max_abs_sigma_r = 0;
     double max_abs_pe = 0;
+    // The tangential moment and stress, and the equivalent stresses at the
+    // surface (plate_quantities.h): the stresses a plate is designed by.
+    double max_abs_mt = 0;
+    double r_at_max_abs_mt = 0;
+    double max_abs_sigma_t = 0;
+    double r_at_max_abs_sigma_t = 0;
+    double max_sigma_vm = 0;
+    double r_at_max_sigma_vm = 0;
+    double max_sigma_tresca = 0;
+    double r_at_max_sigma_tresca = 0;
     std::uint32_t non_finite = 0;     // one bit a quantity (see non_finite_bit)
     std::uint32_t deep_deflection = 0;  // 1: |w| above half the thickness somewhere
     std::uint32_t small_hole = 0;  // 1: a start radius below 1/100 of the end radius, held
@@ -45,13 +56,18 @@ enum non_finite_bit : std::uint32_t {
     non_finite_mr = 1u << result_column::moment,
     non_finite_sigma_r = 1u << result_column::stress,
     non_finite_pe = 1u << result_column::pitch_error,
+    non_finite_mt = 1u << 7,
+    non_finite_sigma_t = 1u << 8,
+    non_finite_sigma_vm = 1u << 9,
+    non_finite_sigma_tresca = 1u << 10,
 };
 
 // The summary of a case's rows, all of them, the final one included (which
 // has no Pe). Each maximum is of the magnitude, and its radius is that of the
 // first row where it occurs; a NaN counts as larger than any number, so a
 // quantity with a NaN anywhere has the maximum NaN, at the first NaN's row.
-// No rows at all give zeros.
+// The surface stresses count only from rows that hold them (a row read back
+// from a table's text has none). No rows at all give zeros.
 case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
 
 // "ok", or "non-finite" and the quantities that were not finite somewhere,
@@ -70,6 +86,14 @@ enum index : int {
     max_abs_sigma_r,
     r_at_max_abs_sigma_r,
     max_abs_pe,
+    max_abs_mt,
+    r_at_max_abs_mt,
+    max_abs_sigma_t,
+    r_at_max_abs_sigma_t,
+    max_sigma_vm,
+    r_at_max_sigma_vm,
+    max_sigma_tresca,
+    r_at_max_sigma_tresca,
     // With --accuracy only.
     est_err_w,
     est_err_mr,
@@ -77,8 +101,8 @@ enum index : int {
 };
 }  // namespace summary_quantity_index
 // The columns every summary has; the estimates follow them with --accuracy.
-constexpr int summary_quantity_count = 7;
-constexpr int summary_quantity_with_estimates_count = 10;
+constexpr int summary_quantity_count = 15;
+constexpr int summary_quantity_with_estimates_count = 18;
 extern const char* const summary_quantity_names[summary_quantity_with_estimates_count];
 
 // The index of a summary column named by --y: one of summary_quantity_names,

@@ -59,6 +59,40 @@ TEST(CaseSummary, ANanOutweighsEveryNumberAndTheStatusNamesIt) {
     EXPECT_EQ("non-finite w Mr sigma_r", summary_status(s));
 }
 
+// A row with the surface stresses of a plate solved here.
+table_row stressed(double r, double mt, double sigma_t, double vm, double tresca) {
+    table_row out = row(r, 0, 0, 0, 0);
+    out.tangential_moment = mt;
+    out.tangential_stress = sigma_t;
+    out.von_mises = vm;
+    out.tresca = tresca;
+    out.has_stresses = true;
+    return out;
+}
+
+TEST(CaseSummary, TheSurfaceStressesOfRowsThatHoldThem) {
+    const std::vector<table_row> rows = {stressed(10, -7, 40, 30, 41), stressed(20, 8, -5, 35, 20),
+                                         stressed(30, 1, 2, 3, 45),
+                                         // read back from a table's text: no stresses
+                                         row(40, 0, 0, 0, 0)};
+    const case_summary s = summarize_rows(rows, 3);
+    EXPECT_EQ(8, s.max_abs_mt);
+    EXPECT_EQ(20, s.r_at_max_abs_mt);
+    EXPECT_EQ(40, s.max_abs_sigma_t);
+    EXPECT_EQ(10, s.r_at_max_abs_sigma_t);
+    EXPECT_EQ(35, s.max_sigma_vm);
+    EXPECT_EQ(20, s.r_at_max_sigma_vm);
+    EXPECT_EQ(45, s.max_sigma_tresca);
+    EXPECT_EQ(30, s.r_at_max_sigma_tresca);
+    EXPECT_EQ("ok", summary_status(s));
+
+    const case_summary broken = summarize_rows({stressed(10, 1, nan, nan, nan)}, 3);
+    EXPECT_TRUE(std::isnan(broken.max_abs_sigma_t));
+    EXPECT_EQ("non-finite sigma_t sigma_vm sigma_tresca", summary_status(broken));
+    EXPECT_EQ(11, summary_quantity_named("max_sigma_vm"));
+    EXPECT_EQ(9, summary_quantity_named("max_sigma_t"));
+}
+
 TEST(CaseSummary, QuantitiesByTheirColumnNamesOrWithoutAbs) {
     EXPECT_EQ(4, summary_quantity_named("max_abs_sigma_r"));
     EXPECT_EQ(4, summary_quantity_named("max_sigma_r"));
@@ -81,10 +115,13 @@ TEST(SummaryCsv, UnitsInTheHeaderAndTheFinishedCasesInOrder) {
     // The load's unit follows the load type, which is varied here.
     EXPECT_EQ("thickness [mm],load_type,load,max_abs_w [mm],r_at_max_abs_w [mm],"
               "max_abs_Mr [N*mm/mm],r_at_max_abs_Mr [mm],max_abs_sigma_r [N/mm^2],"
-              "r_at_max_abs_sigma_r [mm],max_abs_Pe [mm],status\n"
-              "1,0,0.5,0.1,0,0,0,0,0,0,ok\n"
-              "2,0,0.5,0,0,0,0,0.3333333333333333,0,0,ok\n"
-              "2,1,0.5,0,0,0,0,0,0,0,non-finite Pe\n",
+              "r_at_max_abs_sigma_r [mm],max_abs_Pe [mm],max_abs_Mt [N*mm/mm],"
+              "r_at_max_abs_Mt [mm],max_abs_sigma_t [N/mm^2],r_at_max_abs_sigma_t [mm],"
+              "max_sigma_vm [N/mm^2],r_at_max_sigma_vm [mm],max_sigma_tresca [N/mm^2],"
+              "r_at_max_sigma_tresca [mm],status\n"
+              "1,0,0.5,0.1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,ok\n"
+              "2,0,0.5,0,0,0,0,0.3333333333333333,0,0,0,0,0,0,0,0,0,0,ok\n"
+              "2,1,0.5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,non-finite Pe\n",
               summary_csv(s, results, unit_system::n_mm));
     const study plain = make_study(parameter_values_of_file(plate_test::example_parameters),
                                    {"load=1"});

@@ -172,9 +172,9 @@ TEST(Accuracy, SweepAddsTheEstimateColumnsWithUnits) {
         << swept.out;
     const auto rows = csv_numbers(swept.out);
     ASSERT_EQ(2u, rows.size());
-    ASSERT_EQ(12u, rows[0].size());  // interval_count, 10 quantities, the status (read as 0)
-    // Four times the intervals, about 4^4 times smaller.
-    EXPECT_GT(rows[0][8] / rows[1][8], 1e4);
+    ASSERT_EQ(20u, rows[0].size());  // interval_count, 18 quantities, the status (read as 0)
+    // Four times the intervals, about 4^4 times smaller: est_err_w.
+    EXPECT_GT(rows[0][16] / rows[1][16], 1e4);
     const auto plain = run_ctl(with({"sweep", "--vary", "interval_count=4,40"}, set_of(plate(1, 2, 0.3))),
                                dir.path());
     EXPECT_EQ(std::string::npos, plain.out.find("est_err")) << plain.out;

@@ -111,7 +111,11 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
                                         "max_abs_w [mm]", "r_at_max_abs_w [mm]",
                                         "max_abs_Mr [N*mm/mm]", "r_at_max_abs_Mr [mm]",
                                         "max_abs_sigma_r [N/mm^2]", "r_at_max_abs_sigma_r [mm]",
-                                        "max_abs_Pe [mm]", "status"}),
+                                        "max_abs_Pe [mm]", "max_abs_Mt [N*mm/mm]",
+                                        "r_at_max_abs_Mt [mm]", "max_abs_sigma_t [N/mm^2]",
+                                        "r_at_max_abs_sigma_t [mm]", "max_sigma_vm [N/mm^2]",
+                                        "r_at_max_sigma_vm [mm]", "max_sigma_tresca [N/mm^2]",
+                                        "r_at_max_sigma_tresca [mm]", "status"}),
               summary[0]);
 
     std::size_t not_ok = 0;
@@ -124,7 +128,8 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
             work_.path());
         // solve delivers a table with non-finite values and then fails: just
         // the cases whose status is not ok.
-        EXPECT_EQ(row[10] == "ok" ? 0 : 1, solved.status) << "case " << c << ": " << solved.err;
+        const std::string& case_status = row.back();
+        EXPECT_EQ(case_status == "ok" ? 0 : 1, solved.status) << "case " << c << ": " << solved.err;
         const csv_table rows = parse_csv(solved.out);
         ASSERT_EQ(12u, rows.size()) << solved.out;
         // Solve's columns: r, w, slope, curvature, Mr, sigma_r, Pe.
@@ -142,8 +147,10 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
         for (std::size_t column = 0; column < 7; ++column) {
             if (column_max(rows, column).non_finite) status += std::string(" ") + names[column];
         }
-        EXPECT_EQ(status.empty() ? "ok" : "non-finite" + status, row[10]) << "case " << c;
-        if (row[10] != "ok") ++not_ok;
+        // The surface stresses are not finite wherever the radial stress is not.
+        if (column_max(rows, 5).non_finite) status += " Mt sigma_t sigma_vm sigma_tresca";
+        EXPECT_EQ(status.empty() ? "ok" : "non-finite" + status, case_status) << "case " << c;
+        if (case_status != "ok") ++not_ok;
     }
     // Boundary type 3 meets no conditions and starts from the fresh record's
     // zero radius: its cases are the non-finite ones, and only they.
@@ -217,7 +224,8 @@ TEST_F(SweepCommand, RefusesAStudyWithBadCasesAndListsThem) {
     EXPECT_TRUE(contains(forced.err, "warning: --force: 2 of 3 cases are computed")) << forced.err;
     const csv_table summary = parse_csv(read_file(work_ / "s.csv"));
     ASSERT_EQ(4u, summary.size());
-    EXPECT_EQ("non-finite w slope curvature Mr sigma_r Pe", summary[1].back());
+    EXPECT_EQ("non-finite w slope curvature Mr sigma_r Pe Mt sigma_t sigma_vm sigma_tresca",
+              summary[1].back());
     EXPECT_EQ("ok", summary[2].back());
     EXPECT_EQ(3u, ctl_test::entries(work_ / "tables").size());
 }

@@ -33,7 +33,10 @@ std::string parameter_words(const study& s, std::size_t field) {
 
 const char* const quantity_words[summary_quantity_count] = {
     "largest |w|",   "radius of the largest |w|",   "largest |M_r|", "radius of the largest |M_r|",
-    "largest |σ_r|", "radius of the largest |σ_r|", "largest |P_e|"};
+    "largest |σ_r|", "radius of the largest |σ_r|", "largest |P_e|", "largest |M_t|",
+    "radius of the largest |M_t|", "largest |σ_t|", "radius of the largest |σ_t|",
+    "largest σ_vm", "radius of the largest σ_vm", "largest σ_Tresca",
+    "radius of the largest σ_Tresca"};
 
 std::string with_unit(const std::string& number, const std::string& unit) {
     return unit.empty() ? number : number + " " + unit;
