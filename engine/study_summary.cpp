@@ -1,6 +1,7 @@
 #include "engine/study_summary.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/results_csv.h"
 #include "engine/plate_error.h"
@@ -18,23 +19,6 @@ const char* const summary_quantity_names[summary_quantity_with_estimates_count] 
 
 namespace {
 
-// Keeps the largest magnitude and the radius of its first row; a NaN beats
-// every number and the first NaN stays.
-struct running_max {
-    double value = 0;
-    double radius = 0;
-    bool any = false;
-
-    void take(double candidate, double at) {
-        const double size = std::fabs(candidate);
-        if (!any || (!std::isnan(value) && (std::isnan(size) || size > value))) {
-            value = size;
-            radius = at;
-            any = true;
-        }
-    }
-};
-
 // The surface stresses of a row, by the bit that names each when it is not
 // finite.
 struct stress_quantity {
@@ -50,53 +34,107 @@ const stress_quantity stress_quantities[] = {
 
 }  // namespace
 
-case_summary summarize_rows(const std::vector<table_row>& rows, double thickness) {
-    running_max w, mr, sigma_r, pe, mt, sigma_t, sigma_vm, sigma_tresca;
-    std::uint32_t non_finite = 0;
-    bool deep = false;
-    const double half_thickness = thickness * 0.5;
-    for (const table_row& row : rows) {
-        w.take(row.deflection, row.radius);
-        mr.take(row.moment, row.radius);
-        sigma_r.take(row.stress, row.radius);
-        if (row.sampled) pe.take(row.pitch_error, row.radius);
-        if (row.has_stresses) {
-            mt.take(row.tangential_moment, row.radius);
-            sigma_t.take(row.tangential_stress, row.radius);
-            sigma_vm.take(row.von_mises, row.radius);
-            sigma_tresca.take(row.tresca, row.radius);
-            for (const stress_quantity& q : stress_quantities) {
-                if (!std::isfinite(row.*q.value)) non_finite |= q.bit;
-            }
-        }
-        for (std::size_t column = 0; column < result_column_count; ++column) {
-            const auto index = result_column::index(column);
-            const double value = index == result_column::pitch_error && !row.sampled
-                                     ? 0.0
-                                     : column_value(row, index);
-            if (!std::isfinite(value)) non_finite |= 1u << column;
-        }
-        if (std::fabs(row.deflection) > half_thickness) deep = true;
+// Keeps the largest magnitude and the radius of its first row; a NaN beats
+// every number and the first NaN stays.
+void summary_builder::running_max::take(double candidate, double at) {
+    const double size = std::fabs(candidate);
+    if (!any || (!std::isnan(value) && (std::isnan(size) || size > value))) {
+        value = size;
+        radius = at;
+        any = true;
     }
+}
+
+summary_builder::summary_builder(double thickness) : half_thickness_(thickness * 0.5) {}
+
+void summary_builder::take(const table_row& row) {
+    w_.take(row.deflection, row.radius);
+    mr_.take(row.moment, row.radius);
+    sigma_r_.take(row.stress, row.radius);
+    if (row.sampled) pe_.take(row.pitch_error, row.radius);
+    if (row.has_stresses) {
+        mt_.take(row.tangential_moment, row.radius);
+        sigma_t_.take(row.tangential_stress, row.radius);
+        sigma_vm_.take(row.von_mises, row.radius);
+        sigma_tresca_.take(row.tresca, row.radius);
+        for (const stress_quantity& q : stress_quantities) {
+            if (!std::isfinite(row.*q.value)) non_finite_ |= q.bit;
+        }
+    }
+    for (std::size_t column = 0; column < result_column_count; ++column) {
+        const auto index = result_column::index(column);
+        const double value =
+            index == result_column::pitch_error && !row.sampled ? 0.0 : column_value(row, index);
+        if (!std::isfinite(value)) non_finite_ |= 1u << column;
+    }
+    if (std::fabs(row.deflection) > half_thickness_) deep_ = true;
+}
+
+case_summary summary_builder::summary() const {
     case_summary summary;
-    summary.max_abs_w = w.value;
-    summary.r_at_max_abs_w = w.radius;
-    summary.max_abs_mr = mr.value;
-    summary.r_at_max_abs_mr = mr.radius;
-    summary.max_abs_sigma_r = sigma_r.value;
-    summary.r_at_max_abs_sigma_r = sigma_r.radius;
-    summary.max_abs_pe = pe.value;
-    summary.max_abs_mt = mt.value;
-    summary.r_at_max_abs_mt = mt.radius;
-    summary.max_abs_sigma_t = sigma_t.value;
-    summary.r_at_max_abs_sigma_t = sigma_t.radius;
-    summary.max_sigma_vm = sigma_vm.value;
-    summary.r_at_max_sigma_vm = sigma_vm.radius;
-    summary.max_sigma_tresca = sigma_tresca.value;
-    summary.r_at_max_sigma_tresca = sigma_tresca.radius;
-    summary.non_finite = non_finite;
-    summary.deep_deflection = deep ? 1 : 0;
+    summary.max_abs_w = w_.value;
+    summary.r_at_max_abs_w = w_.radius;
+    summary.max_abs_mr = mr_.value;
+    summary.r_at_max_abs_mr = mr_.radius;
+    summary.max_abs_sigma_r = sigma_r_.value;
+    summary.r_at_max_abs_sigma_r = sigma_r_.radius;
+    summary.max_abs_pe = pe_.value;
+    summary.max_abs_mt = mt_.value;
+    summary.r_at_max_abs_mt = mt_.radius;
+    summary.max_abs_sigma_t = sigma_t_.value;
+    summary.r_at_max_abs_sigma_t = sigma_t_.radius;
+    summary.max_sigma_vm = sigma_vm_.value;
+    summary.r_at_max_sigma_vm = sigma_vm_.radius;
+    summary.max_sigma_tresca = sigma_tresca_.value;
+    summary.r_at_max_sigma_tresca = sigma_tresca_.radius;
+    summary.non_finite = non_finite_;
+    summary.deep_deflection = deep_ ? 1 : 0;
     return summary;
+}
+
+case_summary summarize_rows(const std::vector<table_row>& rows, double thickness) {
+    summary_builder builder(thickness);
+    for (const table_row& row : rows) builder.take(row);
+    return builder.summary();
+}
+
+std::string stresses_beyond_radial(const case_summary& summary, const std::string& stress_unit) {
+    struct stress {
+        const char* name;
+        double value;
+        double radius;
+    };
+    const stress others[] = {
+        {"|sigma_t|", summary.max_abs_sigma_t, summary.r_at_max_abs_sigma_t},
+        {"sigma_vm", summary.max_sigma_vm, summary.r_at_max_sigma_vm},
+        {"sigma_tresca", summary.max_sigma_tresca, summary.r_at_max_sigma_tresca},
+    };
+    const double radial = summary.max_abs_sigma_r;
+    if (!std::isfinite(radial)) return "";
+    std::vector<const stress*> above;
+    for (const stress& s : others) {
+        if (!std::isfinite(s.value)) return "";
+        if (s.value > radial * 1.1) above.push_back(&s);
+    }
+    if (above.empty()) return "";
+    const stress* largest = above.front();
+    for (const stress* s : above) {
+        if (s->value > largest->value) largest = s;
+    }
+    const std::string unit = stress_unit.empty() ? "" : " " + stress_unit;
+    std::string line = std::string("the largest ") + largest->name + " is " +
+                       short_number(largest->value) + unit + " at r = " +
+                       short_number(largest->radius);
+    if (radial > 0) line += ", " + short_number(largest->value / radial) + " times";
+    line += " the largest |sigma_r| (" + short_number(radial) + unit + " at r = " +
+            short_number(summary.r_at_max_abs_sigma_r) + ")";
+    std::string also;
+    for (const stress* s : above) {
+        if (s != largest) also += std::string(also.empty() ? "" : " and ") + s->name;
+    }
+    if (!also.empty()) line += "; " + also + " too " + (above.size() > 2 ? "are" : "is") + " above it";
+    return line + ": a limit on sigma_r alone misses this; limit max_abs_sigma_t, max_sigma_vm or "
+                  "max_sigma_tresca";
 }
 
 std::string summary_status(const case_summary& summary) {

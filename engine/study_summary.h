@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/result_table.h"
+
+#include "engine/result_table.h"
 #include "engine/parameter_study.h"
 #include "engine/units.h"
 
@@ -69,6 +71,33 @@ enum non_finite_bit : std::uint32_t {
 // The surface stresses count only from rows that hold them (a row read back
 // from a table's text has none). No rows at all give zeros.
 case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
+
+// summarize_rows a row at a time, as a job hands its rows over.
+class summary_builder {
+public:
+    explicit summary_builder(double thickness);
+    void take(const table_row& row);
+    case_summary summary() const;
+
+private:
+    struct running_max {
+        double value = 0;
+        double radius = 0;
+        bool any = false;
+        void take(double candidate, double at);
+    };
+    double half_thickness_;
+    running_max w_, mr_, sigma_r_, pe_, mt_, sigma_t_, sigma_vm_, sigma_tresca_;
+    std::uint32_t non_finite_ = 0;
+    bool deep_ = false;
+};
+
+// What a user who reads only sigma_r would miss: when the largest |sigma_t|,
+// sigma_vm or sigma_tresca is more than 10 % above the largest |sigma_r|, one
+// line naming the largest of them, where it lies and how many times sigma_r's
+// largest it is, and the others that are above too; empty otherwise (and
+// when the maxima are not finite). `stress_unit` labels the values.
+std::string stresses_beyond_radial(const case_summary& summary, const std::string& stress_unit);
 
 // "ok", or "non-finite" and the quantities that were not finite somewhere,
 // e.g. "non-finite w slope Mr"; "small-hole" for a solid plate modelled by a

@@ -90,6 +90,37 @@ TEST_F(SolveCommand, AnswersAJobOfFortyIntervalsAtOnce) {
     EXPECT_LT(result.elapsed, 5s);
 }
 
+// At an edge free of moment the tangential stress is the plate's largest,
+// where the radial one is zero: solve and sweep say so, once; a plate whose
+// radial stress is its largest gets no word.
+TEST_F(SolveCommand, SaysWhenTheTangentialStressOutweighsTheRadialOne) {
+    const std::vector<std::string> free_edge = {
+        "load_type=0",  "elastic_modulus=206000", "poisson_ratio=0.3", "load=200",
+        "start_radius=5", "end_radius=40",        "interval_count=40"};
+    const auto solved =
+        run_ctl(with({"solve", "--set", "boundary_type=1", "thickness=1"}, free_edge), work_.path());
+    EXPECT_EQ(0, solved.status) << solved.err;
+    EXPECT_TRUE(contains(solved.err,
+                         "plate_ctl: warning: the largest |sigma_t| is 382.971 N/mm^2 at r = 5, "
+                         "3.73448 times the largest |sigma_r| (102.55 N/mm^2 at r = 40); "))
+        << solved.err;
+    EXPECT_EQ(1, std::count(solved.err.begin(), solved.err.end(), '\n')) << solved.err;
+
+    const auto clamped = run_ctl(with({"solve"}, example_set), work_.path());
+    EXPECT_EQ(0, clamped.status) << clamped.err;
+    EXPECT_FALSE(contains(clamped.err, "sigma_t")) << clamped.err;
+
+    const auto swept = run_ctl(with(with({"sweep", "--set"}, free_edge),
+                                    {"--vary", "boundary_type=0,1", "--vary", "thickness=1,2"}),
+                               work_.path());
+    EXPECT_EQ(0, swept.status) << swept.err;
+    EXPECT_TRUE(contains(swept.err,
+                         "plate_ctl: warning: in 2 of 4 cases the tangential or an equivalent "
+                         "stress is more than 10 % above the largest |sigma_r|; most so at "
+                         "boundary_type=1, thickness=1: the largest |sigma_t| is 382.971"))
+        << swept.err;
+}
+
 TEST_F(SolveCommand, AWorkbookThatCannotBeWrittenIsAFailure) {
     std::filesystem::create_directory(work_ / "book.xlsx");
     ctl_test::write_file(work_ / "book.xlsx" / "keep", "x");

@@ -10,6 +10,7 @@
 #include "exports/job_progress.h"
 #include "engine/parameter_check.h"
 #include "sys/report_refusal.h"
+#include "engine/study_summary.h"
 #include "engine/table_quality.h"
 #include "engine_names.h"
 #include "sys/ctl_error.h"
@@ -56,6 +57,20 @@ bool shows_progress(const result_delivery& delivery, const std::optional<job_est
            estimated_seconds(*cost, delivery.format) > progress_threshold_seconds();
 }
 
+// What the checks of a solved table say: the few digits of six decimals (a
+// concern of the table's text only, not of the full-precision exports), a
+// deep deflection, and tangential or equivalent stresses well above the
+// radial one.
+void warn_of_table(const table_report& report, const case_summary& stresses,
+                   const result_delivery& delivery) {
+    if (delivery.format == result_format::table) {
+        for (const std::string& warning : report.decimal_warnings) warn(warning);
+    }
+    for (const std::string& warning : report.warnings) warn(warning);
+    const std::string beyond = stresses_beyond_radial(stresses, ascii_units(delivery.units).stress);
+    if (!beyond.empty()) warn(beyond);
+}
+
 int solve(const solve_options& options, const command_context& context) {
     prepared_job job = prepare_job_file(
         parameter_file_of("solve", with_start_interval_count(options.parameters, options.accuracy)));
@@ -85,6 +100,7 @@ int solve(const solve_options& options, const command_context& context) {
                                          options.accuracy.has_tolerance() ? &estimate : nullptr);
     const std::uint64_t row_count = static_cast<std::uint64_t>(
         result_row_count(step_count_for(parameters.interval_count)));
+    summary_builder stresses(parameters.thickness);
     table_checker checker(parameters.thickness,
                           likely_nonfinite_cause(checked.problems, parameters.boundary_type,
                                                  table_origin::in_process));
@@ -112,6 +128,7 @@ int solve(const solve_options& options, const command_context& context) {
                 stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
                     if (interrupt_signal() != 0) throw_if_interrupted(stopped);
                     checker.take_next(text, size);
+                    stresses.take(row);
                     if (plot) plot->take(row);
                     if (progress) progress->count_row();
                     deliver(row, text, size);
@@ -120,11 +137,7 @@ int solve(const solve_options& options, const command_context& context) {
     }
     throw_if_interrupted("interrupted after the results were written, before their checks");
     const table_report report = checker.report();
-    // The few digits of six decimals do not concern the full-precision exports.
-    if (delivery.format == result_format::table) {
-        for (const std::string& warning : report.decimal_warnings) warn(warning);
-    }
-    for (const std::string& warning : report.warnings) warn(warning);
+    warn_of_table(report, stresses.summary(), delivery);
     // A table of NaNs has no picture; the failure below says why.
     if (plot && report.failure.empty()) {
         draw_picture(*picture, *plot, parameters, delivery.units, true);

@@ -1,5 +1,6 @@
 #include "study/study_run.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -422,6 +423,43 @@ void say_counts_chosen(const study& s, const study_results& results, double tole
                                       .c_str());
 }
 
+// Warns of the cases done whose deflection goes beyond thin-plate theory, and
+// of those whose tangential or equivalent stress is well above the radial one
+// (naming the case where it is most so); returns the count of cases done with
+// values that are not finite.
+std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
+    std::size_t deep = 0, non_finite = 0, beyond = 0;
+    double worst_ratio = 0;
+    std::string worst;
+    for (std::size_t c = 0; c < s.case_count; ++c) {
+        if (!outcome.results.done[c]) continue;
+        const case_summary& summary = outcome.results.summaries[c];
+        if (summary.deep_deflection != 0) ++deep;
+        if (summary.non_finite != 0) ++non_finite;
+        const std::string said = stresses_beyond_radial(summary, ascii_units(units).stress);
+        if (said.empty()) continue;
+        ++beyond;
+        const double ratio = std::fmax(summary.max_abs_sigma_t,
+                                       std::fmax(summary.max_sigma_vm, summary.max_sigma_tresca)) /
+                             summary.max_abs_sigma_r;
+        if (worst.empty() || ratio > worst_ratio) {
+            worst_ratio = ratio;
+            worst = case_label(s, c) + ": " + said;
+        }
+    }
+    if (deep > 0) {
+        warn("in " + std::to_string(deep) + " of " + std::to_string(outcome.finished) +
+             " cases the largest deflection is above half the thickness: beyond what "
+             "thin-plate theory describes");
+    }
+    if (beyond > 0) {
+        warn("in " + std::to_string(beyond) + " of " + std::to_string(outcome.finished) +
+             " cases the tangential or an equivalent stress is more than 10 % above the "
+             "largest |sigma_r|; most so at " + worst);
+    }
+    return non_finite;
+}
+
 // Runs the checked study and delivers what it gave: the summary, the warning
 // about deep deflections, the chart, and the status.
 int run_planned_study(const sweep_request& request, sweep_plan plan, const study& s,
@@ -439,17 +477,7 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
     if (request.tolerance > 0) say_counts_chosen(s, outcome.results, request.tolerance);
 
     // The cases done are kept, whatever stopped the rest.
-    std::size_t deep = 0, non_finite = 0;
-    for (std::size_t c = 0; c < s.case_count; ++c) {
-        if (!outcome.results.done[c]) continue;
-        if (outcome.results.summaries[c].deep_deflection != 0) ++deep;
-        if (outcome.results.summaries[c].non_finite != 0) ++non_finite;
-    }
-    if (deep > 0) {
-        warn("in " + std::to_string(deep) + " of " + std::to_string(outcome.finished) +
-             " cases the largest deflection is above half the thickness: beyond what "
-             "thin-plate theory describes");
-    }
+    const std::size_t non_finite = warn_of_cases(s, outcome, request.units);
     const bool summary_written = write_summary(request, plan, s, outcome);
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
