@@ -8,6 +8,7 @@
 #include "engine/number_text.h"
 #include "engine/results_csv.h"
 #include "engine/error_estimate.h"
+#include "engine/maxima_error.h"
 #include "engine/solve_job.h"
 #include "engine/parameter_study.h"
 #include "engine/plate_error.h"
@@ -44,16 +45,23 @@ std::string short_text(double value) {
     return text;
 }
 
-bool limit_met(const design_limit& limit, const case_summary& summary) {
-    const double q = summary_quantity(summary, limit.quantity);
+// A limited quantity at a value tried, with its estimated error: the most
+// that the exact plate may have.
+double guarded(const design_limit& limit, const design_point& p) {
+    return summary_quantity(p.summary, limit.quantity) +
+           p.error[static_cast<std::size_t>(limit.quantity)];
+}
+
+bool limit_met(const design_limit& limit, const design_point& p) {
+    const double q = guarded(limit, p);
     return std::isfinite(q) && q <= limit.bound;
 }
 
-bool all_met(const std::vector<design_limit>& limits, const case_summary& summary) {
+bool all_met(const std::vector<design_limit>& limits, const design_point& p) {
     for (const design_limit& limit : limits) {
-        if (!limit_met(limit, summary)) return false;
+        if (!limit_met(limit, p)) return false;
     }
-    return summary.non_finite == 0;
+    return p.summary.non_finite == 0;
 }
 
 class evaluator {
@@ -71,10 +79,18 @@ public:
                                                  "=" + value_text(value))
                            .job;
         }
-        const solved_job job = solve_job(prepared);
-        point.summary = summarize_rows(job.rows, job.parameters.thickness);
-        point.interval_count = job.parameters.interval_count;
-        point.met = all_met(request_.limits, point.summary);
+        const summary_error estimate = estimate_summary_error(prepared);
+        if (!estimate.available) {
+            throw plate_error(exit_failed,
+                              std::string(parameter_fields[request_.field].name) + "=" +
+                                  value_text(value) + ": " + estimate.unavailable +
+                                  " of the maxima, so no answer can be guarded against the "
+                                  "error of the job");
+        }
+        point.summary = estimate.summary;
+        point.error = estimate.error;
+        point.interval_count = prepared.parameters.interval_count;
+        point.met = all_met(request_.limits, point);
         return point;
     }
 
@@ -108,9 +124,9 @@ bool monotonic(const std::vector<design_point>& samples, int quantity) {
 std::string failing_limits(const std::vector<design_limit>& limits, const design_point& p) {
     std::string names;
     for (const design_limit& limit : limits) {
-        if (limit_met(limit, p.summary)) continue;
+        if (limit_met(limit, p)) continue;
         names += std::string(names.empty() ? "" : ", ") + summary_quantity_names[limit.quantity] +
-                 " " + short_text(summary_quantity(p.summary, limit.quantity));
+                 " " + short_text(guarded(limit, p));
     }
     return names.empty() ? "a value that is not finite" : names;
 }
@@ -196,8 +212,8 @@ std::vector<std::string> crossing_warnings(const design_request& request,
         if (monotonic(samples, limit.quantity)) continue;
         std::string crossings;
         for (std::size_t i = 1; i < samples.size(); ++i) {
-            const bool before = limit_met(limit, samples[i - 1].summary);
-            const bool after = limit_met(limit, samples[i].summary);
+            const bool before = limit_met(limit, samples[i - 1]);
+            const bool after = limit_met(limit, samples[i]);
             if (before == after) continue;
             crossings += "\n  between " + name + "=" + short_text(samples[i - 1].value) + " and " +
                          short_text(samples[i].value) + (after ? ": met above" : ": broken above");
@@ -229,7 +245,7 @@ std::string nothing_met(const design_request& request, const std::vector<design_
     const design_point& high = samples.back();
     std::string both;
     for (const design_limit& limit : request.limits) {
-        if (!limit_met(limit, low.summary) && !limit_met(limit, high.summary)) {
+        if (!limit_met(limit, low) && !limit_met(limit, high)) {
             both += std::string(both.empty() ? "" : ", ") + limit.text;
         }
     }
@@ -297,8 +313,14 @@ std::string design_report(const design_request& request, const design_outcome& o
     }
     out += "interval_count\t" + std::to_string(outcome.answer.interval_count) + "\t\n";
     for (const design_limit& limit : request.limits) {
+        out += std::string("est_err_") + summary_quantity_names[limit.quantity] + "\t";
+        append_number(out, outcome.answer.error[static_cast<std::size_t>(limit.quantity)]);
+        out += "\t" + summary_quantity_unit(limit.quantity, units) + "\n";
+    }
+    // What is left of each limit once the estimated error is counted.
+    for (const design_limit& limit : request.limits) {
         out += "margin " + limit.text + "\t";
-        append_number(out, limit.bound - summary_quantity(outcome.answer.summary, limit.quantity));
+        append_number(out, limit.bound - guarded(limit, outcome.answer));
         out += "\t" + summary_quantity_unit(limit.quantity, units) + "\n";
     }
     return out;

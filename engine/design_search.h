@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct design_request {
 struct design_point {
     double value = 0;
     case_summary summary;
+    // Each summary quantity's estimated error (maxima_error.h): a limit is met
+    // only when the quantity and its error together are within it, so that
+    // it holds for the plate's exact solution, between the rows too.
+    std::array<double, summary_quantity_count> error{};
     bool met = false;              // every limit met, every limited quantity finite
     std::int32_t interval_count = 0;
 };
@@ -62,8 +67,10 @@ struct design_outcome {
 };
 
 // Samples the range, finds where the limits go from met to broken, and
-// bisects there to the precision. Throws a failure when a job cannot be
-// computed (a tolerance that cannot be met).
+// bisects there to the precision. Each value tried counts the estimated error
+// of the limited maxima against the limits. Throws a failure when a job
+// cannot be computed (a tolerance that cannot be met) or has no error
+// estimate, which would leave the answer unguarded.
 design_outcome find_design(const design_request& request);
 
 // The parameter file of the request at `value`.

@@ -1,0 +1,89 @@
+#include "engine/maxima_error.h"
+
+#include <cmath>
+
+#include "engine/error_estimate.h"
+#include "engine/parameter_layout.h"
+#include "engine/plate_quantities.h"
+#include "job/job_sequence.h"
+#include "job/plate_job.h"
+#include "output/write_result_table.h"
+#include "solver/lockstep_trials.h"
+#include "solver/shoot_boundary_values.h"
+
+namespace plate {
+
+namespace {
+
+// The maxima that a summary holds, by their quantity index; the radii between
+// them are not estimated.
+const int estimated_quantities[] = {
+    summary_quantity_index::max_abs_w,       summary_quantity_index::max_abs_mr,
+    summary_quantity_index::max_abs_sigma_r, summary_quantity_index::max_abs_pe,
+    summary_quantity_index::max_abs_mt,      summary_quantity_index::max_abs_sigma_t,
+    summary_quantity_index::max_sigma_vm,    summary_quantity_index::max_sigma_tresca};
+
+struct summarizing {
+    summary_builder* builder;
+    plate_section plate;
+};
+
+void summarize_row(void* context, const result_row* row, bool sampled, const char*, std::size_t) {
+    const summarizing& s = *static_cast<const summarizing*>(context);
+    s.builder->take(row_with_stresses(*row, sampled, s.plate));
+}
+
+// The summary of the job of `cells` at `interval_count` intervals, from a
+// fresh record as solve runs it; with `settled`, its shooting continued until
+// the value repeats (or the limit of the error estimate).
+case_summary summary_of(const parameter_cells& cells, std::int32_t interval_count, bool settled) {
+    plate_job = plate_job_record{};
+    store_parameters(cells);
+    plate_job.interval_count = interval_count;
+    const std::int32_t step_count = prepare_job();
+    if (settled) {
+        shoot_until_settled(chosen_shooting_path(), step_count, most_settling_iterations);
+    }
+    summary_builder builder(plate_job.thickness);
+    summarizing context{&builder, {plate_job.poisson_ratio, plate_job.rigidity, plate_job.thickness}};
+    integrate_result_rows(step_count, summarize_row, &context);
+    return builder.summary();
+}
+
+}  // namespace
+
+summary_error estimate_summary_error(const prepared_job& job) {
+    summary_error out;
+    const std::int32_t n = job.parameters.interval_count;
+    const std::int32_t type = job.parameters.boundary_type;
+    if (type != 0 && type != 1 && type != 2) {
+        out.unavailable = "boundary type " + std::to_string(type) +
+                          " continues the state a previous job left: no estimate";
+        return out;
+    }
+    if (n < 1 || n > largest_interval_count / 2) {
+        out.unavailable = "interval_count " + std::to_string(n) +
+                          " cannot be doubled within the solver's limit of " +
+                          std::to_string(largest_interval_count) + ": no estimate";
+        return out;
+    }
+    out.summary = summary_of(job.cells, n, false);
+    const case_summary settled = summary_of(job.cells, n, true);
+    const case_summary fine = summary_of(job.cells, 2 * n, true);
+    for (const int q : estimated_quantities) {
+        const double value = summary_quantity(out.summary, q);
+        const double at_settled = summary_quantity(settled, q);
+        const double discretisation = ((at_settled - summary_quantity(fine, q)) * 16.0) / 15.0;
+        const double error = std::fabs(discretisation) + std::fabs(value - at_settled);
+        if (!std::isfinite(value) || !std::isfinite(error)) {
+            out.unavailable = std::string(summary_quantity_names[q]) +
+                              " or its estimate is not finite: no estimate";
+            return out;
+        }
+        out.error[static_cast<std::size_t>(q)] = error;
+    }
+    out.available = true;
+    return out;
+}
+
+}  // namespace plate
