@@ -8,6 +8,7 @@
 #include "engine/number_text.h"
 #include "engine/results_csv.h"
 #include "engine/error_estimate.h"
+#include "engine/interval_choice.h"
 #include "engine/maxima_error.h"
 #include "engine/solve_job.h"
 #include "engine/parameter_study.h"

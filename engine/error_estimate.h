@@ -74,27 +74,8 @@ std::string accuracy_block(const error_estimate& estimate, unit_system units);
 // The same figures as lines for the workbook's parameters sheet.
 std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit_system units);
 
-// The interval count that a tolerance asks for, and the estimate there.
-struct interval_choice {
-    prepared_job job;  // the job with that interval_count
-    std::int32_t interval_count = 0;
-    error_estimate estimate;
-};
-
-// Starts from the file's interval_count (10 when it is below 1) and doubles
-// it until the estimated error of w, Mr and sigma-r, each relative to its
-// column's largest magnitude, is at most `tolerance`. Throws a failure
-// (status 1) that says why when no count can reach it: the shooting's part
-// alone is above the tolerance (type 1 leaves a residual that no step
-// removes), the error stops falling (rounding is reached: a doubling no longer
-// halves it), twice the count would pass the solver's limit, or the job has
-// no estimate. `what` names the job in the message.
-interval_choice choose_interval_count(const prepared_job& job, double tolerance,
-                                      const std::string& what = "");
-
-// "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
-// error 1.6e-10)", for standard error.
-std::string choice_words(const interval_choice& choice, double tolerance);
+// The figure of an estimate in messages: "%.2g", "1.6e-10".
+std::string number_text(double value);
 
 // The parameter file with interval_count replaced by `interval_count`, laid
 // out afresh from the value cells as the solver reads them.

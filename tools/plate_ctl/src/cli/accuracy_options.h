@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "engine/error_estimate.h"
+#include "engine/interval_choice.h"
 #include "engine_names.h"
 
 namespace plate_ctl {

@@ -21,6 +21,7 @@
 
 #include "engine/results_csv.h"
 #include "engine/error_estimate.h"
+#include "engine/interval_choice.h"
 #include "engine/parameter_check.h"
 #include "engine/solve_job.h"
 #include "engine_names.h"

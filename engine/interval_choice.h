@@ -1,0 +1,43 @@
+// The interval count that a tolerance asks for: the job doubled until the
+// estimated error of its rows and of its maxima is within the tolerance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/error_estimate.h"
+#include "engine/maxima_error.h"
+#include "engine/solve_job.h"
+
+namespace plate {
+
+// The interval count that a tolerance asks for, and the estimate there.
+struct interval_choice {
+    prepared_job job;  // the job with that interval_count
+    std::int32_t interval_count = 0;
+    error_estimate estimate;
+    double maxima_error = 0;  // the largest relative error of the plate's maxima there
+};
+
+// Starts from the file's interval_count (10 when it is below 1) and doubles
+// it until the estimated error of w, Mr and sigma-r, each relative to its
+// column's largest magnitude, and that of each of the plate's maxima
+// (maxima_error.h), relative to the maximum, are at most `tolerance`. Throws a failure
+// (status 1) that says why when no count can reach it: the shooting's part
+// alone is above the tolerance (type 1 leaves a residual that no step
+// removes), the error stops falling (rounding is reached: a doubling no longer
+// halves it), twice the count would pass the solver's limit, or the job has
+// no estimate. `what` names the job in the message.
+interval_choice choose_interval_count(const prepared_job& job, double tolerance,
+                                      const std::string& what = "");
+
+// "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
+// error of w, Mr and sigma_r 1.6e-10, of the plate's maxima 2e-10)", for
+// standard error.
+std::string choice_words(const interval_choice& choice, double tolerance);
+
+// The largest estimated error of the maxima, each relative to its maximum
+// (infinite for a maximum of 0 with an error that is not).
+double largest_relative_maximum_error(const summary_error& estimate);
+
+}  // namespace plate
