@@ -66,13 +66,18 @@ TEST_F(SolveCommand, CsvOnStandardOutputWithTheUnitsAsked) {
         work_.path());
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(0u, result.out.find("r [m],w [m],slope [rad],curvature [1/m],Mr [N*m/m],"
-                                  "sigma_r [Pa],Pe [m]\n10,0,0,-0.00036762450038512113,"))
+                                  "sigma_r [Pa],Pe [m],Mt [N*m/m],sigma_t [Pa],sigma_vm [Pa],"
+                                  "sigma_tresca [Pa]\n10,0,0,-0.00036762450038512113,"))
         << result.out;
-    // Six lines, LF only; the final row leaves Pe empty.
+    // Six lines, LF only; the final row leaves Pe empty and has the stresses.
     EXPECT_EQ(6, std::count(result.out.begin(), result.out.end(), '\n'));
     EXPECT_EQ(std::string::npos, result.out.find('\r'));
-    EXPECT_EQ(",\n", result.out.substr(result.out.size() - 2));
-    EXPECT_TRUE(contains(result.out, "\n50,-0.05158570336545884,")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\n50,-0.05158570336545884,2.710505431213761e-20,"
+                                     "0.0001352817527464131,-68.90449714061809,"
+                                     "-45.93633142707873,,-20.671349142185427,"
+                                     "-13.780899428123618,40.82910445421198,"
+                                     "45.93633142707873\n"))
+        << result.out;
     expect_solver_files_untouched();
 }
 
