@@ -304,13 +304,21 @@ std::optional<table_difference> compare_with_own_solve(const std::string& receiv
 
 std::optional<table_difference> compare_with_own_solve(const std::string& received,
                                                        const prepared_job& prepared) {
+    solved_job solved;
+    return compare_with_own_solve(received, prepared, solved);
+}
+
+std::optional<table_difference> compare_with_own_solve(const std::string& received,
+                                                       const prepared_job& prepared,
+                                                       solved_job& solved) {
     const job_parameters& job = prepared.parameters;
     if (!can_recompute(job)) {
         throw plate_error(exit_failed, "boundary type " + std::to_string(job.boundary_type) +
                                          " continues from the solver's previous job: its table "
                                          "cannot be computed here");
     }
-    return first_difference(received, solve_job(prepared).table);
+    solved = solve_job(prepared);
+    return first_difference(received, solved.table);
 }
 
 }  // namespace plate

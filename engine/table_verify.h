@@ -79,6 +79,11 @@ std::optional<table_difference> compare_with_own_solve(const std::string& receiv
                                                        const prepared_job& job);
 std::optional<table_difference> compare_with_own_solve(const std::string& received,
                                                        const std::string& parameter_file);
+// The same comparison, leaving the job computed here in `solved` for a
+// caller that also needs its full-precision rows.
+std::optional<table_difference> compare_with_own_solve(const std::string& received,
+                                                       const prepared_job& job,
+                                                       solved_job& solved);
 
 // `bytes` quoted for a message (non-printable bytes as \xHH) and, when longer
 // than `shown` bytes, cut there with the full length added.

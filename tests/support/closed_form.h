@@ -5,7 +5,8 @@
 //   total force P, K = P / (2 pi D):  phi = K (r ln r / 2 - r / 4) + C1 r / 2 + C2 / r
 //   uniform load q:                   phi = q r^3 / (16 D)          + C1 r / 2 + C2 / r
 // C1 and C2 follow from the two edge conditions on the slope or the moment
-// (Mr = -D (phi' + nu phi / r)), and w(r0) = 0 fixes the constant of w.
+// (Mr = -D (phi' + nu phi / r)), and w(r0) = 0 fixes the constant of w. The
+// tangential moment is Mt = -D (nu phi' + phi / r).
 #pragma once
 
 #include <cmath>
@@ -44,6 +45,11 @@ public:
     real slope(real r) const { return phi(r); }
     real moment(real r) const { return -d_ * (dphi(r) + nu_ * phi(r) / r); }
     real stress(real r) const { return moment(r) * 6 / (real(p_.thickness) * p_.thickness); }
+    // The tangential (hoop) moment and stress: Mt = -D (nu phi' + phi / r).
+    real tangential_moment(real r) const { return -d_ * (nu_ * dphi(r) + phi(r) / r); }
+    real tangential_stress(real r) const {
+        return tangential_moment(r) * 6 / (real(p_.thickness) * p_.thickness);
+    }
 
 private:
     real particular(real r) const {

@@ -204,12 +204,12 @@ TEST(DiskSpace, AnOutputThatCannotFitIsRefusedAtOnceWithNothingWritten) {
     small_disk disk;
     if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
     const std::string out = (disk.path() / "big.csv").string();
-    // 10000 intervals: about 1.5 MB of CSV, 0.7 MB of table.
+    // 10000 intervals: about 2.2 MB of CSV, 0.7 MB of table.
     const auto solve =
         run_ctl(with({"solve", "--format", "csv", "--output", out}, example_with_intervals(10000)));
     EXPECT_EQ(2, solve.status);
     EXPECT_TRUE(contains(solve.err, "solve: the output would not fit: " + out +
-                                        " would take about 1.5 MB"))
+                                        " would take about 2.2 MB"))
         << solve.err;
     EXPECT_TRUE(contains(solve.err, "nothing was written")) << solve.err;
     EXPECT_TRUE(ctl_test::entries(disk.path()).empty());

@@ -8,6 +8,10 @@
 #include <sstream>
 
 #include "ctl_test_support.h"
+#include "engine/parameter_layout.h"
+#include "engine/result_table.h"
+#include "engine/solve_job.h"
+#include "engine_names.h"
 
 using namespace std::chrono_literals;
 using ctl_test::contains;
@@ -66,13 +70,18 @@ TEST_F(SolveCommand, CsvOnStandardOutputWithTheUnitsAsked) {
         work_.path());
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(0u, result.out.find("r [m],w [m],slope [rad],curvature [1/m],Mr [N*m/m],"
-                                  "sigma_r [Pa],Pe [m]\n10,0,0,-0.00036762450038512113,"))
+                                  "sigma_r [Pa],Pe [m],Mt [N*m/m],sigma_t [Pa],sigma_vm [Pa],"
+                                  "sigma_tresca [Pa]\n10,0,0,-0.00036762450038512113,"))
         << result.out;
-    // Six lines, LF only; the final row leaves Pe empty.
+    // Six lines, LF only; the final row leaves Pe empty and has the stresses.
     EXPECT_EQ(6, std::count(result.out.begin(), result.out.end(), '\n'));
     EXPECT_EQ(std::string::npos, result.out.find('\r'));
-    EXPECT_EQ(",\n", result.out.substr(result.out.size() - 2));
-    EXPECT_TRUE(contains(result.out, "\n50,-0.05158570336545884,")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\n50,-0.05158570336545884,2.710505431213761e-20,"
+                                     "0.0001352817527464131,-68.90449714061809,"
+                                     "-45.93633142707873,,-20.671349142185427,"
+                                     "-13.780899428123618,40.82910445421198,"
+                                     "45.93633142707873\n"))
+        << result.out;
     expect_solver_files_untouched();
 }
 
@@ -244,7 +253,8 @@ TEST_F(AgainstTheSolver, EveryJobGivesTheSameTableBytes) {
 }
 
 // run exports the table it received: the six decimals as the solver printed
-// them, as CSV, as a workbook and as a plot titled with the plate.
+// them, and the stresses of the same job computed here, as CSV, as a workbook
+// and as a plot titled with the plate.
 TEST_F(AgainstTheSolver, RunExportsTheValuesOfTheTableItReceived) {
     const std::string dir = solver_dir_.path().string();
     ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
@@ -253,12 +263,18 @@ TEST_F(AgainstTheSolver, RunExportsTheValuesOfTheTableItReceived) {
         caller_.path(), 60s);
     EXPECT_EQ(0, csv.status) << csv.err;
     EXPECT_EQ(
-        "r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm]\n"
-        "10,0,0,-0.000368,187.246105,124.830737,0\n"
-        "20,-0.011193,-0.001763,-6.3e-05,45.498024,30.332016,-0.002645\n"
-        "30,-0.030004,-0.001835,3.7e-05,-9.41826,-6.27884,-0.002753\n"
-        "40,-0.045453,-0.001159,9.5e-05,-43.718896,-29.145931,-0.001738\n"
-        "50,-0.051586,0,0.000135,-68.904497,-45.936331,\n",
+        "r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm],"
+        "Mt [N*mm/mm],sigma_t [N/mm^2],sigma_vm [N/mm^2],sigma_tresca [N/mm^2]\n"
+        "10,0,0,-0.000368,187.246105,124.830737,0,"
+        "56.173831624781414,37.44922108318761,110.95198592146849,124.83073694395873\n"
+        "20,-0.011193,-0.001763,-6.3e-05,45.498024,30.332016,-0.002645,"
+        "54.50800323161956,36.33866882107971,33.73877526880626,36.33866882107971\n"
+        "30,-0.030004,-0.001835,3.7e-05,-9.41826,-6.27884,-0.002753,"
+        "25.532965429990124,17.02197695332675,20.881805632769648,23.300817141495163\n"
+        "40,-0.045453,-0.001159,9.5e-05,-43.718896,-29.145931,-0.001738,"
+        "0.31176873667742905,0.20784582445161937,29.250407296760226,29.35377636675285\n"
+        "50,-0.051586,0,0.000135,-68.904497,-45.936331,,"
+        "-20.671349142185427,-13.780899428123618,40.82910445421198,45.93633142707873\n",
         csv.out);
     EXPECT_TRUE(contains(read_file(caller_ / "run.svg"),
                          "Total force P = 1000 N, clamped at r0, guided at r1"));
@@ -268,6 +284,111 @@ TEST_F(AgainstTheSolver, RunExportsTheValuesOfTheTableItReceived) {
         caller_.path(), 60s);
     EXPECT_EQ(0, book.status) << book.err;
     EXPECT_EQ("PK", read_file(caller_ / "run.xlsx").substr(0, 2));
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
+// The comma-separated cells of each line after a CSV's header.
+std::vector<std::vector<std::string>> csv_rows(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream split(line + ",");
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+double read_cell(const std::string& cell) {
+    char* end = nullptr;
+    const double value = std::strtod(cell.c_str(), &end);
+    EXPECT_EQ('\0', *end) << cell;
+    return value;
+}
+
+// run's CSV holds, row for row, the seven values of the solver's table read
+// back from its six decimals and the four stresses of the job computed here,
+// bit for bit; the same whether the verification computed the job (its rows
+// are taken) or was told not to (the job is computed for the export).
+TEST_F(AgainstTheSolver, RunTakesTheStressesOfTheJobComputedHereRowForRow) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    for (const auto& set : {ctl_test::example_set_args(30, "1", "1"),
+                            ctl_test::example_set_args(25, "0", "2"),
+                            ctl_test::example_set_args(40, "1", "0")}) {
+        const plate_ctl::solved_job own = plate_ctl::solve_job(plate_ctl::lay_out_parameter_file(
+            plate_ctl::values_from_assignments({set.begin() + 1, set.end()})));
+        const std::vector<plate_ctl::table_row> printed = plate_ctl::parse_table(own.table, "own");
+        const std::string job = set[2] + " " + set[1];
+        const auto verified = run_ctl(with({"run", "--dir", dir, "--format", "csv"}, set),
+                                      caller_.path(), 60s);
+        ASSERT_EQ(0, verified.status) << job << ": " << verified.err;
+        const auto unverified = run_ctl(
+            with({"run", "--dir", dir, "--format", "csv", "--no-verify"}, set), caller_.path(), 60s);
+        ASSERT_EQ(0, unverified.status) << job << ": " << unverified.err;
+        EXPECT_EQ(verified.out, unverified.out) << job;
+
+        const auto rows = csv_rows(verified.out);
+        ASSERT_EQ(own.rows.size(), rows.size()) << job;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(11u, rows[r].size()) << job << " row " << r;
+            for (std::size_t c = 0; c < 7; ++c) {
+                const auto column = plate_ctl::result_column::index(c);
+                if (column == plate_ctl::result_column::pitch_error && !printed[r].sampled) {
+                    EXPECT_EQ("", rows[r][c]);
+                    continue;
+                }
+                EXPECT_EQ(plate_test::bits(plate_ctl::column_value(printed[r], column)),
+                          plate_test::bits(read_cell(rows[r][c])))
+                    << job << " row " << r << " column " << c;
+            }
+            const plate_ctl::table_row& exact = own.rows[r];
+            const double stresses[4] = {exact.tangential_moment, exact.tangential_stress,
+                                        exact.von_mises, exact.tresca};
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(plate_test::bits(stresses[k]), plate_test::bits(read_cell(rows[r][7 + k])))
+                    << job << " row " << r << " column " << 7 + k;
+            }
+        }
+    }
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
+// A job of boundary type 3 goes on from the solver's previous job, which this
+// process cannot compute: its stress cells are empty, and run says so once.
+TEST_F(AgainstTheSolver, RunOfBoundaryTypeThreeLeavesTheStressesEmpty) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    ASSERT_EQ(0, run_ctl(with({"run", "--dir", dir}, example_set), caller_.path(), 60s).status);
+    const auto csv = run_ctl(
+        with({"run", "--dir", dir, "--format", "csv"}, ctl_test::example_set_args(4, "0", "3")),
+        caller_.path(), 60s);
+    ASSERT_EQ(0, csv.status) << csv.err;
+    const std::string warning =
+        "plate_ctl: warning: Mt, sigma_t, sigma_vm and sigma_tresca are left empty: boundary "
+        "type 3 continues from the solver's previous job, whose state this process does not "
+        "have\n";
+    const std::size_t at = csv.err.find(warning);
+    EXPECT_NE(std::string::npos, at) << csv.err;
+    EXPECT_EQ(std::string::npos, csv.err.find(warning, at + 1)) << csv.err;
+    const auto rows = csv_rows(csv.out);
+    ASSERT_EQ(5u, rows.size()) << csv.out;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(11u, rows[r].size()) << csv.out;
+        for (std::size_t c = 0; c < 6; ++c) EXPECT_NE("", rows[r][c]) << r << " " << c;
+        EXPECT_EQ(r + 1 < rows.size(), !rows[r][6].empty()) << r;
+        for (std::size_t c = 7; c < 11; ++c) EXPECT_EQ("", rows[r][c]) << r << " " << c;
+    }
+    // A workbook of the same job: written, its stress cells blank.
+    const auto book = run_ctl(with({"run", "--dir", dir, "--format", "xlsx", "--output", "t3.xlsx"},
+                                   ctl_test::example_set_args(4, "0", "3")),
+                              caller_.path(), 60s);
+    EXPECT_EQ(0, book.status) << book.err;
+    EXPECT_TRUE(contains(book.err, warning)) << book.err;
+    EXPECT_EQ("PK", read_file(caller_ / "t3.xlsx").substr(0, 2));
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
 }
 

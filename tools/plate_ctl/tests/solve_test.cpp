@@ -107,7 +107,8 @@ TEST_P(SolveInProcess, CsvReadsBackToTheIntegrationsDoubles) {
     std::istringstream lines(csv);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ("r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm]",
+    EXPECT_EQ("r [mm],w [mm],slope [rad],curvature [1/mm],Mr [N*mm/mm],sigma_r [N/mm^2],Pe [mm],"
+              "Mt [N*mm/mm],sigma_t [N/mm^2],sigma_vm [N/mm^2],sigma_tresca [N/mm^2]",
               line);
     std::size_t row_index = 0;
     std::string table_rows;
@@ -117,10 +118,13 @@ TEST_P(SolveInProcess, CsvReadsBackToTheIntegrationsDoubles) {
         std::vector<std::string> cells;
         std::istringstream split(line + ",");
         for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
-        ASSERT_EQ(7u, cells.size()) << line;
-        const double values[7] = {row.radius, row.deflection, row.slope,      row.curvature,
-                                  row.moment, row.stress,     row.pitch_error};
-        for (std::size_t i = 0; i < 6 + (row.sampled ? 1 : 0); ++i) {
+        ASSERT_EQ(11u, cells.size()) << line;
+        const double values[11] = {row.radius,      row.deflection,        row.slope,
+                                   row.curvature,   row.moment,            row.stress,
+                                   row.pitch_error, row.tangential_moment, row.tangential_stress,
+                                   row.von_mises,   row.tresca};
+        for (std::size_t i = 0; i < 11; ++i) {
+            if (i == 6 && !row.sampled) continue;
             char* end = nullptr;
             const double back = std::strtod(cells[i].c_str(), &end);
             EXPECT_EQ('\0', *end) << cells[i];

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "ctl_test_support.h"
+#include "engine/result_table.h"
+#include "exports/xlsx_export.h"
 
 using namespace std::chrono_literals;
 using ctl_test::read_file;
@@ -124,7 +126,7 @@ protected:
         EXPECT_EQ(csv_[0], read[0]);  // the header row, names and units
         for (std::size_t r = 1; r < csv_.size(); ++r) {
             ASSERT_GE(read[r].size(), 6u) << r;
-            for (std::size_t c = 0; c < 7; ++c) {
+            for (std::size_t c = 0; c < csv_[r].size(); ++c) {
                 const std::string want = csv_[r][c];
                 const std::string got = c < read[r].size() ? read[r][c] : "";
                 if (want.empty()) {
@@ -148,12 +150,13 @@ book = openpyxl.load_workbook(sys.argv[1])
 print('sheets,' + ','.join(book.sheetnames))
 results = book['results']
 print('frozen,' + str(results.freeze_panes))
-print('charts,' + str(len(results._charts)))
+print('charts,' + str(len(results._charts)) + ','
+      + ','.join(str(c.anchor._from.col) for c in results._charts))
 def text(v):
     if v is None: return ''
     if isinstance(v, (int, float)): return repr(float(v))
     return 's:' + str(v).replace(',', ';')
-for name in ('results', 'parameters'):
+for name in book.sheetnames:
     print('sheet,' + name)
     for row in book[name].iter_rows(values_only=True):
         print(','.join(text(v) for v in row))
@@ -168,7 +171,9 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
     ASSERT_GT(lines.size(), 5u);
     EXPECT_EQ((std::vector<std::string>{"sheets", "results", "parameters"}), lines[0]);
     EXPECT_EQ((std::vector<std::string>{"frozen", "A2"}), lines[1]);
-    EXPECT_EQ((std::vector<std::string>{"charts", "3"}), lines[2]);
+    // Three charts, each beside the eleven columns of data (A to K) with a
+    // blank column between, so that no chart covers a cell.
+    EXPECT_EQ((std::vector<std::string>{"charts", "3", "12", "12", "12"}), lines[2]);
     ASSERT_EQ((std::vector<std::string>{"sheet", "results"}), lines[3]);
 
     std::size_t at = 4;
@@ -184,7 +189,7 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
     for (std::size_t r = 1; r < results.size(); ++r) {
         for (const std::string& cell : results[r]) EXPECT_NE(0u, cell.find("s:")) << cell;
     }
-    for (auto& row : results) row.resize(7);
+    for (auto& row : results) row.resize(11);
     expect_results(results, 16);
 
     ASSERT_LT(at, lines.size());
@@ -204,6 +209,43 @@ TEST_F(Workbook, OpenpyxlReadsNumbersToSixteenDigitsAndBothSheets) {
     EXPECT_TRUE(agrees_to_digits(509340.65934065933, std::strtod(parameters[10][1].c_str(), nullptr),
                                  16));
     EXPECT_EQ("s:N*mm", parameters[10][2]);
+}
+
+// Rows read back from a table's text, whose job this process could not
+// compute, keep their seven columns and leave the four stresses' cells blank
+// (not the text nan that a computed NaN would be).
+TEST_F(Workbook, StressesNotComputedLeaveTheirCellsBlank) {
+    const std::string python = python_with_openpyxl(dir_.path());
+    if (python.empty()) GTEST_SKIP() << "no Python with openpyxl (Debian's python3-openpyxl)";
+    const std::vector<plate_ctl::table_row> rows =
+        plate_ctl::parse_table(ctl_test::example_table(), "the example");
+    plate_ctl::write_workbook(dir_ / "blank.xlsx", rows, nullptr, plate_ctl::unit_system::n_mm,
+                              plate_ctl::stress_cells::left_empty);
+    ctl_test::write_file(dir_ / "dump.py", dump_workbook);
+    ASSERT_EQ(0, run_program({python, "dump.py", "blank.xlsx"}, dir_.path(), dir_ / "dump.csv"));
+    const auto lines = csv_cells(read_file(dir_ / "dump.csv"));
+    ASSERT_EQ(4u + 1 + rows.size(), lines.size());  // no parameters sheet
+    EXPECT_EQ((std::vector<std::string>{"s:r [mm]", "s:w [mm]", "s:slope [rad]",
+                                        "s:curvature [1/mm]", "s:Mr [N*mm/mm]",
+                                        "s:sigma_r [N/mm^2]", "s:Pe [mm]", "s:Mt [N*mm/mm]",
+                                        "s:sigma_t [N/mm^2]", "s:sigma_vm [N/mm^2]",
+                                        "s:sigma_tresca [N/mm^2]"}),
+              lines[4]);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string>& cells = lines[5 + r];
+        ASSERT_EQ(11u, cells.size()) << r;
+        for (std::size_t c = 0; c < 7; ++c) {
+            const auto column = plate_ctl::result_column::index(c);
+            if (column == plate_ctl::result_column::pitch_error && !rows[r].sampled) {
+                EXPECT_EQ("", cells[c]) << r;
+            } else {
+                EXPECT_EQ(plate_ctl::column_value(rows[r], column),
+                          std::strtod(cells[c].c_str(), nullptr))
+                    << r << " " << c;
+            }
+        }
+        for (std::size_t c = 7; c < 11; ++c) EXPECT_EQ("", cells[c]) << r << " " << c;
+    }
 }
 
 // LibreOffice writes numbers in CSV with at most 15 significant digits, the

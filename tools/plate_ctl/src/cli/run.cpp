@@ -98,11 +98,12 @@ int run(const run_options& options, const command_context& context) {
     request.no_wait = options.no_wait;
     request.force = options.force;
     request.comparison = options.comparison;
-    run_and_deliver_resident_job(request, [&](const std::string& table) {
-        const std::vector<result_figure> figures =
-            report_accuracy(options.accuracy, request.job, delivery.units);
-        deliver_resident_table(table, request.job, delivery, picture, figures);
-    });
+    run_and_deliver_resident_job(
+        request, [&](const std::string& table, const own_solved_rows& own_rows) {
+            const std::vector<result_figure> figures =
+                report_accuracy(options.accuracy, request.job, delivery.units);
+            deliver_resident_table(table, request.job, own_rows, delivery, picture, figures);
+        });
     return exit_ok;
 }
 
@@ -116,7 +117,8 @@ command_runner declare_run(CLI::App& command) {
     add_result_options(command, options->results,
                        "table: the solver's table (with --output, its bytes as the solver wrote "
                        "them); csv or xlsx: the table's values, six decimals as the solver "
-                       "printed them (solve gives full precision)");
+                       "printed them (solve gives full precision), and Mt, sigma_t, sigma_vm "
+                       "and sigma_tresca of the job computed here");
     add_timeout_option(command, options->timeout,
                        "Seconds to wait in all: for DIR's lock, a job already in flight and the "
                        "solver's answer");

@@ -39,7 +39,7 @@ int wait(const wait_options& options, const command_context& context) {
     }
     const collected_job job = collect_resident_job(
         dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison);
-    deliver_resident_table(job.table, job.job, delivery, picture);
+    deliver_resident_table(job.table, job.job, job.own_rows, delivery, picture);
     report_table_values(job.table, job.job, check_parameter_file(job.job));
     return exit_ok;
 }
@@ -52,7 +52,8 @@ command_runner declare_wait(CLI::App& command) {
     add_result_options(command, options->results,
                        "table: the solver's table (with --output, its bytes as the solver wrote "
                        "them); csv or xlsx: the table's values, six decimals as the solver "
-                       "printed them");
+                       "printed them, and Mt, sigma_t, sigma_vm and sigma_tresca of the job "
+                       "computed here");
     add_timeout_option(command, options->timeout,
                        "Seconds to wait in all: for DIR's lock and the solver's answer");
     add_no_wait_flag(command, options->no_wait);

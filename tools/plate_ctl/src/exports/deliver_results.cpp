@@ -57,13 +57,14 @@ void write_in_pieces(const std::optional<std::filesystem::path>& output,
 }  // namespace
 
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
-                     const job_parameters* parameters, const result_delivery& delivery) {
+                     const job_parameters* parameters, const result_delivery& delivery,
+                     stress_cells stresses) {
     switch (delivery.format) {
         case result_format::table:
             deliver_table(table, delivery.output);
             return;
         case result_format::csv: {
-            const std::string csv = results_csv(rows, delivery.units);
+            const std::string csv = results_csv(rows, delivery.units, stresses);
             if (delivery.output && delivery.output->string() != "-") {
                 write_file_atomically(*delivery.output, csv);
             } else {
@@ -75,7 +76,7 @@ void deliver_results(const std::string& table, const std::vector<table_row>& row
             if (!delivery.output || delivery.output->string() == "-") {
                 throw ctl_error(exit_usage, "--format xlsx needs --output FILE");
             }
-            write_workbook(*delivery.output, rows, parameters, delivery.units);
+            write_workbook(*delivery.output, rows, parameters, delivery.units, stresses);
             return;
     }
 }

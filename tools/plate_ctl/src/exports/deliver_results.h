@@ -11,6 +11,7 @@
 
 #include "engine/result_table.h"
 #include "engine/result_format.h"
+#include "engine/results_csv.h"
 #include "engine/solve_job.h"
 #include "engine/units.h"
 #include "engine_names.h"
@@ -24,13 +25,15 @@ struct result_delivery {
 };
 
 // Delivers one job's results. `table` is the bytes of "OUT_M.xls"; `rows` the
-// rows to export (unused for the table format). The table goes to the output
+// rows to export (unused for the table format), whose surface stresses are
+// written or left empty as `stresses` says. The table goes to the output
 // file byte for byte (to standard output for "-"), or to standard output as
 // text (see table_as_text); CSV
 // to the file or to standard output; a workbook to the file, which it needs.
 // Throws a failure when anything cannot be written.
 void deliver_results(const std::string& table, const std::vector<table_row>& rows,
-                     const job_parameters* parameters, const result_delivery& delivery);
+                     const job_parameters* parameters, const result_delivery& delivery,
+                     stress_cells stresses = stress_cells::written);
 
 // Makes a job's rows: hands each to `receive`, in order (solve_job_streaming).
 using row_producer = std::function<void(const row_receiver& receive)>;

@@ -16,13 +16,21 @@ namespace {
 
 const char results_sheet[] = "results";
 
+// The results sheet's columns: the table's seven, then the four stresses.
+constexpr lxw_col_t results_columns = result_column_count + stress_column_count;
+
 void write_results(lxw_worksheet* sheet, lxw_format* bold, const table_row_source& rows,
-                   unit_system units) {
+                   unit_system units, stress_cells stresses) {
     for (std::size_t column = 0; column < result_column_count; ++column) {
         const std::string name = column_heading(result_column::index(column), units);
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(column), name.c_str(), bold);
     }
-    worksheet_set_column(sheet, 0, 6, 16, nullptr);
+    for (std::size_t k = 0; k < stress_column_count; ++k) {
+        const std::string name = stress_column_heading(stress_column::index(k), units);
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(result_column_count + k),
+                               name.c_str(), bold);
+    }
+    worksheet_set_column(sheet, 0, results_columns - 1, 16, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
 
     lxw_row_t at = 1;
@@ -32,6 +40,11 @@ void write_results(lxw_worksheet* sheet, lxw_format* bold, const table_row_sourc
             // The final row has no pitch error: its cell stays blank.
             if (index == result_column::pitch_error && !row.sampled) continue;
             write_number_cell(sheet, at, static_cast<lxw_col_t>(column), column_value(row, index));
+        }
+        // Stresses that were not computed leave their cells blank.
+        for (std::size_t k = 0; stresses == stress_cells::written && k < stress_column_count; ++k) {
+            write_number_cell(sheet, at, static_cast<lxw_col_t>(result_column_count + k),
+                              stress_column_value(row, stress_column::index(k)));
         }
         ++at;
     });
@@ -103,7 +116,8 @@ void add_chart(lxw_workbook* book, lxw_worksheet* sheet, lxw_row_t last_row, lxw
     lxw_chart_options options{};
     options.x_scale = 1.4;
     options.y_scale = 1.1;
-    worksheet_insert_chart_opt(sheet, place_row, 8, chart, &options);
+    // One blank column between the data and the charts.
+    worksheet_insert_chart_opt(sheet, place_row, results_columns + 1, chart, &options);
 }
 
 }  // namespace
@@ -121,18 +135,19 @@ void check_results_fit_a_sheet(std::int32_t interval_count) {
 }
 
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
-                    const job_parameters* parameters, unit_system units) {
+                    const job_parameters* parameters, unit_system units,
+                    stress_cells stresses) {
     write_workbook_streamed(
         file, rows.size(),
         [&rows](const table_row_sink& take) {
             for (const table_row& row : rows) take(row);
         },
-        parameters, units);
+        parameters, units, stresses);
 }
 
 void write_workbook_streamed(const std::filesystem::path& file, std::uint64_t row_count,
                              const table_row_source& rows, const job_parameters* parameters,
-                             unit_system units) {
+                             unit_system units, stress_cells stresses) {
     std::vector<long long> sheet_rows = {1 + static_cast<long long>(row_count)};
     // The parameters sheet: a heading, nine parameters and the rigidity, and
     // any figures asked for besides.
@@ -141,7 +156,7 @@ void write_workbook_streamed(const std::filesystem::path& file, std::uint64_t ro
     }
     const auto fill = [&](lxw_workbook* book, lxw_format* bold) {
         lxw_worksheet* results = workbook_add_worksheet(book, results_sheet);
-        write_results(results, bold, rows, units);
+        write_results(results, bold, rows, units, stresses);
         if (row_count > 0) {
             const unit_labels u = ascii_units(units);
             const lxw_row_t last = static_cast<lxw_row_t>(row_count);

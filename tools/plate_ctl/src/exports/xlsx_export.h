@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/result_table.h"
+#include "engine/results_csv.h"
 #include "engine/solve_job.h"
 #include "engine/units.h"
 #include "engine_names.h"
@@ -23,14 +24,17 @@ constexpr long long sheet_row_limit = 1048576;
 void check_results_fit_a_sheet(std::int32_t interval_count);
 
 // Writes the workbook to `file`. "results" holds one header row of names with
-// units, frozen, then one row of numbers a result row (the final row leaves
-// Pe blank; an infinity or NaN, which a workbook cannot hold as a number, is
-// the text inf, -inf or nan); "parameters" holds the nine inputs and the
+// units, frozen, then one row of numbers a result row: the table's seven
+// columns and the four surface stresses, as the CSV has them (the final row
+// leaves Pe blank; with stress_cells::left_empty the stresses are blank; an
+// infinity or NaN, which a workbook cannot hold as a number, is the text inf,
+// -inf or nan); "parameters" holds the nine inputs and the
 // rigidity D, when `parameters` is given. Numbers are written as
 // libxlsxwriter writes them, with 16 significant digits. Throws a failure,
 // leaving no file behind, when the workbook cannot be written.
 void write_workbook(const std::filesystem::path& file, const std::vector<table_row>& rows,
-                    const job_parameters* parameters, unit_system units);
+                    const job_parameters* parameters, unit_system units,
+                    stress_cells stresses = stress_cells::written);
 
 // Sheets above this many rows are written in libxlsxwriter's constant-memory
 // mode (see write_workbook_file): the same numbers, the heading's strings in
@@ -46,6 +50,6 @@ using table_row_source = std::function<void(const table_row_sink& take)>;
 // of those rows.
 void write_workbook_streamed(const std::filesystem::path& file, std::uint64_t row_count,
                              const table_row_source& rows, const job_parameters* parameters,
-                             unit_system units);
+                             unit_system units, stress_cells stresses = stress_cells::written);
 
 }  // namespace plate_ctl

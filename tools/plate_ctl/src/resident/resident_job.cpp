@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "exports/job_progress.h"
 #include "engine/parameter_check.h"
@@ -463,8 +464,8 @@ void check_comparison_possible(const job_parameters& job, table_comparison compa
     }
 }
 
-void verify_received_table(const std::filesystem::path& dir, const std::string& table,
-                           const prepared_job& prepared, table_comparison comparison) {
+own_solved_rows verify_received_table(const std::filesystem::path& dir, const std::string& table,
+                                      const prepared_job& prepared, table_comparison comparison) {
     const job_parameters& job = prepared.parameters;
     const std::string kept = "; nothing was delivered, and the solver's table stays in " +
                              (dir / "OUT_M.xls").string() + " for a look";
@@ -474,14 +475,16 @@ void verify_received_table(const std::filesystem::path& dir, const std::string& 
                                          " is not the whole table of the job asked for: " +
                                          describe(*fault) + kept);
     }
-    if (!compares(job, comparison)) return;
+    if (!compares(job, comparison)) return std::nullopt;
+    solved_job solved;
     if (const std::optional<table_difference> difference =
-            compare_with_own_solve(table, prepared)) {
+            compare_with_own_solve(table, prepared, solved)) {
         throw ctl_error(exit_failed, "the table in " + dir.string() +
                                          " is not the table of the job asked for (computed here "
                                          "with the solver's code): " +
                                          describe(*difference) + kept);
     }
+    return std::move(solved.rows);
 }
 
 void report_table_values(const std::string& table, const prepared_job& job,
@@ -503,8 +506,9 @@ void run_and_deliver_resident_job(const job_request& request, const table_delive
     check_comparison_possible(request.job.parameters, request.comparison);
 
     const std::string table = run_resident_job(request);
-    verify_received_table(request.dir, table, request.job, request.comparison);
-    deliver(table);
+    const own_solved_rows own_rows =
+        verify_received_table(request.dir, table, request.job, request.comparison);
+    deliver(table, own_rows);
     // Delivered: nothing is left for plate_ctl wait to collect.
     forget_request(request.dir);
     report_table_values(table, request.job, request.checked);
@@ -555,9 +559,9 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
         report_answer(dir, answer);
     }
     const std::string table = answered_table(dir);
-    verify_received_table(dir, table, copy, comparison);
+    own_solved_rows own_rows = verify_received_table(dir, table, copy, comparison);
     forget_request(dir);
-    return {table, copy};
+    return {table, copy, std::move(own_rows)};
 }
 
 }  // namespace plate_ctl

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/parameter_check.h"
 #include "engine/solve_job.h"
@@ -68,13 +69,20 @@ struct job_request {
 // was left running.
 std::string run_resident_job(const job_request& request);
 
+// The rows of a job as this process computed it to compare with the table
+// received (verify_received_table), every value at full precision; nothing
+// when the table was not compared.
+using own_solved_rows = std::optional<std::vector<table_row>>;
+
 // Refuses the job on its checks (`request.checked`: status 2 and nothing
 // written, unless `force`), runs it, verifies its table
-// (verify_received_table) and hands the table's bytes to `deliver`. A table
+// (verify_received_table) and hands the table's bytes to `deliver`, with the
+// rows that the verification computed here, if it did. A table
 // that fails the verification is not delivered (status 1). A table that holds
 // a NaN or an infinity is delivered and then reported as a failure (status
 // 1). Warnings go to standard error.
-using table_delivery = std::function<void(const std::string& table)>;
+using table_delivery =
+    std::function<void(const std::string& table, const own_solved_rows& own_rows)>;
 void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver);
 
 // Refuses (status 2) a comparison that `always` asks for and that cannot be
@@ -84,18 +92,20 @@ void check_comparison_possible(const job_parameters& job, table_comparison compa
 // Throws a failure (status 1) unless `table` is the whole, well-formed table
 // of `job` and, where compared, the very bytes that job gives here; the
 // message names the first line found wrong and says that the solver's table
-// stays in `dir`.
-void verify_received_table(const std::filesystem::path& dir, const std::string& table,
+// stays in `dir`. Returns the rows of the job computed here, where it was
+// compared.
+own_solved_rows verify_received_table(const std::filesystem::path& dir, const std::string& table,
                            const prepared_job& job, table_comparison comparison);
 
 // What `plate_ctl wait` does: waits (within `timeout_seconds`, under DIR's
 // lock) for the answer to the job that plate_ctl asked for in `dir` and has
 // not collected, verifies its table against the copy of that request and
-// returns the table and the parameters. Throws a failure when no such job is
+// returns the table, the parameters and the rows computed to compare with. Throws a failure when no such job is
 // in flight or answered, when its solver ends, or when the time runs out.
 struct collected_job {
     std::string table;
     prepared_job job;  // the copy of the request, as the solver read it
+    own_solved_rows own_rows;
 };
 collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
                                      bool no_wait, bool show_progress, table_comparison comparison);
