@@ -392,4 +392,23 @@ TEST_F(AgainstTheSolver, RunOfBoundaryTypeThreeLeavesTheStressesEmpty) {
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
 }
 
+// run says what solve says of a plate whose tangential stress outweighs its
+// radial one, from the job computed here: when it verifies the table, and
+// when it exports the stresses without verifying.
+TEST_F(AgainstTheSolver, RunSaysWhenTheTangentialStressOutweighsTheRadialOne) {
+    const std::string dir = solver_dir_.path().string();
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir}, caller_.path(), 30s).status);
+    const std::vector<std::string> free_edge = {
+        "--set", "load_type=0", "boundary_type=1", "elastic_modulus=206000", "poisson_ratio=0.3",
+        "thickness=1", "load=200", "start_radius=5", "end_radius=40", "interval_count=40"};
+    const std::string said = "plate_ctl: warning: the largest |sigma_t| is 382.971 N/mm^2 at r = 5";
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{}, std::vector<std::string>{"--no-verify", "--format", "csv"}}) {
+        const auto ran = run_ctl(with(with({"run", "--dir", dir}, how), free_edge), caller_.path(), 60s);
+        EXPECT_EQ(0, ran.status) << ran.err;
+        EXPECT_TRUE(contains(ran.err, said)) << ran.err;
+    }
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir}, caller_.path(), 30s).status);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/parameter_layout.h"
 #include "engine/result_table.h"
 #include "engine/results_csv.h"
+#include "engine/study_summary.h"
 #include "engine/table_verify.h"
 #include "engine_names.h"
 #include "exports/table_text.h"
@@ -58,7 +59,7 @@ private:
 // Fills the surface stresses of the rows read back from the table from the
 // job computed in this process, and says whether they were.
 stress_cells fill_surface_stresses(std::vector<table_row>& rows, const prepared_job& job,
-                                   const own_solved_rows& own_rows) {
+                                   const own_solved_rows& own_rows, summary_builder& stresses) {
     if (!can_recompute(job.parameters)) {
         warn("Mt, sigma_t, sigma_vm and sigma_tresca are left empty: boundary type " +
              std::to_string(job.parameters.boundary_type) +
@@ -72,6 +73,7 @@ stress_cells fill_surface_stresses(std::vector<table_row>& rows, const prepared_
         // Row by row, keeping none of the job's own rows or table text.
         solve_job_streaming(job, [&](const table_row& own, const char*, std::size_t) {
             filler.take(own);
+            stresses.take(own);
         });
     }
     filler.check_complete();
@@ -84,22 +86,36 @@ void deliver_resident_table(const std::string& table, const prepared_job& job,
                             const own_solved_rows& own_rows, const result_delivery& delivery,
                             const std::optional<picture_request>& picture,
                             const std::vector<result_figure>& figures) {
+    // The stresses of the job computed here, where it was, for the word on
+    // stresses that a limit on sigma_r alone would miss.
+    summary_builder stresses(job.parameters.thickness);
+    bool stresses_known = false;
+    if (own_rows) {
+        for (const table_row& own : *own_rows) stresses.take(own);
+        stresses_known = true;
+    }
     if (delivery.format == result_format::table && !picture) {
         deliver_table(table, delivery.output);
     } else {
         // The exports carry the values of the table as the solver printed them,
         // and the surface stresses of the job computed here.
         std::vector<table_row> rows = parse_table(table, "the solver's table", false);
-        const stress_cells stresses = delivery.format == result_format::table
-                                          ? stress_cells::left_empty
-                                          : fill_surface_stresses(rows, job, own_rows);
+        const stress_cells cells = delivery.format == result_format::table
+                                       ? stress_cells::left_empty
+                                       : fill_surface_stresses(rows, job, own_rows, stresses);
+        stresses_known = stresses_known || cells == stress_cells::written;
         job_parameters parameters = job.parameters;
         parameters.figures = figures;
-        deliver_results(table, rows, &parameters, delivery, stresses);
+        deliver_results(table, rows, &parameters, delivery, cells);
         // A table of NaNs has no picture; it is reported as a failure next.
         if (picture && all_finite(rows)) {
             draw_picture(*picture, rows, parameters, delivery.units, false);
         }
+    }
+    if (stresses_known) {
+        const std::string beyond =
+            stresses_beyond_radial(stresses.summary(), ascii_units(delivery.units).stress);
+        if (!beyond.empty()) warn(beyond);
     }
 }
 
