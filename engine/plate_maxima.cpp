@@ -15,18 +15,15 @@ namespace {
 enum quantity : std::size_t { q_w, q_mr, q_sigma_r, q_pe, q_mt, q_sigma_t, q_vm, q_tresca };
 
 constexpr int steps_between_rows = 10;
-// The fine integration takes four steps for each of the job's: a quarter of
-// the step length, so each step's error falls by 4^5 and the interval's by 4^4.
-constexpr int fine_steps_per_step = 4;
-constexpr int fine_steps = steps_between_rows * fine_steps_per_step;
 // The rows a quantity keeps to refine next to, at most.
 constexpr std::size_t most_candidates = 4;
-// The golden-section search ends when its bracket is this narrow relative to
-// the radius: a few units in the last place, where rounding decides.
-constexpr double radius_tolerance = 16 * DBL_EPSILON;
-constexpr int most_search_trials = 200;
-// (sqrt(5) - 1) / 2: each trial keeps this fraction of the bracket.
-constexpr double golden_fraction = 0.6180339887498949;
+// Near a smooth peak the value changes by the square of the distance, so
+// closer than about sqrt(eps) of the radius the values differ by rounding
+// alone: the search ends there, the peak's value found to rounding.
+const double radius_tolerance = std::sqrt(DBL_EPSILON);
+constexpr int most_search_trials = 100;
+// (3 - sqrt(5)) / 2: a golden-section step's share of the larger part.
+constexpr double golden_share = 0.3819660112501051;
 
 using row_state = peak_finder::row_state;
 
@@ -40,14 +37,14 @@ void take_largest(quantity_peak& best, bool& any, double size, double radius) {
     }
 }
 
-// A point of an interval's fine solution and its quantities.
-struct fine_point {
+// A state between two rows and its quantities.
+struct step_point {
     row_state state;
     quantity_magnitudes size;
 };
 
-// Where the process's record is used for the fine steps: it holds the job's
-// constants while the object lives, and what it held before afterwards.
+// Where the process's record is used for the refinement's steps: it holds the
+// job's constants while the object lives, and what it held before afterwards.
 class record_borrow {
 public:
     explicit record_borrow(const plate_job_record& job) : saved_(plate_job) { plate_job = job; }
@@ -78,15 +75,21 @@ struct interval_to_refine {
     unsigned quantities;
 };
 
-// The refinement of finish(): the fine solution of one interval at a time,
-// and each quantity's best value so far.
+// The refinement of finish(), an interval at a time, and each quantity's best
+// value so far.
+//
+// An interval is integrated again from its first row's state by the job's own
+// ten steps, with the step that the record holds and rk4_step, whose
+// operations the table's integration repeats exactly: the states at the steps
+// are the ones the table pass computed between the rows, the last of them the
+// next row. A radius between two steps is reached by one shorter step from
+// the step before it, the Runge-Kutta solution continued between its points,
+// with a smaller error than a whole step makes.
 class refinement {
 public:
     refinement(const plate_job_record& job, const plate_section& section,
                std::array<quantity_peak, peak_quantity_count>& best)
-        : job_(job), section_(section), best_(best), fine_step_(job.step / fine_steps_per_step) {
-        points_.reserve(fine_steps + 1);
-    }
+        : job_(job), section_(section), best_(best) {}
 
     void refine(const interval_to_refine& interval) {
         integrate(interval.start);
@@ -101,27 +104,29 @@ private:
             row_at_state(job_, section_, s.radius, s.deflection, s.slope, s.curvature));
     }
 
-    // The interval's fine points, its start state the first, by fine steps.
     void integrate(const row_state& start) {
-        points_.clear();
-        points_.push_back({start, sizes_at(start)});
-        for (int i = 0; i < fine_steps; ++i) {
-            const row_state next = step_from(points_.back().state, fine_step_);
-            points_.push_back({next, sizes_at(next)});
+        points_[0] = {start, sizes_at(start)};
+        for (int i = 1; i <= steps_between_rows; ++i) {
+            const row_state next = step_from(points_[i - 1].state, job_.step);
+            points_[i] = {next, sizes_at(next)};
         }
     }
 
-    double size(std::size_t q, int j) const { return points_[static_cast<std::size_t>(j)].size[q]; }
+    double size(std::size_t q, int j) const { return points_[j].size[q]; }
 
-    // Every local maximum of the fine points (either end of the interval
-    // counts) whose second difference leaves room above the best so far is
-    // searched.
+    // Every local maximum of the step points whose second difference leaves
+    // room above the best so far is searched. At either end of the interval
+    // (a row, whose value counts already) only when the quantity rises from
+    // the row into the interval: the slope there by the parabola through the
+    // three points nearest the row.
     void look_in(std::size_t q) {
-        const int last = fine_steps;
+        const int last = steps_between_rows;
         for (int j = 0; j <= last; ++j) {
             const double f = size(q, j);
             if (j > 0 && !(f >= size(q, j - 1))) continue;
             if (j < last && !(f >= size(q, j + 1))) continue;
+            if (j == 0 && !(((4 * size(q, 1) - 3 * f) - size(q, 2)) > 0)) continue;
+            if (j == last && !(((4 * size(q, last - 1) - 3 * f) - size(q, last - 2)) > 0)) continue;
             const int c = std::min(std::max(j, 1), last - 1);
             double upper = f + std::fabs((size(q, c - 1) - 2 * size(q, c)) + size(q, c + 1));
             if (j == 0) upper += std::fabs(f - size(q, 1));
@@ -130,57 +135,85 @@ private:
         }
     }
 
+    // The state at x steps from the interval's start, 0 <= x <= 10.
+    row_state state_at(double x) const {
+        const int before = std::min(static_cast<int>(x), steps_between_rows - 1);
+        const double rest = x - before;
+        return rest == 0 ? points_[before].state
+                         : step_from(points_[before].state, rest * job_.step);
+    }
+
     void search(std::size_t q, int j);
 
     const plate_job_record& job_;
     const plate_section& section_;
     std::array<quantity_peak, peak_quantity_count>& best_;
-    double fine_step_;
-    std::vector<fine_point> points_;
+    step_point points_[steps_between_rows + 1];
 };
 
-// Golden-section search for the largest value of quantity q around fine point
-// j, on the bracket from the fine point before j to the one after it (from j
-// itself at the interval's start, to j itself at its end). A trial radius is
-// one Runge-Kutta step from the bracket's first point. The best trial counts
-// only when the bracket has left an end that is a row: a peak at the row is
-// the row's value.
+// Brent's search for the largest value of quantity q near step point j, on
+// the bracket from the point before j to the one after it (from j itself at
+// the interval's first row, to j itself at its last): parabolas through the
+// three best trials where they fall well inside the bracket, golden-section
+// steps where they do not. A best trial next to a row is the row's value,
+// which counts already.
 void refinement::search(std::size_t q, int j) {
-    const bool starts_at_row = j == 0, ends_at_row = j == fine_steps;
-    const fine_point& base = points_[static_cast<std::size_t>(starts_at_row ? 0 : j - 1)];
-    const double length = (starts_at_row || ends_at_row) ? fine_step_ : 2 * fine_step_;
+    const int last = steps_between_rows;
+    double a = j == 0 ? 0 : j - 1, b = j == last ? last : j + 1;
+    const double tol = radius_tolerance *
+                       std::max(std::fabs(points_[j].state.radius), std::fabs(job_.step)) /
+                       std::fabs(job_.step);
     quantity_peak found{-1, 0};
-    if (!starts_at_row && !ends_at_row) {
-        found = {size(q, j), points_[static_cast<std::size_t>(j)].state.radius};
-    }
-    const auto trial = [&](double u) {
-        const row_state s = step_from(base.state, u * length);
+    // Brent's search minimizes; this is the negated magnitude.
+    const auto trial = [&](double x) {
+        const row_state s = state_at(x);
         const double f = sizes_at(s)[q];
         if (f > found.value) found = {f, s.radius};
-        return f;
+        return -f;
     };
-    const double width_wanted =
-        radius_tolerance * std::max(std::fabs(base.state.radius), std::fabs(length));
-    double lo = 0, hi = 1;
-    double x1 = hi - golden_fraction, x2 = lo + golden_fraction;
-    double f1 = trial(x1), f2 = trial(x2);
-    for (int n = 0; n < most_search_trials && (hi - lo) * std::fabs(length) > width_wanted; ++n) {
-        if (f1 < f2) {
-            lo = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = lo + golden_fraction * (hi - lo);
-            f2 = trial(x2);
+    double x = (j == 0 || j == last) ? a + golden_share * (b - a) : j;
+    double fx = trial(x), w = x, fw = fx, v = x, fv = fx;
+    double d = 0, e = 0;
+    for (int n = 0; n < most_search_trials; ++n) {
+        const double m = (a + b) / 2;
+        if (std::fabs(x - m) <= 2 * tol - (b - a) / 2) break;
+        bool golden = true;
+        if (std::fabs(e) > tol) {
+            const double r = (x - w) * (fx - fv);
+            double den = (x - v) * (fx - fw);
+            double p = (x - v) * den - (x - w) * r;
+            den = 2 * (den - r);
+            if (den > 0) p = -p;
+            den = std::fabs(den);
+            if (std::fabs(p) < std::fabs(den * e / 2) && p > den * (a - x) && p < den * (b - x)) {
+                e = d;
+                d = p / den;
+                if ((x + d) - a < 2 * tol || b - (x + d) < 2 * tol) d = m >= x ? tol : -tol;
+                golden = false;
+            }
+        }
+        if (golden) {
+            e = x >= m ? a - x : b - x;
+            d = golden_share * e;
+        }
+        const double u = x + (std::fabs(d) >= tol ? d : (d > 0 ? tol : -tol));
+        const double fu = trial(u);
+        if (fu <= fx) {
+            (u >= x ? a : b) = x;
+            v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
         } else {
-            hi = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = hi - golden_fraction * (hi - lo);
-            f1 = trial(x1);
+            (u < x ? a : b) = u;
+            if (fu <= fw || w == x) {
+                v = w, fv = fw, w = u, fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u, fv = fu;
+            }
         }
     }
-    // A bracket that never left its row: the peak is the row's value.
-    if ((starts_at_row && lo == 0) || (ends_at_row && hi == 1)) return;
+    const double r0 = points_[0].state.radius, r1 = points_[last].state.radius;
+    const double near = 2 * tol * std::fabs(job_.step);
+    if (j == 0 && std::fabs(found.radius - r0) <= near) return;
+    if (j == last && std::fabs(found.radius - r1) <= near) return;
     if (found.value > best_[q].value) best_[q] = found;
 }
 
@@ -326,7 +359,9 @@ plate_peaks peak_finder::finish() {
             }
         }
     }
-    if (!intervals.empty()) {
+    // A span of no length (start and end radius the same) has nothing between
+    // its rows.
+    if (!intervals.empty() && job_.step != 0 && std::isfinite(job_.step)) {
         const record_borrow borrowed(job_);
         refinement fine(job_, section_, best);
         for (const interval_to_refine& interval : merged(intervals)) fine.refine(interval);

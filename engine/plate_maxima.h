@@ -3,16 +3,19 @@
 // at the table's rows (every tenth Runge-Kutta step), but between them too.
 //
 // The rows are taken as a job makes them. Each quantity keeps the largest row
-// value (as a summary does) and a few rows around which a larger value could
-// lie between rows: a local maximum of the rows, or either end of the span,
-// whose neighbours' second difference leaves room above the largest row.
-// When the rows are done, each interval next to such a row is integrated
-// again from the row's state with the core's own step at a quarter of the
-// job's step length, and the quantity's peak is found on that fine solution by
-// a golden-section search, each trial radius one Runge-Kutta step from the
-// fine point before it. The solution is smooth (analytic in r away from the
-// centre), so the finer steps add an error far below the one that the row's
-// state already holds: the peak is as accurate as the rows are.
+// value (as a summary does) and a few rows next to which a larger value could
+// lie: a local maximum of the rows, or either end of the span, whose
+// neighbours' second difference leaves room above the largest row. When the
+// rows are done, each interval next to such a row is integrated again from
+// the row's state by the job's own ten Runge-Kutta steps (rk4_step on the
+// process's record, whose arithmetic the table's integration repeats to the
+// bit, so the states at the steps are the ones the table pass computed in
+// between its rows), and where a quantity has a local maximum among those
+// states a search (Brent's: parabolas, golden-section steps where they fail)
+// finds the peak between two steps, each trial radius one shorter step from
+// the step before it. The solution is smooth (analytic in r away from the
+// centre), and a shorter step adds less error than a whole one: the peak is
+// as accurate as the rows are.
 #pragma once
 
 #include <array>

@@ -13,6 +13,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/error_estimate.h"
@@ -172,19 +173,26 @@ TEST(PlateMaxima, TheSigmaRPeakBetweenRowsAtFortyIntervals) {
     // The rows alone miss the sigma_r peak by far more: it lies between rows.
     const exact_peak sigma = exact_peak_of(p, 40, 2);
     EXPECT_GT(sigma.value - largest_row(solved.rows, 2), 1e-4L * sigma.value);
+    EXPECT_NEAR(static_cast<double>(sigma.radius), solved.peaks.sigma_r.radius, 1e-3);
     EXPECT_NEAR(42.27, solved.peaks.sigma_r.radius, 0.01);
 }
 
-// A plate, its interval count, and a quantity whose peak lies at an end of
-// its span in the computed solution (-1: none is checked), at the start
-// radius or at the span's last row.
+// A plate, its interval count, and the quantities (a bit each, in the order
+// of plate_peaks) whose peak lies at the start radius or at the end radius in
+// the computed solution.
 struct peak_case {
     const char* name;
     plate_test::exact_plate plate;
     int interval_count;
-    int end_quantity;
-    bool at_start;
+    unsigned at_start, at_end;
 };
+
+constexpr unsigned w_bit = 1, mr_bit = 2, sigma_r_bit = 4, pe_bit = 8, mt_bit = 16,
+                   sigma_t_bit = 32, vm_bit = 64, tresca_bit = 128;
+// At a clamped edge: the radial moment and stress, and the equivalent stresses.
+constexpr unsigned clamped_bits = mr_bit | sigma_r_bit | vm_bit | tresca_bit;
+// At an edge free of moment: the tangential moment and stress, and the same.
+constexpr unsigned moment_free_bits = mt_bit | sigma_t_bit | vm_bit | tresca_bit;
 
 void PrintTo(const peak_case& c, std::ostream* out) { *out << c.name; }
 
@@ -201,15 +209,17 @@ plate_test::exact_plate plate_of(std::int32_t load_type, std::int32_t boundary_t
 // on the clamped and guided plates, at three intervals between the first two
 // rows; the clamped and free plate's Pe in the last interval of its span.
 const peak_case cases[] = {
-    {"between_rows_n10", between_rows_plate(), 10, 5, false},
-    {"between_rows_n40", between_rows_plate(), 40, 5, false},
-    {"force_clamped_guided_n10", plate_of(0, 0, 0.3), 10, 2, true},
-    {"force_clamped_guided_n3", plate_of(0, 0, 0.3), 3, 2, true},
-    {"pressure_clamped_guided_n10", plate_of(1, 0, 0.3), 10, 1, true},
-    {"force_supported_n40", plate_of(0, 1, 0.3), 40, 5, true},
-    {"pressure_supported_n40", plate_of(1, 1, 0.3), 40, 1, false},
-    {"force_clamped_free_n10", plate_of(0, 2, 0.3), 10, 7, true},
-    {"pressure_clamped_free_nu45_n10", plate_of(1, 2, 0.45), 10, 0, false},
+    {"between_rows_n10", between_rows_plate(), 10, 0, w_bit | moment_free_bits},
+    {"between_rows_n40", between_rows_plate(), 40, 0, w_bit | moment_free_bits},
+    {"force_clamped_guided_n10", plate_of(0, 0, 0.3), 10, clamped_bits, w_bit},
+    {"force_clamped_guided_n3", plate_of(0, 0, 0.3), 3, clamped_bits, w_bit},
+    {"pressure_clamped_guided_n10", plate_of(1, 0, 0.3), 10, clamped_bits, w_bit},
+    {"force_supported_n40", plate_of(0, 1, 0.3), 40, pe_bit | moment_free_bits,
+     mr_bit | sigma_r_bit},
+    {"pressure_supported_n40", plate_of(1, 1, 0.3), 40, pe_bit | moment_free_bits,
+     mr_bit | sigma_r_bit},
+    {"force_clamped_free_n10", plate_of(0, 2, 0.3), 10, clamped_bits, w_bit},
+    {"pressure_clamped_free_nu45_n10", plate_of(1, 2, 0.45), 10, clamped_bits, w_bit},
 };
 
 // How far a peak may be from the exact one: three times the job's estimated
@@ -247,25 +257,29 @@ TEST_P(PeaksAgainstClosedForm, WithinTheErrorEstimateAndNeverBelowTheRows) {
                     exact.radius, error / found[q].value,
                     allowed_error(estimate, c.plate, q, found[q].value) / found[q].value,
                     static_cast<double>((exact.value - largest_row(rows, q)) / exact.value));
-        EXPECT_LE(error, allowed_error(estimate, c.plate, q, found[q].value)) << quantity_names[q];
+        const double allowed = allowed_error(estimate, c.plate, q, found[q].value);
+        EXPECT_LE(error, allowed) << quantity_names[q];
         EXPECT_GE(found[q].value, largest_row(rows, q)) << quantity_names[q];
-        // A peak at either end of the span is the row there, to the bit.
-        const plate::table_row& last = rows[rows.size() - (q == 3 ? 2 : 1)];
-        for (const plate::table_row* end : {&rows.front(), &last}) {
-            if (found[q].radius == end->radius) {
-                EXPECT_EQ(plate_test::bits(plate::magnitudes_of(*end)[q]),
-                          plate_test::bits(found[q].value))
-                    << quantity_names[q];
-            }
+        // The peak is the solution's value at its radius, inside the span as
+        // the integration reaches it: the final row's radius is the steps' sum.
+        const real r = found[q].radius;
+        const plate_test::closed_form closed(c.plate);
+        EXPECT_LE(static_cast<double>(std::fabs(exact_size(closed, c.plate, q, r) - found[q].value)),
+                  allowed)
+            << quantity_names[q];
+        EXPECT_LE(std::min(rows.front().radius, rows.back().radius), found[q].radius);
+        EXPECT_GE(std::max(rows.front().radius, rows.back().radius), found[q].radius);
+        // A peak at an end of the span is the row there, radius and value to the bit.
+        const std::pair<unsigned, const plate::table_row*> ends[] = {
+            {c.at_start, &rows.front()}, {c.at_end, &rows.back()}};
+        for (const auto& [bits, end] : ends) {
+            if ((bits & (1u << q)) == 0) continue;
+            EXPECT_EQ(plate_test::bits(end->radius), plate_test::bits(found[q].radius))
+                << quantity_names[q];
+            EXPECT_EQ(plate_test::bits(plate::magnitudes_of(*end)[q]),
+                      plate_test::bits(found[q].value))
+                << quantity_names[q];
         }
-    }
-    if (c.end_quantity >= 0) {
-        const plate::table_row& end = c.at_start ? rows.front() : rows.back();
-        const auto q = static_cast<std::size_t>(c.end_quantity);
-        EXPECT_EQ(plate_test::bits(end.radius), plate_test::bits(found[q].radius))
-            << quantity_names[q];
-        EXPECT_EQ(plate_test::bits(plate::magnitudes_of(end)[q]), plate_test::bits(found[q].value))
-            << quantity_names[q];
     }
 }
 
