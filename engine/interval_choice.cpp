@@ -36,7 +36,15 @@ interval_choice choose_interval_count(const prepared_job& job, double tolerance,
             throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
                                              std::to_string(n) + ": " + choice.estimate.unavailable);
         }
-        const double error = largest_relative_error(choice.estimate);
+        // The rows' error, and that of the plate's maxima, which may lie
+        // between the rows.
+        const summary_error maxima = estimate_summary_error(choice.job);
+        if (!maxima.available) {
+            throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
+                                               std::to_string(n) + ": " + maxima.unavailable);
+        }
+        choice.maxima_error = largest_relative_maximum_error(maxima);
+        const double error = std::fmax(largest_relative_error(choice.estimate), choice.maxima_error);
         if (error <= tolerance) return choice;
         const double shooting = largest_relative_shooting_error(choice.estimate);
         if (shooting > tolerance) {
@@ -74,7 +82,8 @@ interval_choice choose_interval_count(const prepared_job& job, double tolerance,
 std::string choice_words(const interval_choice& choice, double tolerance) {
     return "interval_count " + std::to_string(choice.interval_count) + " meets --tolerance " +
            number_text(tolerance) + " (estimated largest relative error of w, Mr and sigma_r " +
-           number_text(largest_relative_error(choice.estimate)) + ")";
+           number_text(largest_relative_error(choice.estimate)) + ", of the plate's maxima " +
+           number_text(choice.maxima_error) + ")";
 }
 
 }  // namespace plate

@@ -4,6 +4,7 @@
 
 #include "engine/error_estimate.h"
 #include "engine/parameter_layout.h"
+#include "engine/plate_maxima.h"
 #include "engine/plate_quantities.h"
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
@@ -25,18 +26,23 @@ const int estimated_quantities[] = {
 
 struct summarizing {
     summary_builder* builder;
+    peak_finder* peaks;
     plate_section plate;
 };
 
 void summarize_row(void* context, const result_row* row, bool sampled, const char*, std::size_t) {
     const summarizing& s = *static_cast<const summarizing*>(context);
-    s.builder->take(row_with_stresses(*row, sampled, s.plate));
+    const table_row taken = row_with_stresses(*row, sampled, s.plate);
+    s.builder->take(taken);
+    s.peaks->take(taken);
 }
 
 // The summary of the job of `cells` at `interval_count` intervals, from a
-// fresh record as solve runs it; with `settled`, its shooting continued until
-// the value repeats (or the limit of the error estimate).
-case_summary summary_of(const parameter_cells& cells, std::int32_t interval_count, bool settled) {
+// fresh record as solve runs it, its maxima over the whole plate; with
+// `settled`, its shooting continued until the value repeats (or the limit of
+// the error estimate).
+case_summary summary_of(const prepared_job& job, std::int32_t interval_count, bool settled) {
+    const parameter_cells& cells = job.cells;
     plate_job = plate_job_record{};
     store_parameters(cells);
     plate_job.interval_count = interval_count;
@@ -44,10 +50,18 @@ case_summary summary_of(const parameter_cells& cells, std::int32_t interval_coun
     if (settled) {
         shoot_until_settled(chosen_shooting_path(), step_count, most_settling_iterations);
     }
+    shot_job shot;
+    shot.parameters = job.parameters;
+    shot.parameters.interval_count = interval_count;
+    shot.step_count = step_count;
+    peak_finder peaks(shot);
     summary_builder builder(plate_job.thickness);
-    summarizing context{&builder, {plate_job.poisson_ratio, plate_job.rigidity, plate_job.thickness}};
+    summarizing context{&builder, &peaks,
+                        {plate_job.poisson_ratio, plate_job.rigidity, plate_job.thickness}};
     integrate_result_rows(step_count, summarize_row, &context);
-    return builder.summary();
+    case_summary summary = builder.summary();
+    take_peaks(summary, peaks.finish());
+    return summary;
 }
 
 }  // namespace
@@ -67,9 +81,9 @@ summary_error estimate_summary_error(const prepared_job& job) {
                           std::to_string(largest_interval_count) + ": no estimate";
         return out;
     }
-    out.summary = summary_of(job.cells, n, false);
-    const case_summary settled = summary_of(job.cells, n, true);
-    const case_summary fine = summary_of(job.cells, 2 * n, true);
+    out.summary = summary_of(job, n, false);
+    const case_summary settled = summary_of(job, n, true);
+    const case_summary fine = summary_of(job, 2 * n, true);
     for (const int q : estimated_quantities) {
         const double value = summary_quantity(out.summary, q);
         const double at_settled = summary_quantity(settled, q);

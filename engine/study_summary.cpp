@@ -1,5 +1,6 @@
 #include "engine/study_summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,6 +8,8 @@
 #include "engine/plate_error.h"
 #include "input/read_parameters.h"
 #include "engine/plate_description.h"
+#include "job/plate_job.h"
+#include "output/write_result_table.h"
 
 namespace plate {
 
@@ -96,6 +99,44 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
     summary_builder builder(thickness);
     for (const table_row& row : rows) builder.take(row);
     return builder.summary();
+}
+
+void take_peaks(case_summary& summary, const plate_peaks& peaks) {
+    summary.max_abs_w = peaks.w.value;
+    summary.r_at_max_abs_w = peaks.w.radius;
+    summary.max_abs_mr = peaks.mr.value;
+    summary.r_at_max_abs_mr = peaks.mr.radius;
+    summary.max_abs_sigma_r = peaks.sigma_r.value;
+    summary.r_at_max_abs_sigma_r = peaks.sigma_r.radius;
+    summary.max_abs_pe = peaks.pe.value;
+    summary.max_abs_mt = peaks.mt.value;
+    summary.r_at_max_abs_mt = peaks.mt.radius;
+    summary.max_abs_sigma_t = peaks.sigma_t.value;
+    summary.r_at_max_abs_sigma_t = peaks.sigma_t.radius;
+    summary.max_sigma_vm = peaks.sigma_vm.value;
+    summary.r_at_max_sigma_vm = peaks.sigma_vm.radius;
+    summary.max_sigma_tresca = peaks.sigma_tresca.value;
+    summary.r_at_max_sigma_tresca = peaks.sigma_tresca.radius;
+}
+
+summarized_job solve_and_summarize(const prepared_job& prepared) {
+    summarized_job out;
+    const shot_job shot = shoot_job(prepared);
+    out.job.parameters = shot.parameters;
+    out.job.rows.reserve(static_cast<std::size_t>(
+        std::min<std::int32_t>(result_row_count(shot.step_count), std::int32_t{1} << 20)));
+    out.job.table.assign(result_table_header, result_table_header_size);
+    peak_finder peaks(shot);
+    summary_builder builder(shot.parameters.thickness);
+    stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
+        out.job.rows.push_back(row);
+        out.job.table.append(text, size);
+        peaks.take(row);
+        builder.take(row);
+    });
+    out.summary = builder.summary();
+    take_peaks(out.summary, peaks.finish());
+    return out;
 }
 
 std::string stresses_beyond_radial(const case_summary& summary, const std::string& stress_unit) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/plate_maxima.h"
 #include "engine/result_table.h"
+#include "engine/solve_job.h"
 
 #include "engine/result_table.h"
 #include "engine/parameter_study.h"
@@ -71,6 +73,19 @@ enum non_finite_bit : std::uint32_t {
 // The surface stresses count only from rows that hold them (a row read back
 // from a table's text has none). No rows at all give zeros.
 case_summary summarize_rows(const std::vector<table_row>& rows, double thickness);
+
+// The summary's maxima taken from the peaks of the plate's solution over its
+// whole span (plate_maxima.h), between the rows too, with their radii; the
+// status and the other facts stay as the rows gave them.
+void take_peaks(case_summary& summary, const plate_peaks& peaks);
+
+// A job solved here (solve_job) with its summary over the whole plate: the
+// rows' facts and the peaks of its solution. The rows are made once.
+struct summarized_job {
+    solved_job job;
+    case_summary summary;
+};
+summarized_job solve_and_summarize(const prepared_job& job);
 
 // summarize_rows a row at a time, as a job hands its rows over.
 class summary_builder {

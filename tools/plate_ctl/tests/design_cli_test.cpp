@@ -295,3 +295,127 @@ TEST(Design, RefusesAnIntegerParameterAndAMalformedLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest value over the whole span of one of the exact plate's
+// quantities: a dense look, then a golden-section search around the best
+// point (the quantities are smooth, with one peak near the best sample).
+real exact_peak(const plate_test::exact_plate& p, real (*quantity)(const plate_test::closed_form&,
+                                                                      real)) {
+    const plate_test::closed_form exact(p);
+    const real lo = std::min<real>(p.start_radius, p.end_radius);
+    const real hi = std::max<real>(p.start_radius, p.end_radius);
+    const int n = 4000;
+    int best = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (quantity(exact, lo + (hi - lo) * i / n) > quantity(exact, lo + (hi - lo) * best / n)) {
+            best = i;
+        }
+    }
+    real a = lo + (hi - lo) * std::max(best - 1, 0) / n;
+    real b = lo + (hi - lo) * std::min(best + 1, n) / n;
+    const real g = (std::sqrt(real(5)) - 1) / 2;
+    for (int k = 0; k < 200; ++k) {
+        const real c = b - g * (b - a), d = a + g * (b - a);
+        if (quantity(exact, c) > quantity(exact, d)) {
+            b = d;
+        } else {
+            a = c;
+        }
+    }
+    return std::max({quantity(exact, (a + b) / 2), quantity(exact, lo), quantity(exact, hi)});
+}
+
+real abs_sigma_r(const plate_test::closed_form& e, real r) { return std::fabs(e.stress(r)); }
+real abs_w(const plate_test::closed_form& e, real r) { return std::fabs(e.deflection(r)); }
+real sigma_vm(const plate_test::closed_form& e, real r) {
+    const real s = e.stress(r), t = e.tangential_stress(r);
+    return std::sqrt(s * s - s * t + t * t);
+}
+
+// A design case: the plate, the quantity limited and its bound.
+struct exact_design {
+    const char* name;
+    plate_test::exact_plate plate;  // its thickness is the one found
+    const char* limit;
+    real (*quantity)(const plate_test::closed_form&, real);
+    double bound;
+    double low, high;  // the range searched
+};
+
+// The thickness at which the exact plate's peak meets the bound: the peak
+// falls as the plate thickens.
+real exact_thickness(exact_design c) {
+    real lo = c.low, hi = c.high;
+    for (int k = 0; k < 80; ++k) {
+        const real mid = (lo + hi) / 2;
+        c.plate.thickness = static_cast<double>(mid);
+        (exact_peak(c.plate, c.quantity) > c.bound ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+std::vector<std::string> set_args(const plate_test::exact_plate& p, int intervals) {
+    char nu[32], e[32], load[32], r0[32], r1[32];
+    std::snprintf(nu, sizeof nu, "%.17g", p.poisson_ratio);
+    std::snprintf(e, sizeof e, "%.17g", p.elastic_modulus);
+    std::snprintf(load, sizeof load, "%.17g", p.load);
+    std::snprintf(r0, sizeof r0, "%.17g", p.start_radius);
+    std::snprintf(r1, sizeof r1, "%.17g", p.end_radius);
+    return {"--set", "load_type=" + std::to_string(p.load_type),
+            "boundary_type=" + std::to_string(p.boundary_type), std::string("elastic_modulus=") + e,
+            std::string("poisson_ratio=") + nu, std::string("load=") + load,
+            std::string("start_radius=") + r0, std::string("end_radius=") + r1,
+            "interval_count=" + std::to_string(intervals)};
+}
+
+void PrintTo(const exact_design& c, std::ostream* out) { *out << c.name; }
+
+class DesignForTheExactPlate : public testing::TestWithParam<exact_design> {};
+
+// The thickness design answers at N = 40 meets the limit for the plate's
+// exact solution, peaks between the rows and the shooting's residual
+// included, and lies within 1e-3 of the exact answer.
+TEST_P(DesignForTheExactPlate, AnswersOnTheSafeSideAndClose) {
+    const exact_design& c = GetParam();
+    ctl_test::temp_dir dir;
+    const auto designed =
+        run_ctl(with({"design", "--find", "thickness", "--range",
+                      std::to_string(c.low) + ":" + std::to_string(c.high), "--limit", c.limit},
+                     set_args(c.plate, 40)),
+                dir.path());
+    ASSERT_EQ(0, designed.status) << designed.err;
+    const std::string first = designed.out.substr(0, designed.out.find('\n'));
+    ASSERT_EQ(0u, first.find("thickness=")) << designed.out;
+    const double found = std::strtod(first.c_str() + 10, nullptr);
+    const real exact = exact_thickness(c);
+    EXPECT_GE(found, exact) << c.name << ": the exact plate at " << found << " breaks " << c.limit;
+    EXPECT_LT((found - exact) / exact, 1e-3) << c.name << ": " << found << " against " << exact;
+}
+
+plate_test::exact_plate exact_plate_of(std::int32_t load_type, std::int32_t boundary_type, double e,
+                                       double nu, double load, double r0, double r1) {
+    plate_test::exact_plate p{load_type, boundary_type, nu};
+    p.elastic_modulus = e;
+    p.load = load;
+    p.start_radius = r0;
+    p.end_radius = r1;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesignForTheExactPlate,
+    testing::Values(
+        // A free start edge, where sigma_t is the largest stress and sigma_r none.
+        exact_design{"free_edge_von_mises", exact_plate_of(0, 1, 206000, 0.3, 200, 5, 40),
+                     "max_sigma_vm<=200", sigma_vm, 200, 0.1, 10},
+        // Its largest |sigma_r| lies between two rows.
+        exact_design{"peak_between_rows", exact_plate_of(0, 2, 70000, 0.33, 500, 400, 20),
+                     "max_abs_sigma_r<=100", abs_sigma_r, 100, 1, 30},
+        // Type 1's ten Newton iterations leave a residual no step removes.
+        exact_design{"shooting_residual", exact_plate_of(0, 1, 206000, 0.49, 1000, 10, 50),
+                     "max_abs_w<=0.1", abs_w, 0.1, 1, 20}),
+    [](const testing::TestParamInfo<exact_design>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -96,7 +96,7 @@ protected:
     ctl_test::temp_dir work_;
 };
 
-TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
+TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolution) {
     const auto sweep = run_ctl(
         with(with({"sweep", "-j", "3", "--force"}, base_without({"thickness", "boundary_type", "load_type"})),
              {"--vary", "thickness=0.5,2.5", "--vary", "boundary_type=0:3:4", "--vary", "load_type=0,1"}),
@@ -133,14 +133,27 @@ TEST_F(SweepCommand, EachRowHoldsTheExtremesOfThatCasesSolveBitForBit) {
         const csv_table rows = parse_csv(solved.out);
         ASSERT_EQ(12u, rows.size()) << solved.out;
         // Solve's columns: r, w, slope, curvature, Mr, sigma_r, Pe.
+        // The summary's maxima are the solution's over the whole plate: where
+        // the rows are not all finite, those of the rows, bit for bit; else at
+        // least the largest row's and, at these ten intervals, within 10 % of
+        // it, at a radius inside the span.
         const expected_max w = column_max(rows, 1), mr = column_max(rows, 4),
                            sigma = column_max(rows, 5), pe = column_max(rows, 6);
-        const std::pair<double, std::string> checks[] = {
-            {w.value, row[3]},     {w.radius, row[4]},     {mr.value, row[5]}, {mr.radius, row[6]},
-            {sigma.value, row[7]}, {sigma.radius, row[8]}, {pe.value, row[9]}};
-        for (const auto& [expected, text] : checks) {
-            EXPECT_TRUE(same_bits(expected, number(text)))
-                << "case " << c << ": " << expected << " against " << text;
+        const std::pair<expected_max, std::size_t> checks[] = {
+            {w, 3}, {mr, 5}, {sigma, 7}, {pe, 9}};
+        for (const auto& [expected, at] : checks) {
+            const double value = number(row[at]);
+            if (expected.non_finite || case_status != "ok") {
+                EXPECT_TRUE(same_bits(expected.value, value))
+                    << "case " << c << ": " << expected.value << " against " << row[at];
+                continue;
+            }
+            EXPECT_GE(value, expected.value) << "case " << c << ", column " << at;
+            EXPECT_LE(value, expected.value * 1.1) << "case " << c << ", column " << at;
+            if (at == 9) continue;  // Pe has no radius column
+            const double radius = number(row[at + 1]);
+            EXPECT_GE(radius, std::fmin(number(rows[1][0]), number(rows.back()[0])));
+            EXPECT_LE(radius, std::fmax(number(rows[1][0]), number(rows.back()[0])));
         }
         std::string status;
         const char* const names[] = {"r", "w", "slope", "curvature", "Mr", "sigma_r", "Pe"};

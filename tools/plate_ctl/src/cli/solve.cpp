@@ -101,6 +101,7 @@ int solve(const solve_options& options, const command_context& context) {
     const std::uint64_t row_count = static_cast<std::uint64_t>(
         result_row_count(step_count_for(parameters.interval_count)));
     summary_builder stresses(parameters.thickness);
+    std::optional<peak_finder> peaks;  // the maxima over the plate, made once the job is shot
     table_checker checker(parameters.thickness,
                           likely_nonfinite_cause(checked.problems, parameters.boundary_type,
                                                  table_origin::in_process));
@@ -117,6 +118,7 @@ int solve(const solve_options& options, const command_context& context) {
         // rows, and a file being written is removed (one of that name before
         // is as it was).
         const shot_job shot = shoot_job(job);
+        peaks.emplace(shot);
         catch_interrupts();
         const bool to_file = delivery.output && *delivery.output != "-";
         const std::string stopped =
@@ -129,6 +131,7 @@ int solve(const solve_options& options, const command_context& context) {
                     if (interrupt_signal() != 0) throw_if_interrupted(stopped);
                     checker.take_next(text, size);
                     stresses.take(row);
+                    peaks->take(row);
                     if (plot) plot->take(row);
                     if (progress) progress->count_row();
                     deliver(row, text, size);
@@ -137,7 +140,9 @@ int solve(const solve_options& options, const command_context& context) {
     }
     throw_if_interrupted("interrupted after the results were written, before their checks");
     const table_report report = checker.report();
-    warn_of_table(report, stresses.summary(), delivery);
+    case_summary summary = stresses.summary();
+    take_peaks(summary, peaks->finish());
+    warn_of_table(report, summary, delivery);
     // A table of NaNs has no picture; the failure below says why.
     if (plot && report.failure.empty()) {
         draw_picture(*picture, *plot, parameters, delivery.units, true);

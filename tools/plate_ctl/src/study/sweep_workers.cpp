@@ -45,8 +45,10 @@ case_summary compute_case(const study& s, std::size_t case_index,
         estimate = choice.estimate;
         estimated = true;
     }
-    const solved_job job = solve_job(prepared);
-    case_summary summary = summarize_rows(job.rows, job.parameters.thickness);
+    // The maxima over the whole plate, between the rows too.
+    const summarized_job solved = solve_and_summarize(prepared);
+    const solved_job& job = solved.job;
+    case_summary summary = solved.summary;
     summary.interval_count_chosen = job.parameters.interval_count;
     if (accuracy.estimate) {
         if (!estimated) estimate = estimate_error(prepared);
