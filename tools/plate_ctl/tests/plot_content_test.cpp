@@ -3,10 +3,13 @@
 // tables, and the smooth curve between full-precision rows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "ctl_test_support.h"
+#include "engine/solve_job.h"
 #include "exports/plot_table.h"
 
 using ctl_test::contains;
@@ -38,6 +41,45 @@ std::size_t deflection_points(const std::string& svg) {
     return count_of(svg.substr(at, end - at), " L") + 1;
 }
 
+// A plate simply supported at r0, where sigma-r is zero and sigma-t is the
+// largest stress of the plate.
+const char* const free_edge_plate =
+    "name\tunit\tvalue\nload_type\t-\t0\nboundary_type\t-\t1\nelastic_modulus\tN/mm2\t206000\n"
+    "poisson_ratio\t-\t0.3\nthickness\tmm\t1\nload\tN\t200\nstart_radius\tmm\t5\n"
+    "end_radius\tmm\t40\ninterval_count\t-\t40\n";
+
+// A gnuplot that keeps the script and data it was given in `keep` and draws
+// a stand-in picture.
+std::string keeping_gnuplot(const std::filesystem::path& dir, const std::filesystem::path& keep) {
+    std::filesystem::create_directory(keep);
+    const std::filesystem::path program = dir / "keeping_gnuplot";
+    ctl_test::write_file(program, "#!/bin/sh\ncp ./* '" + keep.string() +
+                                      "'/ && echo '<svg/>' > plot.svg\n");
+    chmod(program.c_str(), 0755);
+    return program.string();
+}
+
+std::vector<plot_point> points_in(const std::string& tsv) {
+    std::vector<plot_point> points;
+    const char* at = tsv.c_str();
+    char* end = nullptr;
+    for (;;) {
+        const double radius = std::strtod(at, &end);
+        if (end == at) break;
+        const double value = std::strtod(end, &end);
+        points.push_back({radius, value});
+        at = end;
+    }
+    return points;
+}
+
+bool has_point(const std::vector<plot_point>& points, double radius, double value) {
+    for (const plot_point& p : points) {
+        if (p.radius == radius && p.value == value) return true;
+    }
+    return false;
+}
+
 class PlotContent : public ::testing::Test {
 protected:
     ctl_test::temp_dir work_;
@@ -53,8 +95,13 @@ TEST_F(PlotContent, SolveTitlesThePlotWithThePlateAndMarksFewRows) {
                              "E = 206000 N/mm", "ν = 0.3, h = 3 mm, r = 10 to 50 mm, N = 4"}) {
         EXPECT_TRUE(contains(svg, text)) << text;
     }
-    // Five rows in each of three panels.
-    EXPECT_EQ(15u, marks_in(svg));
+    // Five rows on each of five curves: w, Mr, and sigma-r, sigma-t and von
+    // Mises in the stress panel, whose key names them.
+    EXPECT_EQ(25u, marks_in(svg));
+    for (const char* key : {"<title>σr</title>", "<title>σt</title>", "<title>σvm</title>"}) {
+        EXPECT_TRUE(contains(svg, key)) << key;
+    }
+    EXPECT_TRUE(contains(svg, ">stresses σ<")) << "the panel's label";
     EXPECT_FALSE(contains(svg, "slope w'"));
 }
 
@@ -64,6 +111,11 @@ TEST_F(PlotContent, TheTableAloneGivesItsRadiiAndN) {
     ASSERT_EQ(0, result.status) << result.err;
     const std::string svg = read_file(work_ / "plot.svg");
     EXPECT_TRUE(contains(svg, "Result table: r = 10 to 50 mm, N = 4")) << svg.substr(0, 2000);
+    // A table's text holds no tangential stress: sigma-r alone, with no key.
+    EXPECT_EQ(15u, marks_in(svg));
+    EXPECT_TRUE(contains(svg, ">stress σ<"));
+    EXPECT_FALSE(contains(svg, "σt"));
+    EXPECT_FALSE(contains(svg, "<title>σr</title>"));
 }
 
 TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {
@@ -80,8 +132,9 @@ TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {
         EXPECT_TRUE(contains(svg, text)) << text;
     }
     EXPECT_FALSE(contains(svg, "mm"));
-    // Five panels; the pitch error has no value at the last row.
-    EXPECT_EQ(5u * 4 + 4, marks_in(svg));
+    // Seven curves in five panels; the pitch error has no value at the last row.
+    EXPECT_EQ(6u * 5 + 4, marks_in(svg));
+    EXPECT_TRUE(contains(svg, "<title>σvm</title>"));
 
     const auto bare = run_ctl(
         with({"solve", "--plot", "bare.svg", "--units", "none", "--output", "t.xls"},
@@ -166,6 +219,69 @@ TEST_F(PlotContent, FullPrecisionRowsDrawASmoothCurveAndTableRowsStraightOnes) {
     // the same spot of the picture).
     EXPECT_EQ(5u, deflection_points(read_file(work_ / "straight.svg")));
     EXPECT_GT(deflection_points(read_file(work_ / "smooth.svg")), 40u);
+}
+
+// The solved rows hold sigma-t and von Mises: the stress panel draws both
+// beside sigma-r, each through every row and marked there, and names the
+// three in a key; the panel is sigma-r's alone when the rows hold none.
+TEST(StressPanel, SolvedRowsDrawSigmaTAndVonMisesThroughEveryRow) {
+    ctl_test::temp_dir dir;
+    const plate_ctl::solved_job job = plate_ctl::solve_job(free_edge_plate);
+    ASSERT_EQ(41u, job.rows.size());
+    plate_ctl::plot_request request;
+    request.rows = job.rows;
+    request.parameters = job.parameters;
+    request.full_precision = true;
+    request.panels = true;
+    request.gnuplot = keeping_gnuplot(dir.path(), dir / "kept");
+    plate_ctl::draw_plot(request, dir / "plot.svg");
+
+    const std::string script = read_file(dir / "kept" / "drawing.gp");
+    EXPECT_TRUE(contains(script, "set ylabel \"stresses σ_r, σ_t, σ_{vm} [N/mm^2]\"\n"));
+    for (const char* key : {"title \"σ_r\"", "title \"σ_t\"", "title \"σ_{vm}\""}) {
+        EXPECT_EQ(1u, count_of(script, key)) << key;
+    }
+    // The key is the stress panel's alone.
+    EXPECT_EQ(1u, count_of(script, "set key top"));
+    const std::size_t stress_plot_end = script.find('\n', script.find("title \"σ_{vm}\""));
+    EXPECT_EQ("\nset key off\nset ylabel \"slope", script.substr(stress_plot_end, 30));
+    const std::vector<plot_point> radial = points_in(read_file(dir / "kept" / "curve3.tsv"));
+    const std::vector<plot_point> tangential = points_in(read_file(dir / "kept" / "curve4.tsv"));
+    const std::vector<plot_point> von_mises = points_in(read_file(dir / "kept" / "curve5.tsv"));
+    // The slope and pitch error come after them.
+    const std::vector<plot_point> slope = points_in(read_file(dir / "kept" / "curve6.tsv"));
+    EXPECT_EQ(40u, points_in(read_file(dir / "kept" / "rows7.tsv")).size());
+    // Sixteen Hermite pieces between two rows, as the other curves.
+    EXPECT_EQ(40u * 16 + 1, tangential.size());
+    EXPECT_EQ(40u * 16 + 1, von_mises.size());
+    const std::vector<plot_point> marked = points_in(read_file(dir / "kept" / "rows4.tsv"));
+    ASSERT_EQ(41u, marked.size());
+    for (std::size_t i = 0; i < job.rows.size(); ++i) {
+        const plate_ctl::table_row& row = job.rows[i];
+        EXPECT_TRUE(has_point(radial, row.radius, row.stress)) << row.radius;
+        EXPECT_TRUE(has_point(tangential, row.radius, row.tangential_stress)) << row.radius;
+        EXPECT_TRUE(has_point(von_mises, row.radius, row.von_mises)) << row.radius;
+        EXPECT_TRUE(has_point(slope, row.radius, row.slope)) << row.radius;
+        EXPECT_EQ(row.tangential_stress, marked[i].value);
+    }
+    // sigma-t is the largest at r0, where sigma-r is zero.
+    EXPECT_GT(std::fabs(tangential.front().value), 10 * std::fabs(radial.front().value));
+
+    // Rows without the stresses, or with one that is not finite, draw sigma-r alone.
+    for (const bool overflowed : {false, true}) {
+        plate_ctl::plot_request bare = request;
+        if (overflowed) {
+            bare.rows[20].von_mises = INFINITY;
+        } else {
+            for (plate_ctl::table_row& row : bare.rows) row.has_stresses = false;
+        }
+        const std::string plain = plate_ctl::gnuplot_script(bare);
+        EXPECT_TRUE(contains(plain, "set ylabel \"stress σ_r [N/mm^2]\"\n")) << overflowed;
+        EXPECT_FALSE(contains(plain, "σ_t")) << overflowed;
+        EXPECT_FALSE(contains(plain, "set key top")) << overflowed;
+        EXPECT_TRUE(contains(plain, "curve5.tsv")) << overflowed;
+        EXPECT_FALSE(contains(plain, "curve6.tsv")) << overflowed;
+    }
 }
 
 }  // namespace

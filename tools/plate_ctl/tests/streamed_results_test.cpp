@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -130,9 +131,9 @@ TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
 }
 
 // The plot of a long job, thinned as its rows came, keeps the points that
-// thinning the whole columns keeps.
+// thinning the whole columns keeps, sigma-t's and von Mises' too.
 TEST(StreamedResults, AThinnedPlotKeepsThePointsOfTheWholeColumns) {
-    for (const std::string& intervals : {"2001", "2500", "9999"}) {
+    for (const char* intervals : {"2001", "2500", "9999"}) {
         SCOPED_TRACE(intervals);
         const plate_ctl::solved_job whole = plate_ctl::solve_job(plate_file(intervals));
         plate_ctl::plot_thinner thinner(whole.rows.size(), true);
@@ -141,12 +142,16 @@ TEST(StreamedResults, AThinnedPlotKeepsThePointsOfTheWholeColumns) {
         thinned.panels = true;
         thinner.fill(thinned);
         ASSERT_TRUE(thinned.thinned.has_value());
-        ASSERT_EQ(5u, thinned.thinned->curves.size());
+        // w, Mr, sigma-r, sigma-t, von Mises, slope, pitch error.
+        ASSERT_EQ(7u, thinned.thinned->curves.size());
+        EXPECT_TRUE(thinned.thinned->stresses);
 
-        std::vector<double> r, w, pe_r, pe;
+        std::vector<double> r, w, sigma_t, vm, pe_r, pe;
         for (const plate_ctl::table_row& row : whole.rows) {
             r.push_back(row.radius);
             w.push_back(row.deflection);
+            sigma_t.push_back(row.tangential_stress);
+            vm.push_back(row.von_mises);
             if (row.sampled) {
                 pe_r.push_back(row.radius);
                 pe.push_back(row.pitch_error);
@@ -160,17 +165,72 @@ TEST(StreamedResults, AThinnedPlotKeepsThePointsOfTheWholeColumns) {
             }
             return true;
         };
+        const std::vector<plate_ctl::plot_point>& curves_t = thinned.thinned->curves[3];
         EXPECT_TRUE(same(plate_ctl::thinned(r, w, plate_ctl::most_drawn_points),
                          thinned.thinned->curves[0]));
-        EXPECT_TRUE(same(plate_ctl::thinned(pe_r, pe, plate_ctl::most_drawn_points),
+        EXPECT_TRUE(same(plate_ctl::thinned(r, sigma_t, plate_ctl::most_drawn_points), curves_t));
+        EXPECT_TRUE(same(plate_ctl::thinned(r, vm, plate_ctl::most_drawn_points),
                          thinned.thinned->curves[4]));
+        EXPECT_TRUE(same(plate_ctl::thinned(pe_r, pe, plate_ctl::most_drawn_points),
+                         thinned.thinned->curves[6]));
+        // sigma-t's extremes and ends are among its points.
+        const auto [low, high] = std::minmax_element(sigma_t.begin(), sigma_t.end());
+        const auto kept = [&](std::size_t i) {
+            for (const plate_ctl::plot_point& p : curves_t) {
+                if (p.radius == r[i] && p.value == sigma_t[i]) return true;
+            }
+            return false;
+        };
+        const std::size_t lowest = static_cast<std::size_t>(low - sigma_t.begin());
+        const std::size_t highest = static_cast<std::size_t>(high - sigma_t.begin());
+        for (const std::size_t i : {std::size_t{0}, lowest, highest, r.size() - 1}) {
+            EXPECT_TRUE(kept(i)) << "row " << i;
+        }
         // And the script that draws them is the one of the whole rows.
+        plate_ctl::plot_request whole_rows;
+        whole_rows.panels = true;
+        whole_rows.rows = whole.rows;
+        whole_rows.parameters = whole.parameters;
+        thinned.parameters = whole.parameters;
+        EXPECT_EQ(plate_ctl::gnuplot_script(whole_rows), plate_ctl::gnuplot_script(thinned));
+        EXPECT_TRUE(contains(plate_ctl::gnuplot_script(thinned), "title \"σ_t\""));
+    }
+}
+
+// Rows without their stresses, all of them or one, thin to the curves of
+// sigma-r's panel alone, and draw the script of such rows kept whole.
+TEST(StreamedResults, AThinnedPlotOfRowsWithoutStressesDrawsSigmaRAlone) {
+    const plate_ctl::solved_job whole = plate_ctl::solve_job(plate_file("2500"));
+    std::vector<plate_ctl::table_row> read_back = plate_ctl::parse_table(whole.table, "t");
+    std::vector<plate_ctl::table_row> one_missing = whole.rows;
+    one_missing[1234].has_stresses = false;
+    for (const auto& rows : {read_back, one_missing}) {
+        plate_ctl::plot_thinner thinner(rows.size(), false);
+        for (const plate_ctl::table_row& row : rows) thinner.take(row);
+        plate_ctl::plot_request thinned;
+        thinner.fill(thinned);
+        ASSERT_TRUE(thinned.thinned.has_value());
+        EXPECT_FALSE(thinned.thinned->stresses);
+        ASSERT_EQ(3u, thinned.thinned->curves.size());
+        std::vector<double> r, sigma_r;
+        for (const plate_ctl::table_row& row : rows) {
+            r.push_back(row.radius);
+            sigma_r.push_back(row.stress);
+        }
+        const std::vector<plate_ctl::plot_point> expected =
+            plate_ctl::thinned(r, sigma_r, plate_ctl::most_drawn_points);
+        ASSERT_EQ(expected.size(), thinned.thinned->curves[2].size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].value, thinned.thinned->curves[2][i].value);
+        }
         plate_ctl::plot_request kept;
-        kept.panels = true;
-        kept.rows = whole.rows;
+        kept.rows = rows;
         kept.parameters = whole.parameters;
         thinned.parameters = whole.parameters;
-        EXPECT_EQ(plate_ctl::gnuplot_script(kept), plate_ctl::gnuplot_script(thinned));
+        const std::string script = plate_ctl::gnuplot_script(thinned);
+        EXPECT_EQ(plate_ctl::gnuplot_script(kept), script);
+        EXPECT_TRUE(contains(script, "set ylabel \"stress σ_r [N/mm^2]\"\n"));
+        EXPECT_FALSE(contains(script, "σ_t"));
     }
 }
 

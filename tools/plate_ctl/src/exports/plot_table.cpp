@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +24,46 @@ namespace {
 
 const char* picture_name(plot_format format) {
     return format == plot_format::svg ? "plot.svg" : "plot.png";
+}
+
+// The curves that a plot may draw, in the order that the panels draw them.
+enum curve_id : std::size_t {
+    deflection_curve,
+    moment_curve,
+    radial_stress_curve,
+    tangential_stress_curve,
+    von_mises_curve,
+    slope_curve,
+    pitch_error_curve,
+    curve_count,
+};
+
+struct plot_curve {
+    double table_row::*value;
+    double table_row::*derivative;  // none: three-point differences
+    bool sampled_only;  // the final row has no value (the pitch error)
+    bool with_panels;   // drawn with --panels only
+    bool of_stresses;   // drawn when the rows hold the surface stresses
+};
+
+const std::array<plot_curve, curve_count>& plot_curves() {
+    static const std::array<plot_curve, curve_count> curves = {{
+        {&table_row::deflection, &table_row::slope, false, false, false},
+        {&table_row::moment, nullptr, false, false, false},
+        {&table_row::stress, nullptr, false, false, false},
+        {&table_row::tangential_stress, nullptr, false, false, true},
+        {&table_row::von_mises, nullptr, false, false, true},
+        {&table_row::slope, &table_row::curvature, false, true, false},
+        {&table_row::pitch_error, nullptr, true, true, false},
+    }};
+    return curves;
+}
+
+// Whether a row's surface stresses can be drawn: computed, and finite (a
+// stress that overflowed leaves the panel to sigma-r, as a table's rows do).
+bool holds_stresses(const table_row& row) {
+    return row.has_stresses && std::isfinite(row.tangential_stress) &&
+           std::isfinite(row.von_mises);
 }
 
 }  // namespace
@@ -65,19 +106,15 @@ std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vec
 plot_thinner::plot_thinner(std::uint64_t row_count, bool panels)
     : whole_(row_count <= most_drawn_points + 1) {
     if (whole_) return;
-    // The panels of panels_of, in its order; the pitch error has no value in
-    // the final row.
-    std::vector<std::pair<double table_row::*, bool>> columns = {
-        {&table_row::deflection, false}, {&table_row::moment, false}, {&table_row::stress, false}};
-    if (panels) {
-        columns.push_back({&table_row::slope, false});
-        columns.push_back({&table_row::pitch_error, true});
-    }
-    for (const auto& [value, sampled_only] : columns) {
+    // Every curve that the rows may be drawn with, in the order of
+    // plot_curves; fill() drops the stresses' when a row held none.
+    for (const plot_curve& kind : plot_curves()) {
+        if (kind.with_panels && !panels) continue;
         curve_runs curve;
-        curve.value = value;
-        curve.sampled_only = sampled_only;
-        curve.count = sampled_only ? row_count - 1 : row_count;
+        curve.value = kind.value;
+        curve.sampled_only = kind.sampled_only;
+        curve.of_stresses = kind.of_stresses;
+        curve.count = kind.sampled_only ? row_count - 1 : row_count;
         curves_.push_back(std::move(curve));
     }
 }
@@ -94,8 +131,10 @@ void plot_thinner::take(const table_row& row) {
         rows_.push_back(row);
         return;
     }
+    stresses_ = stresses_ && holds_stresses(row);
     for (curve_runs& curve : curves_) {
         if (curve.sampled_only && !row.sampled) continue;
+        if (curve.of_stresses && !stresses_) continue;
         advance(curve, row);
     }
 }
@@ -152,7 +191,11 @@ void plot_thinner::fill(plot_request& request) {
         return;
     }
     thinned_curves thinned;
-    for (curve_runs& curve : curves_) thinned.curves.push_back(std::move(curve.points));
+    thinned.stresses = stresses_ && any_;
+    for (curve_runs& curve : curves_) {
+        if (curve.of_stresses && !thinned.stresses) continue;
+        thinned.curves.push_back(std::move(curve.points));
+    }
     thinned.low_radius = low_radius_;
     thinned.high_radius = high_radius_;
     request.rows.clear();
@@ -204,61 +247,108 @@ std::vector<double> differences(const std::vector<double>& r, const std::vector<
     return d;
 }
 
-// One panel: its axis label, its colour and its curve.
-struct panel {
-    std::string label;
+// One curve of a panel: its colour, dash type and key (none when the panel
+// has one curve), its points, and the rows when few enough to mark.
+struct panel_line {
     const char* colour;
+    int dash;
+    std::string key;
     std::vector<plot_point> curve;
-    std::vector<plot_point> marks;  // the rows, when few enough to mark
+    std::vector<plot_point> marks;
 };
 
-// The panel that comes `index`th from 0.
-panel make_panel(const plot_request& request, std::size_t index, std::string label,
-                 const char* colour, double table_row::*value, double table_row::*derivative,
-                 bool sampled_only) {
+// One panel: its axis label and its curves.
+struct panel {
+    std::string label;
+    std::vector<panel_line> lines;
+};
+
+// Whether the stresses are drawn: every row holds them.
+bool draws_stresses(const plot_request& request) {
+    if (request.thinned) return request.thinned->stresses;
+    if (request.rows.empty()) return false;
+    return std::all_of(request.rows.begin(), request.rows.end(), holds_stresses);
+}
+
+// Whether the request draws the curve at all.
+bool draws(const plot_request& request, curve_id id) {
+    const plot_curve& kind = plot_curves()[id];
+    return (request.panels || !kind.with_panels) && (draws_stresses(request) || !kind.of_stresses);
+}
+
+// The curve's place among the thinned curves: those drawn before it.
+std::size_t thinned_index(const plot_request& request, curve_id id) {
+    std::size_t index = 0;
+    for (std::size_t before = 0; before < id; ++before) {
+        if (draws(request, static_cast<curve_id>(before))) ++index;
+    }
+    return index;
+}
+
+panel_line make_line(const plot_request& request, curve_id id, const char* colour, int dash,
+                     std::string key) {
+    panel_line line{colour, dash, std::move(key), {}, {}};
     if (request.thinned) {
         // A long job's curves, thinned already; its rows are far too many to mark.
-        return panel{std::move(label), colour, request.thinned->curves.at(index), {}};
+        line.curve = request.thinned->curves.at(thinned_index(request, id));
+        return line;
     }
+    const plot_curve& kind = plot_curves()[id];
     std::vector<double> r, v, d;
     for (const table_row& row : request.rows) {
-        if (sampled_only && !row.sampled) continue;
+        if (kind.sampled_only && !row.sampled) continue;
         r.push_back(row.radius);
-        v.push_back(row.*value);
-        if (derivative != nullptr) d.push_back(row.*derivative);
+        v.push_back(row.*kind.value);
+        if (kind.derivative != nullptr) d.push_back(row.*kind.derivative);
     }
-    panel p{std::move(label), colour, {}, {}};
     if (r.size() <= most_marked_rows) {
-        for (std::size_t i = 0; i < r.size(); ++i) p.marks.push_back({r[i], v[i]});
+        for (std::size_t i = 0; i < r.size(); ++i) line.marks.push_back({r[i], v[i]});
     }
     if (r.size() > most_drawn_points) {
-        p.curve = thinned(r, v, most_drawn_points);
+        line.curve = thinned(r, v, most_drawn_points);
     } else if (request.full_precision && r.size() >= 2) {
-        if (derivative == nullptr) d = differences(r, v);
+        if (kind.derivative == nullptr) d = differences(r, v);
         const int pieces = static_cast<int>(
             std::clamp<std::size_t>(most_drawn_points / (r.size() - 1), 1, 16));
-        p.curve = hermite_curve(r, v, d, pieces);
+        line.curve = hermite_curve(r, v, d, pieces);
     } else {
-        p.curve = thinned(r, v, most_drawn_points);
+        line.curve = thinned(r, v, most_drawn_points);
     }
+    return line;
+}
+
+panel one_line_panel(const plot_request& request, curve_id id, std::string label,
+                     const char* colour) {
+    return panel{std::move(label), {make_line(request, id, colour, 1, "")}};
+}
+
+// The stress panel: sigma-r alone, or with sigma-t and von Mises when the rows
+// hold them, each named in the panel's key.
+panel stress_panel(const plot_request& request, const std::string& unit) {
+    if (!draws_stresses(request)) {
+        return one_line_panel(request, radial_stress_curve, "stress σ_r" + unit, "#2f7f3a");
+    }
+    panel p{"stresses σ_r, σ_t, σ_{vm}" + unit, {}};
+    p.lines.push_back(make_line(request, radial_stress_curve, "#2f7f3a", 1, "σ_r"));
+    p.lines.push_back(make_line(request, tangential_stress_curve, "#c0307a", 2, "σ_t"));
+    p.lines.push_back(make_line(request, von_mises_curve, "#303030", 4, "σ_{vm}"));
     return p;
 }
 
 std::vector<panel> panels_of(const plot_request& request) {
     const unit_labels u = plot_units(request.units);
     std::vector<panel> panels;
-    panels.push_back(make_panel(request, 0, "deflection w" + bracketed(u.length), "#1f5fa8",
-                                &table_row::deflection, &table_row::slope, false));
-    panels.push_back(make_panel(request, 1, "moment M_r" + bracketed(u.moment), "#b8401f",
-                                &table_row::moment, nullptr, false));
-    panels.push_back(make_panel(request, 2, "stress σ_r" + bracketed(u.stress), "#2f7f3a",
-                                &table_row::stress, nullptr, false));
+    panels.push_back(one_line_panel(request, deflection_curve, "deflection w" + bracketed(u.length),
+                                    "#1f5fa8"));
+    panels.push_back(
+        one_line_panel(request, moment_curve, "moment M_r" + bracketed(u.moment), "#b8401f"));
+    panels.push_back(stress_panel(request, bracketed(u.stress)));
     if (request.panels) {
-        panels.push_back(make_panel(request, 3, "slope w'" + bracketed(u.slope), "#6a3d9a",
-                                    &table_row::slope, &table_row::curvature, false));
+        panels.push_back(
+            one_line_panel(request, slope_curve, "slope w'" + bracketed(u.slope), "#6a3d9a"));
         // The final row has no pitch error.
-        panels.push_back(make_panel(request, 4, "pitch error P_e" + bracketed(u.length), "#8c6d1f",
-                                    &table_row::pitch_error, nullptr, true));
+        panels.push_back(one_line_panel(request, pitch_error_curve,
+                                        "pitch error P_e" + bracketed(u.length), "#8c6d1f"));
     }
     return panels;
 }
@@ -332,17 +422,27 @@ std::string gnuplot_script(const plot_request& request) {
         std::snprintf(range, sizeof range, "set xrange [%.17g:%.17g]\n", low, high);
         script += range;
     }
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        const panel& p = panels[i];
-        const std::string n = std::to_string(i + 1);
+    std::size_t file = 0;
+    for (const panel& p : panels) {
         script += "set ylabel " + gnuplot_string(p.label) + "\n";
-        script += "plot \"curve" + n + ".tsv\" using 1:2 with lines lw 2 lc rgb \"" + p.colour +
-                  "\"";
-        if (!p.marks.empty()) {
-            script += ", \"rows" + n + ".tsv\" using 1:2 with points pt 7 ps 0.7 lc rgb \"" +
-                      p.colour + "\"";
+        const bool keyed = p.lines.size() > 1;
+        if (keyed) script += "set key top right Left reverse opaque box samplen 3 width 1\n";
+        std::string plots;
+        for (const panel_line& line : p.lines) {
+            const std::string n = std::to_string(++file);
+            const std::string colour = std::string(" lc rgb \"") + line.colour + "\"";
+            plots += plots.empty() ? "plot " : ", ";
+            plots += "\"curve" + n + ".tsv\" using 1:2 with lines lw 2" + colour;
+            if (keyed) {
+                plots += " dt " + std::to_string(line.dash) + " title " + gnuplot_string(line.key);
+            }
+            if (!line.marks.empty()) {
+                plots += ", \"rows" + n + ".tsv\" using 1:2 with points pt 7 ps 0.7" + colour;
+                if (keyed) plots += " notitle";
+            }
         }
-        script += "\n";
+        script += plots + "\n";
+        if (keyed) script += "set key off\n";
     }
     script += "unset multiplot\nset output\n";
     return script;
@@ -376,12 +476,14 @@ void draw_plot(const plot_request& request, const std::filesystem::path& output)
 
     gnuplot_drawing drawing;
     drawing.gnuplot = request.gnuplot;
-    const std::vector<panel> panels = panels_of(request);
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        drawing.files.emplace_back("curve" + n + ".tsv", points_file(panels[i].curve));
-        if (!panels[i].marks.empty()) {
-            drawing.files.emplace_back("rows" + n + ".tsv", points_file(panels[i].marks));
+    std::size_t file = 0;
+    for (const panel& p : panels_of(request)) {
+        for (const panel_line& line : p.lines) {
+            const std::string n = std::to_string(++file);
+            drawing.files.emplace_back("curve" + n + ".tsv", points_file(line.curve));
+            if (!line.marks.empty()) {
+                drawing.files.emplace_back("rows" + n + ".tsv", points_file(line.marks));
+            }
         }
     }
     drawing.script = gnuplot_script(request);

@@ -1,6 +1,7 @@
 // The plot of a job's results: deflection, moment Mr and stress sigma-r
 // against the radius (and, on request, slope and pitch error), drawn by
-// gnuplot, with a title that states the plate.
+// gnuplot, with a title that states the plate. Rows that hold the surface
+// stresses (a job solved here) add sigma-t and von Mises to sigma-r's panel.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +35,12 @@ struct plot_point {
 };
 
 // The curves of a job too long to keep its rows, thinned as the rows came
-// (plot_thinner): one a panel, in the order the panels are drawn, and the
-// radii that the rows span.
+// (plot_thinner), in the order the panels draw them: w, Mr, sigma-r, then
+// sigma-t and von Mises when `stresses`, then slope and pitch error with
+// --panels; and the radii that the rows span.
 struct thinned_curves {
     std::vector<std::vector<plot_point>> curves;
+    bool stresses = false;  // every row held its surface stresses
     double low_radius = 0;
     double high_radius = 0;
 };
@@ -65,6 +68,7 @@ std::vector<plot_point> thinned(const std::vector<double>& radii, const std::vec
 // of a longer one are thinned as its rows come, to the very points that
 // thinned() keeps of the whole columns, so that its memory does not grow with
 // the job. `row_count` is the rows the job makes; `panels` as plot_request's.
+// The stresses' curves are kept while every row holds its stresses.
 class plot_thinner {
 public:
     plot_thinner(std::uint64_t row_count, bool panels);
@@ -78,6 +82,7 @@ private:
     struct curve_runs {
         double table_row::*value = nullptr;
         bool sampled_only = false;
+        bool of_stresses = false;
         std::uint64_t count = 0;  // the points the curve has in all
         std::uint64_t index = 0;
         std::uint64_t run = 0;
@@ -93,6 +98,7 @@ private:
     std::vector<curve_runs> curves_;
     double low_radius_ = 0, high_radius_ = 0;
     bool any_ = false;
+    bool stresses_ = true;  // every row so far held its surface stresses
 };
 
 // The points of a cubic Hermite curve through (radii, values) whose
@@ -107,10 +113,11 @@ std::vector<plot_point> hermite_curve(const std::vector<double>& radii,
 std::string plot_title(const plot_request& request);
 
 // The gnuplot script for the panels asked for. It names only the files of the
-// scratch directory that gnuplot runs in (each panel's "curveN.tsv", and its
-// "rowsN.tsv" when the rows are marked, N counting from 1; "plot.svg" or
-// "plot.png") and text of plate_ctl's own (fixed words and numbers), so no
-// file name or user text ever needs quoting for gnuplot.
+// scratch directory that gnuplot runs in (each curve's "curveN.tsv", and its
+// "rowsN.tsv" when the rows are marked, N counting from 1 in the order the
+// panels draw them; "plot.svg" or "plot.png") and text of plate_ctl's own
+// (fixed words and numbers), so no file name or user text ever needs quoting
+// for gnuplot.
 std::string gnuplot_script(const plot_request& request);
 
 // Draws the plot in a scratch directory and copies the picture to `output`.
