@@ -419,3 +419,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<exact_design>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A design by sigma_r alone of a plate whose tangential stress is its
+// largest says so; the same plate designed by sigma_vm gets no such word.
+TEST(Design, SaysWhenTheAnswerHasStressesTheLimitsDoNotHold) {
+    ctl_test::temp_dir dir;
+    const std::vector<std::string> free_edge =
+        set_args(exact_plate_of(0, 1, 206000, 0.3, 200, 5, 40), 40);
+    const std::vector<std::string> search = {"design", "--find", "thickness", "--range", "0.1:10"};
+    const auto by_radial = run_ctl(with(with(search, {"--limit", "max_abs_sigma_r<=200"}), free_edge),
+                                   dir.path());
+    ASSERT_EQ(0, by_radial.status) << by_radial.err;
+    EXPECT_TRUE(ctl_test::contains(by_radial.err,
+                                   "plate_ctl: warning: design: at the answer the largest "
+                                   "|sigma_t| is 746.889 N/mm^2 at r = 5"))
+        << by_radial.err;
+    const auto by_von_mises =
+        run_ctl(with(with(search, {"--limit", "max_sigma_vm<=200"}), free_edge), dir.path());
+    ASSERT_EQ(0, by_von_mises.status) << by_von_mises.err;
+    EXPECT_FALSE(ctl_test::contains(by_von_mises.err, "sigma_t")) << by_von_mises.err;
+}
+
+}  // namespace

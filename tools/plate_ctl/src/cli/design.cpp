@@ -44,6 +44,22 @@ const CLI::Validator positive_precision(
     },
     "");
 
+// A design limited by sigma_r (or nothing of the stresses) whose answer has
+// a tangential or equivalent stress well above its largest sigma_r: said, as
+// solve says it, since the answer would mislead one who reads only sigma_r.
+void warn_of_unlimited_stresses(const design_request& request, const design_point& answer,
+                                unit_system units) {
+    for (const design_limit& limit : request.limits) {
+        if (limit.quantity == summary_quantity_index::max_abs_sigma_t ||
+            limit.quantity == summary_quantity_index::max_sigma_vm ||
+            limit.quantity == summary_quantity_index::max_sigma_tresca) {
+            return;
+        }
+    }
+    const std::string beyond = stresses_beyond_radial(answer.summary, ascii_units(units).stress);
+    if (!beyond.empty()) warn("design: at the answer " + beyond);
+}
+
 // The range's ends are checked as solve checks a job: a range that reaches
 // a zero thickness or equal radii is refused, or computed with --force.
 void check_range_ends(const design_request& request, bool force) {
@@ -95,6 +111,7 @@ int design(const design_options& options) {
     const std::string& name = parameter_fields[request.field].name;
     if (!outcome.found) throw ctl_error(exit_failed, "design: " + outcome.failure);
     write_to_stdout(design_report(request, outcome, options.units));
+    warn_of_unlimited_stresses(request, outcome.answer, options.units);
     char precision[32];
     std::snprintf(precision, sizeof precision, "%.2g", request.precision);
     const std::string which = request.maximize ? "largest" : "smallest";
