@@ -93,6 +93,11 @@ void stream_rows(const shot_job& job, const row_receiver& receive) {
     integrate_result_rows(job.step_count, pass_row, &passing);
 }
 
+void stream_row_values(const shot_job& job, const row_receiver& receive) {
+    row_passing passing{&receive, section_of(job.parameters)};
+    integrate_result_rows(job.step_count, pass_row, &passing, false);
+}
+
 job_parameters solve_job_streaming(const prepared_job& prepared, const row_receiver& receive) {
     const shot_job job = shoot_job(prepared);
     stream_rows(job, receive);

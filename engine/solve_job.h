@@ -97,6 +97,9 @@ struct shot_job {
     std::int32_t step_count = 0;
 };
 shot_job shoot_job(const prepared_job& job);
+// stream_rows without the rows' bytes: `text` is null and `size` 0, every
+// value the same; for a caller that keeps only numbers.
+void stream_row_values(const shot_job& job, const row_receiver& receive);
 shot_job shoot_job(const std::string& parameter_file);
 void stream_rows(const shot_job& job, const row_receiver& receive);
 

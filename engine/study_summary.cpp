@@ -119,21 +119,28 @@ void take_peaks(case_summary& summary, const plate_peaks& peaks) {
     summary.r_at_max_sigma_tresca = peaks.sigma_tresca.radius;
 }
 
-summarized_job solve_and_summarize(const prepared_job& prepared) {
+summarized_job solve_and_summarize(const prepared_job& prepared, bool keep_rows) {
     summarized_job out;
     const shot_job shot = shoot_job(prepared);
     out.job.parameters = shot.parameters;
-    out.job.rows.reserve(static_cast<std::size_t>(
-        std::min<std::int32_t>(result_row_count(shot.step_count), std::int32_t{1} << 20)));
-    out.job.table.assign(result_table_header, result_table_header_size);
     peak_finder peaks(shot);
     summary_builder builder(shot.parameters.thickness);
-    stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
-        out.job.rows.push_back(row);
-        out.job.table.append(text, size);
-        peaks.take(row);
-        builder.take(row);
-    });
+    if (keep_rows) {
+        out.job.rows.reserve(static_cast<std::size_t>(
+            std::min<std::int32_t>(result_row_count(shot.step_count), std::int32_t{1} << 20)));
+        out.job.table.assign(result_table_header, result_table_header_size);
+        stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
+            out.job.rows.push_back(row);
+            out.job.table.append(text, size);
+            peaks.take(row);
+            builder.take(row);
+        });
+    } else {
+        stream_row_values(shot, [&](const table_row& row, const char*, std::size_t) {
+            peaks.take(row);
+            builder.take(row);
+        });
+    }
     out.summary = builder.summary();
     take_peaks(out.summary, peaks.finish());
     return out;

@@ -80,12 +80,14 @@ case_summary summarize_rows(const std::vector<table_row>& rows, double thickness
 void take_peaks(case_summary& summary, const plate_peaks& peaks);
 
 // A job solved here (solve_job) with its summary over the whole plate: the
-// rows' facts and the peaks of its solution. The rows are made once.
+// rows' facts and the peaks of its solution. The rows are made once; without
+// `keep_rows`, only the parameters and the summary are kept (no rows, no
+// table text), for a study that writes no case table.
 struct summarized_job {
     solved_job job;
     case_summary summary;
 };
-summarized_job solve_and_summarize(const prepared_job& job);
+summarized_job solve_and_summarize(const prepared_job& job, bool keep_rows = true);
 
 // summarize_rows a row at a time, as a job hands its rows over.
 class summary_builder {

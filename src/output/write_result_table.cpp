@@ -229,13 +229,15 @@ bool write_result_table(std::int32_t step_count) {
     return true;
 }
 
-void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context) {
+void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context,
+                           bool with_text) {
     plate_job_record& job = plate_job;
-    char text[result_row_buffer_size];
+    char buffer[result_row_buffer_size];
+    char* const text = with_text ? buffer : nullptr;
     const auto put_sampled_row = [&](double r, double w, double slope, double curvature) {
         const result_row row = derive_row(job, r, w, slope, curvature, true);
         store_row_quantities(job, row, true);
-        sink(context, &row, true, text, format_row_text(text, row, true));
+        sink(context, &row, true, text, with_text ? format_row_text(text, row, true) : 0);
     };
     if (const double* kept = kept_rows_for(job, step_count)) {
         // The shooting's last centre trial ran these very steps from this
@@ -266,7 +268,7 @@ void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* 
     const result_row last =
         derive_row(job, job.radius, job.state[0], job.state[1], job.state[2], false);
     store_row_quantities(job, last, false);
-    sink(context, &last, false, text, format_row_text(text, last, false));
+    sink(context, &last, false, text, with_text ? format_row_text(text, last, false) : 0);
 }
 
 bool discard_result_table() {

@@ -65,7 +65,10 @@ using result_row_sink = void (*)(void* context, const result_row* row, bool samp
 // The integration of write_result_table, with every row handed to `sink`
 // rather than written to "OUT_M.xls"; the header is not passed. A controller
 // that keeps the rows in memory gets the very doubles and bytes of the table.
-void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context);
+// Without `with_text`, the rows' bytes are not formatted: `text` is null and
+// `size` 0, and every value is the same.
+void integrate_result_rows(std::int32_t step_count, result_row_sink sink, void* context,
+                           bool with_text = true);
 
 // Leaves "OUT_M.xls" empty, or removes it when it cannot be emptied: the
 // result of a job that could not run. Returns false when an earlier table

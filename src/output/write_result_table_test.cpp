@@ -394,6 +394,55 @@ TEST_F(WriteResultTable, ASinkGetsTheRowsOfTheFileAndTheRecordEndsTheSame) {
     }
 }
 
+// Rows without their text: the same values, row for row, and the same record
+// at the end; no byte is formatted.
+void keep_values(void* context, const result_row* row, bool sampled, const char* text,
+                 std::size_t size) {
+    auto& kept = *static_cast<std::vector<std::pair<result_row, bool>>*>(context);
+    EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(0u, size);
+    kept.push_back({*row, sampled});
+}
+
+TEST_F(WriteResultTable, RowsWithoutTheirTextHoldTheSameValues) {
+    for (const std::int32_t intervals : {4, 1, 0, 7}) {
+        set_table_plate(intervals);
+        std::vector<std::pair<result_row, bool>> with_text;
+        integrate_result_rows(
+            step_count_for(intervals),
+            [](void* context, const result_row* row, bool sampled, const char*, std::size_t) {
+                static_cast<std::vector<std::pair<result_row, bool>>*>(context)->push_back(
+                    {*row, sampled});
+            },
+            &with_text);
+        const plate_job_record after_text = plate_job;
+
+        set_table_plate(intervals);
+        std::vector<std::pair<result_row, bool>> values;
+        integrate_result_rows(step_count_for(intervals), keep_values, &values, false);
+        ASSERT_EQ(with_text.size(), values.size()) << intervals;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const result_row& a = with_text[i].first;
+            const result_row& b = values[i].first;
+            EXPECT_EQ(with_text[i].second, values[i].second);
+            for (const auto member : {&result_row::radius, &result_row::deflection,
+                                      &result_row::slope, &result_row::curvature,
+                                      &result_row::moment, &result_row::stress,
+                                      &result_row::pitch_error}) {
+                EXPECT_EQ(bits(a.*member), bits(b.*member)) << intervals << ", row " << i;
+            }
+        }
+        for (const double plate_job_record::*member :
+             {&plate_job_record::radius, &plate_job_record::moment, &plate_job_record::stress,
+              &plate_job_record::pitch_error}) {
+            EXPECT_EQ(bits(after_text.*member), bits(plate_job.*member)) << intervals;
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(bits(after_text.state[i]), bits(plate_job.state[i])) << intervals;
+        }
+    }
+}
+
 TEST_F(WriteResultTable, NoIntervalsGiveHeaderAndFinalRowAtTheStart) {
     for (std::int32_t steps : {0, -10}) {
         set_table_plate(1);

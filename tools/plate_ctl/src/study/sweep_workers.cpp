@@ -46,7 +46,8 @@ case_summary compute_case(const study& s, std::size_t case_index,
         estimated = true;
     }
     // The maxima over the whole plate, between the rows too.
-    const summarized_job solved = solve_and_summarize(prepared);
+    // No case table asked for: no rows kept and no table text made.
+    const summarized_job solved = solve_and_summarize(prepared, tables.has_value());
     const solved_job& job = solved.job;
     case_summary summary = solved.summary;
     summary.interval_count_chosen = job.parameters.interval_count;
