@@ -90,9 +90,11 @@ void deliver_resident_table(const std::string& table, const prepared_job& job,
     // stresses that a limit on sigma_r alone would miss.
     summary_builder stresses(job.parameters.thickness);
     bool stresses_known = false;
+    std::optional<case_summary> over_the_plate;
     if (own_rows) {
-        for (const table_row& own : *own_rows) stresses.take(own);
-        stresses_known = true;
+        // The job was computed here to verify the table, so it is small
+        // enough to compute once more for its maxima over the whole plate.
+        over_the_plate = solve_and_summarize(job, false).summary;
     }
     if (delivery.format == result_format::table && !picture) {
         deliver_table(table, delivery.output);
@@ -112,9 +114,10 @@ void deliver_resident_table(const std::string& table, const prepared_job& job,
             draw_picture(*picture, rows, parameters, delivery.units, false);
         }
     }
-    if (stresses_known) {
+    if (over_the_plate || stresses_known) {
         const std::string beyond =
-            stresses_beyond_radial(stresses.summary(), ascii_units(delivery.units).stress);
+            stresses_beyond_radial(over_the_plate ? *over_the_plate : stresses.summary(),
+                                   ascii_units(delivery.units).stress);
         if (!beyond.empty()) warn(beyond);
     }
 }
