@@ -105,23 +105,28 @@ error_estimate estimate_error(const std::string& parameter_file) {
     return estimate_error(prepare_job_file(parameter_file));
 }
 
+std::string why_no_estimate(const job_parameters& job) {
+    const std::int32_t n = job.interval_count;
+    const std::int32_t type = job.boundary_type;
+    if (type != 0 && type != 1 && type != 2) {
+        return "boundary type " + std::to_string(type) +
+               " continues the state a previous job left: no estimate";
+    }
+    if (n < 1 || n > largest_interval_count / 2) {
+        return "interval_count " + std::to_string(n) +
+               " cannot be doubled within the solver's limit of " +
+               std::to_string(largest_interval_count) + ": no estimate";
+    }
+    return "";
+}
+
 error_estimate estimate_error(const prepared_job& job) {
     error_estimate estimate;
     const job_parameters& parameters = job.parameters;
     const std::int32_t n = parameters.interval_count;
     estimate.interval_count = n;
-    const std::int32_t type = parameters.boundary_type;
-    if (type != 0 && type != 1 && type != 2) {
-        estimate.unavailable = "boundary type " + std::to_string(type) +
-                               " continues the state a previous job left: no estimate";
-        return estimate;
-    }
-    if (n < 1 || n > largest_interval_count / 2) {
-        estimate.unavailable = "interval_count " + std::to_string(n) +
-                               " cannot be doubled within the solver's limit of " +
-                               std::to_string(largest_interval_count) + ": no estimate";
-        return estimate;
-    }
+    estimate.unavailable = why_no_estimate(parameters);
+    if (!estimate.unavailable.empty()) return estimate;
 
     const shared_rows ten = rows_of(job.cells, n, shooting::ten_iterations, 1);
     const shared_rows settled = rows_of(job.cells, n, shooting::settled, 1);

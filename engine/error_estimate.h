@@ -74,6 +74,11 @@ std::string accuracy_block(const error_estimate& estimate, unit_system units);
 // The same figures as lines for the workbook's parameters sheet.
 std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit_system units);
 
+// Why a job has no estimate: a boundary type that continues a previous job,
+// or an interval count that cannot be doubled within the solver's limit;
+// empty when it may have one.
+std::string why_no_estimate(const job_parameters& job);
+
 // The figure of an estimate in messages: "%.2g", "1.6e-10".
 std::string number_text(double value);
 

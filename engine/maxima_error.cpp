@@ -69,18 +69,8 @@ case_summary summary_of(const prepared_job& job, std::int32_t interval_count, bo
 summary_error estimate_summary_error(const prepared_job& job) {
     summary_error out;
     const std::int32_t n = job.parameters.interval_count;
-    const std::int32_t type = job.parameters.boundary_type;
-    if (type != 0 && type != 1 && type != 2) {
-        out.unavailable = "boundary type " + std::to_string(type) +
-                          " continues the state a previous job left: no estimate";
-        return out;
-    }
-    if (n < 1 || n > largest_interval_count / 2) {
-        out.unavailable = "interval_count " + std::to_string(n) +
-                          " cannot be doubled within the solver's limit of " +
-                          std::to_string(largest_interval_count) + ": no estimate";
-        return out;
-    }
+    out.unavailable = why_no_estimate(job.parameters);
+    if (!out.unavailable.empty()) return out;
     out.summary = summary_of(job, n, false);
     const case_summary settled = summary_of(job, n, true);
     const case_summary fine = summary_of(job, 2 * n, true);

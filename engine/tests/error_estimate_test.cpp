@@ -28,24 +28,8 @@ struct estimate_case {
 
 void PrintTo(const estimate_case& c, std::ostream* out) { *out << c.name; }
 
-std::string text_of(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 std::string parameter_file_of(const plate_test::exact_plate& p, int interval_count) {
-    return plate::lay_out_parameter_file(plate::values_from_assignments({
-        "load_type=" + std::to_string(p.load_type),
-        "boundary_type=" + std::to_string(p.boundary_type),
-        "elastic_modulus=" + text_of(p.elastic_modulus),
-        "poisson_ratio=" + text_of(p.poisson_ratio),
-        "thickness=" + text_of(p.thickness),
-        "load=" + text_of(p.load),
-        "start_radius=" + text_of(p.start_radius),
-        "end_radius=" + text_of(p.end_radius),
-        "interval_count=" + std::to_string(interval_count),
-    }));
+    return plate_test::exact_plate_file(p, interval_count);
 }
 
 // The largest |table - closed form| of w, slope, Mr and sigma-r over the rows.

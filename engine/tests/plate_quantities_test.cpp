@@ -31,12 +31,6 @@ struct exact_case {
 
 void PrintTo(const exact_case& c, std::ostream* out) { *out << c.name; }
 
-std::string text_of(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // The worked example's plate (E 206000, h 3, r 10 to 50) with this load and
 // these edges: P = 1000 or q = 0.01.
 plate_test::exact_plate plate_of(const exact_case& c) {
@@ -46,17 +40,7 @@ plate_test::exact_plate plate_of(const exact_case& c) {
 }
 
 std::string parameter_file_of(const plate_test::exact_plate& p, int interval_count) {
-    return plate::lay_out_parameter_file(plate::values_from_assignments({
-        "load_type=" + std::to_string(p.load_type),
-        "boundary_type=" + std::to_string(p.boundary_type),
-        "elastic_modulus=" + text_of(p.elastic_modulus),
-        "poisson_ratio=" + text_of(p.poisson_ratio),
-        "thickness=" + text_of(p.thickness),
-        "load=" + text_of(p.load),
-        "start_radius=" + text_of(p.start_radius),
-        "end_radius=" + text_of(p.end_radius),
-        "interval_count=" + std::to_string(interval_count),
-    }));
+    return plate_test::exact_plate_file(p, interval_count);
 }
 
 // One column's largest |row - closed form| over the rows, and its largest

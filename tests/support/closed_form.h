@@ -11,6 +11,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "support/test_files.h"
 
 namespace plate_test {
 
@@ -24,6 +28,20 @@ struct exact_plate {
     double elastic_modulus = 206000, thickness = 3, load = 1000, start_radius = 10,
            end_radius = 50;
 };
+
+// The parameter file of `p` at `interval_count` intervals, each real value
+// written with the 17 digits that read back as the same double.
+inline std::string exact_plate_file(const exact_plate& p, int interval_count) {
+    const auto text = [](double value) {
+        char out[40];
+        std::snprintf(out, sizeof out, "%.17g", value);
+        return std::string(out);
+    };
+    return parameter_file(std::to_string(p.load_type), std::to_string(p.boundary_type),
+                          text(p.elastic_modulus), text(p.poisson_ratio), text(p.thickness),
+                          text(p.load), text(p.start_radius), text(p.end_radius),
+                          std::to_string(interval_count));
+}
 
 class closed_form {
 public:
