@@ -72,7 +72,12 @@ fi
 echo "numbers converted by mingw-w64's __mingw_strtod and __mingw_vsnprintf; none by msvcrt"
 
 echo "== windows: unit tests under wine"
-ctest --test-dir build-windows --output-on-failure -j"$jobs" --output-junit "$PWD/build-windows/junit.xml"
+# Now and then wine ends a test program before it prints a line (no output,
+# a hundredth of a second, and the same program passes when run again): a
+# test that fails is run once more, and fails the stage only when it fails
+# again, as every test whose code is wrong does.
+ctest --test-dir build-windows --output-on-failure -j"$jobs" --repeat until-pass:2 \
+    --output-junit "$PWD/build-windows/junit.xml"
 
 echo "== windows: tables against the native build's, through the flag file under wine"
 bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \
