@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "output/write_result_table.h"
-#include "solver/rk4_step.h"
+#include "solver/rk4_lanes.h"
 
 namespace plate {
 
@@ -56,15 +56,16 @@ private:
     plate_job_record saved_;
 };
 
-// One Runge-Kutta step of length `step` from `from` on the record.
+// One Runge-Kutta step of length `step` from `from`, of the job whose
+// constants the record holds: the step of the table's integration
+// (rk4_lanes, rk4_step's operations in its order), its state in registers.
 row_state step_from(const row_state& from, double step) {
-    plate_job.step = step;
-    plate_job.radius = from.radius;
-    plate_job.state[0] = from.deflection;
-    plate_job.state[1] = from.slope;
-    plate_job.state[2] = from.curvature;
-    rk4_step();
-    return {plate_job.radius, plate_job.state[0], plate_job.state[1], plate_job.state[2]};
+    step_constants constants = step_constants_of(plate_job);
+    constants.step = step;
+    rk4_lanes<double, true> plate(constants, from.radius, from.deflection, from.slope,
+                                  from.curvature);
+    plate.step();
+    return {plate.radius, plate.deflection, plate.slope, plate.curvature};
 }
 
 // An interval next to a kept row: the index of the row that starts it, its
