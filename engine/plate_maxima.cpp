@@ -80,8 +80,8 @@ struct interval_to_refine {
 // value so far.
 //
 // An interval is integrated again from its first row's state by the job's own
-// ten steps, with the step that the record holds and rk4_step, whose
-// operations the table's integration repeats exactly: the states at the steps
+// ten steps, with the step that the record holds and the operations of the
+// table's integration: the states at the steps
 // are the ones the table pass computed between the rows, the last of them the
 // next row. A radius between two steps is reached by one shorter step from
 // the step before it, the Runge-Kutta solution continued between its points,

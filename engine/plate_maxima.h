@@ -7,9 +7,9 @@
 // lie: a local maximum of the rows, or either end of the span, whose
 // neighbours' second difference leaves room above the largest row. When the
 // rows are done, each interval next to such a row is integrated again from
-// the row's state by the job's own ten Runge-Kutta steps (rk4_step on the
-// process's record, whose arithmetic the table's integration repeats to the
-// bit, so the states at the steps are the ones the table pass computed in
+// the row's state by the job's own ten Runge-Kutta steps (the step of the
+// table's integration, with the constants of the process's record, so the
+// states at the steps are, to the bit, the ones the table pass computed in
 // between its rows), and where a quantity has a local maximum among those
 // states a search (Brent's: parabolas, golden-section steps where they fail)
 // finds the peak between two steps, each trial radius one shorter step from
