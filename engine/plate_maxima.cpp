@@ -247,21 +247,9 @@ quantity_magnitudes magnitudes_of(const table_row& row) {
 
 table_row row_at_state(const plate_job_record& job, const plate_section& plate, double radius,
                        double deflection, double slope, double curvature) {
-    result_row row;
-    row.radius = radius;
-    row.deflection = deflection;
-    row.slope = slope;
-    row.curvature = curvature;
-    // Mr = -D (w'' + nu w' / r), step by step as the table's rows take it,
-    // the sign by negation.
-    double a = slope * job.poisson_ratio;
-    a = a / radius;
-    a = a + curvature;
-    a = a * job.rigidity;
-    row.moment = -a;
-    row.stress = (row.moment * 6.0) / (job.thickness * job.thickness);
-    row.pitch_error = (slope * job.thickness) * 0.5;
-    return row_with_stresses(row, true, plate);
+    // The table's own derivation of a sampled row.
+    return row_with_stresses(derive_row(job, radius, deflection, slope, curvature, true), true,
+                             plate);
 }
 
 peak_finder::peak_finder(const shot_job& job)

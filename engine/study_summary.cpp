@@ -27,12 +27,13 @@ namespace {
 struct stress_quantity {
     double table_row::*value;
     std::uint32_t bit;
+    const char* symbol;  // as the status names it
 };
 const stress_quantity stress_quantities[] = {
-    {&table_row::tangential_moment, non_finite_mt},
-    {&table_row::tangential_stress, non_finite_sigma_t},
-    {&table_row::von_mises, non_finite_sigma_vm},
-    {&table_row::tresca, non_finite_sigma_tresca},
+    {&table_row::tangential_moment, non_finite_mt, "Mt"},
+    {&table_row::tangential_stress, non_finite_sigma_t, "sigma_t"},
+    {&table_row::von_mises, non_finite_sigma_vm, "sigma_vm"},
+    {&table_row::tresca, non_finite_sigma_tresca, "sigma_tresca"},
 };
 
 }  // namespace
@@ -193,11 +194,8 @@ std::string summary_status(const case_summary& summary) {
             status += std::string(" ") + column_symbol(result_column::index(column));
         }
     }
-    const char* const stress_symbols[] = {"Mt", "sigma_t", "sigma_vm", "sigma_tresca"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if ((summary.non_finite & stress_quantities[i].bit) != 0) {
-            status += std::string(" ") + stress_symbols[i];
-        }
+    for (const stress_quantity& q : stress_quantities) {
+        if ((summary.non_finite & q.bit) != 0) status += std::string(" ") + q.symbol;
     }
     if (summary.small_hole != 0) status += "; small-hole";
     return status;

@@ -27,10 +27,6 @@ const char result_table_header[] =
     "\r\n";
 const std::size_t result_table_header_size = sizeof result_table_header - 1;
 
-namespace {
-
-// The derived quantities of a row at radius r with state y, for the plate in
-// the record. The final row computes no Pe and carries the record's last one.
 result_row derive_row(const plate_job_record& job, double r, double w, double slope,
                       double curvature, bool sampled) {
     result_row row;
@@ -51,6 +47,8 @@ result_row derive_row(const plate_job_record& job, double r, double w, double sl
     row.pitch_error = sampled ? (slope * job.thickness) * 0.5 : job.pitch_error;
     return row;
 }
+
+namespace {
 
 // Stores what a written row leaves in the record.
 void store_row_quantities(plate_job_record& job, const result_row& row, bool sampled) {

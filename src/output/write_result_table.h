@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "job/plate_job.h"
+
 // The header line as written, in code page 932, with its CR LF: radius,
 // deflection, slope, curvature, moment Mr, stress sigma-r, pitch error Pe.
 extern const char result_table_header[];
@@ -53,6 +55,13 @@ std::size_t format_row_text(char* buffer, const result_row& row, bool sampled);
 // holds this job's complete table or no table at all; false when an earlier or
 // partial table could be neither rewritten nor removed.
 bool write_result_table(std::int32_t step_count);
+
+// The derived quantities of a row at radius r with the state (w, slope,
+// curvature), for the plate in `job`: Mr, sigma_r and, on a sampled row, Pe;
+// the final row computes no Pe and carries the record's last one. Every row
+// of the table is made by it.
+result_row derive_row(const plate_job_record& job, double r, double w, double slope,
+                      double curvature, bool sampled);
 
 // Receives the rows of a table as they are made: `row` holds the row's values
 // (the final row's pitch_error is the last sampled row's, and is not printed),

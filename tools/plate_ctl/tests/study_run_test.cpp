@@ -17,10 +17,6 @@ using namespace plate_ctl;
 
 namespace {
 
-parameter_values example_values() {
-    return parameter_values_of_file(ctl_test::example_parameters);
-}
-
 TEST(Study, SetGivesEveryParameterThatIsNotVaried) {
     const std::vector<std::string> set = {"load_type=0",      "boundary_type=0", "elastic_modulus=206000",
                                           "poisson_ratio=0.3", "load=1000",       "start_radius=10",
