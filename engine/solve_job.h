@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/plate_case.h"
 #include "engine/plate_quantities.h"
 #include "engine/result_table.h"
 #include "input/read_parameters.h"
@@ -36,6 +38,10 @@ struct job_parameters {
     double end_radius = 0;
     std::int32_t interval_count = 0;
     double rigidity = 0;
+    // A plate described by its edges and loads (plate_case.h): the job's
+    // load_type, boundary_type and load are then not used, and the job is
+    // solved here, never by the resident solver.
+    std::optional<plate_case> case_job;
     std::vector<result_figure> figures;  // what the sheet adds; none unless asked for
 };
 
