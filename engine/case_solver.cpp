@@ -254,8 +254,8 @@ free_values solve_free_values(const case_plan& plan, const case_layout& layout,
 
 }  // namespace
 
-std::shared_ptr<const case_plan> plan_case(const job_parameters& parameters) {
-    const plate_case& c = *parameters.case_job;
+std::shared_ptr<const case_plan> plan_case(const plate_case& c,
+                                           const case_dimensions& parameters) {
     const std::vector<std::string> problems =
         case_problems(c, parameters.start_radius, parameters.end_radius);
     if (!problems.empty()) {
@@ -350,7 +350,7 @@ namespace {
 // and, when asked, its text.
 class row_handover {
 public:
-    row_handover(const case_plan& plan, const row_receiver& receive, bool with_text)
+    row_handover(const case_plan& plan, const case_row_receiver& receive, bool with_text)
         : plan_(plan), receive_(receive), with_text_(with_text), record_(case_row_record(plan)),
           section_{plan.poisson_ratio, plan.rigidity, plan.thickness} {}
 
@@ -368,7 +368,7 @@ public:
 
 private:
     const case_plan& plan_;
-    const row_receiver& receive_;
+    const case_row_receiver& receive_;
     bool with_text_;
     plate_job_record record_;
     plate_section section_;
@@ -416,7 +416,7 @@ void hand_reversed(const case_plan& plan, std::int64_t last_row, row_handover& h
 
 }  // namespace
 
-void stream_case_rows(const case_plan& plan, const row_receiver& receive, bool with_text) {
+void stream_case_rows(const case_plan& plan, const case_row_receiver& receive, bool with_text) {
     row_handover handover(plan, receive, with_text);
     const std::int64_t last_row = plan.step_count / steps_a_row;
     if (plan.reversed) {

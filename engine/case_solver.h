@@ -26,10 +26,13 @@
 // to the centre are the same rows handed over in reverse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-#include "engine/solve_job.h"
+#include "engine/plate_case.h"
+#include "engine/result_table.h"
 #include "job/plate_job.h"
 
 namespace plate {
@@ -37,9 +40,23 @@ namespace plate {
 // A case job ready for its rows: the plate, the loads and the start state.
 struct case_plan;
 
+// The plate that a case's edges and loads act on, as a job derives it.
+struct case_dimensions {
+    double poisson_ratio;
+    double rigidity;
+    double thickness;
+    double start_radius;
+    double end_radius;
+    std::int32_t interval_count;
+};
+
 // Solves for the start state. Throws a plate_error (status 2) naming what is
 // wrong when the case cannot be solved (case_problems).
-std::shared_ptr<const case_plan> plan_case(const job_parameters& parameters);
+std::shared_ptr<const case_plan> plan_case(const plate_case& plate, const case_dimensions& job);
+
+// Takes a row as stream_rows hands it over (solve_job.h's row_receiver).
+using case_row_receiver =
+    std::function<void(const table_row& row, const char* text, std::size_t size)>;
 
 // A radius and the deflection, slope and curvature there.
 struct case_state {
@@ -48,7 +65,7 @@ struct case_state {
 
 // The rows of the plan, in order from the start radius to the end radius, as
 // stream_rows hands them over; without `with_text` the text is null.
-void stream_case_rows(const case_plan& plan, const row_receiver& receive, bool with_text);
+void stream_case_rows(const case_plan& plan, const case_row_receiver& receive, bool with_text);
 
 // One Runge-Kutta step of length `step` of the plan's equation from `from`,
 // in two at a ring it crosses: the steps of the rows' integration.

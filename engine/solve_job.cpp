@@ -84,7 +84,9 @@ shot_job shoot_job(const prepared_job& prepared) {
     if (prepared.parameters.case_job) {
         job.parameters = prepared.parameters;
         job.step_count = step_count_for(job.parameters.interval_count);
-        job.plate_case = plan_case(job.parameters);
+        const job_parameters& p = job.parameters;
+        job.plate_case = plan_case(*p.case_job, {p.poisson_ratio, p.rigidity, p.thickness,
+                                                 p.start_radius, p.end_radius, p.interval_count});
         return job;
     }
     store_fresh(prepared.cells);
