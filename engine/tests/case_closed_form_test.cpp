@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/error_estimate.h"
@@ -188,6 +189,85 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ClosedFormOfAProtocolJob, ::testing::ValuesIn(pro
                          protocol_name);
 
 // ---------------------------------------------------------------------------
+// The closed form against the textbook formulas of solid plates, which the
+// resident solver's jobs cannot reach.
+
+::testing::AssertionResult close_to(real actual, real expected) {
+    if (std::fabs(actual - expected) <= 1e-15L * std::fabs(expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << static_cast<double>(actual) << " against "
+                                         << static_cast<double>(expected);
+}
+
+// Under a pressure q, rim radius a: simply supported, w(0) = (5 + nu) q a^4 /
+// (64 (1 + nu) D) and sigma_r = sigma_t = 3 (3 + nu) q a^2 / (8 h^2) at the
+// centre; clamped, w(0) = q a^4 / (64 D), sigma_r(a) = -3 q a^2 / (4 h^2),
+// sigma_t(a) = nu sigma_r(a), and 3 (1 + nu) q a^2 / (8 h^2) at the centre.
+TEST(ClosedForm, SolidPlatesUnderPressure) {
+    const real q = 0.1L, a = 50, h = steel.thickness, nu = steel.poisson_ratio;
+    const real d = real(steel.elastic_modulus) * h * h * h / (12 * (1 - nu * nu));
+    plate::plate_case c;
+    c.outer_edge = edge_support::simply_supported;
+    c.pressure = 0.1;
+    const case_closed_form supported(c, 0, 50, steel);
+    EXPECT_TRUE(close_to(supported.deflection(0), (5 + nu) * q * a * a * a * a / (64 * (1 + nu) * d)));
+    EXPECT_TRUE(close_to(supported.radial_stress(0), 3 * (3 + nu) * q * a * a / (8 * h * h)));
+    EXPECT_TRUE(close_to(supported.tangential_stress(0), supported.radial_stress(0)));
+    EXPECT_TRUE(close_to(supported.largest_abs_deflection().value, supported.deflection(0)));
+    EXPECT_TRUE(close_to(supported.largest_abs_radial_stress().value, supported.radial_stress(0)));
+    EXPECT_LT(std::fabs(supported.deflection(50)), 1e-18L);
+    EXPECT_LT(std::fabs(supported.radial_moment(50)), 1e-15L);
+    c.outer_edge = edge_support::clamped;
+    const case_closed_form clamped(c, 50, 0, steel);
+    EXPECT_TRUE(close_to(clamped.deflection(0), q * a * a * a * a / (64 * d)));
+    EXPECT_TRUE(close_to(clamped.radial_stress(50), -3 * q * a * a / (4 * h * h)));
+    EXPECT_TRUE(close_to(clamped.tangential_stress(50), nu * clamped.radial_stress(50)));
+    EXPECT_TRUE(close_to(clamped.radial_stress(0), 3 * (1 + nu) * q * a * a / (8 * h * h)));
+    EXPECT_TRUE(close_to(clamped.largest_abs_radial_stress().value, 3 * q * a * a / (4 * h * h)));
+    EXPECT_EQ(50, clamped.largest_abs_radial_stress().radius);
+    EXPECT_LT(std::fabs(clamped.slope(50)), 1e-18L);
+}
+
+// An edge moment M on a simply supported solid plate bends it uniformly:
+// Mr = Mt = M everywhere and w = M (a^2 - r^2) / (2 D (1 + nu)).
+TEST(ClosedForm, SolidPlateUnderAnEdgeMoment) {
+    const real m = 30, a = 50, h = steel.thickness, nu = steel.poisson_ratio;
+    const real d = real(steel.elastic_modulus) * h * h * h / (12 * (1 - nu * nu));
+    plate::plate_case c;
+    c.outer_edge = edge_support::simply_supported;
+    c.outer_moment = 30;
+    const case_closed_form exact(c, 0, 50, steel);
+    for (real r : {0.0L, 7.5L, 25.0L, 50.0L}) {
+        EXPECT_TRUE(close_to(exact.radial_moment(r), m));
+        EXPECT_TRUE(close_to(exact.tangential_moment(r), m));
+        EXPECT_TRUE(r == a ||
+                    close_to(exact.deflection(r), m * (a * a - r * r) / (2 * d * (1 + nu))));
+    }
+}
+
+// The supports of a plate held at both edges take all the load between
+// them: a pressure and a ring force on a plate simply supported inside and
+// clamped outside, in either direction of its radii.
+TEST(ClosedForm, SupportsTakeTheLoad) {
+    plate::plate_case c;
+    c.inner_edge = edge_support::simply_supported;
+    c.outer_edge = edge_support::clamped;
+    c.pressure = 0.1;
+    c.ring_force = -300;
+    c.ring_radius = 32;
+    const real applied = pi * 0.1L * (50 * 50 - 15 * 15) - 300;
+    for (const auto& radii : {std::pair<double, double>{15, 50}, {50, 15}}) {
+        const case_closed_form exact(c, radii.first, radii.second, steel);
+        EXPECT_LT(std::fabs(exact.inner_reaction() + exact.outer_reaction() + applied),
+                  1e-15L * applied);
+        EXPECT_LT(exact.inner_reaction(), 0);
+        EXPECT_LT(exact.outer_reaction(), 0);
+        EXPECT_LT(std::fabs(exact.deflection(15)) + std::fabs(exact.deflection(50)), 1e-18L);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Case jobs against the closed form.
 
 struct closed_case {
@@ -351,6 +431,18 @@ std::string case_name(const ::testing::TestParamInfo<closed_case>& info) {
     return info.param.name;
 }
 
+bool solid(const closed_case& c) { return c.start == 0 || c.end == 0; }
+
+// What the estimate of a maximum's error is held to cover. At N = 1000 the
+// step error of an annular plate is below the rounding of its 10000 steps,
+// some 1e-12 of the value, which the estimate (the job against 2N) does not
+// see: an allowance of 1e-11 of the value stands for it. At the centre of a
+// solid plate the step error is of second order, not fourth: there the
+// estimate's (y_N - y_2N) 16/15 is 4/5 of the error, and the test takes the
+// second order's (y_N - y_2N) 4/3, 5/4 of the estimate.
+constexpr double rounding_allowance = 1e-11;
+constexpr double second_order_factor = 1.25;
+
 // The case job at N = 1000: its largest |w|, |sigma_r| and |sigma_t| over the
 // plate agree with the closed form's to 1e-6, and the estimate of their
 // error covers the difference.
@@ -370,22 +462,26 @@ TEST_P(CaseAgainstClosedForm, MaximaAgreeWithinTheirEstimate) {
         {"sigma_r", q::max_abs_sigma_r, exact.largest_abs_radial_stress()},
         {"sigma_t", q::max_abs_sigma_t, exact.largest_abs_tangential_stress()},
     };
+    const double factor = solid(GetParam()) ? second_order_factor : 1;
     for (const auto& m : maxima) {
         const double numeric = plate::summary_quantity(solved.summary, m.quantity);
+        const double truth = static_cast<double>(m.truth.value);
         const double difference = static_cast<double>(std::fabs(numeric - m.truth.value));
         const double estimated = estimate.error[static_cast<std::size_t>(m.quantity)];
         std::printf("%-8s %.9g at %.6g, exact %.9Lg at %.6Lg: relative %.2e, estimated %.2e "
                     "(%.2f of the difference)\n",
-                    m.name, numeric,
-                    plate::summary_quantity(solved.summary, m.quantity + 1), m.truth.value,
-                    m.truth.radius, difference / static_cast<double>(m.truth.value),
-                    estimated / static_cast<double>(m.truth.value), estimated / difference);
-        EXPECT_LT(difference, 1e-6 * static_cast<double>(m.truth.value)) << m.name;
-        EXPECT_GE(estimated, difference) << m.name << ": the estimate does not cover the error";
+                    m.name, numeric, plate::summary_quantity(solved.summary, m.quantity + 1),
+                    m.truth.value, m.truth.radius, difference / truth, estimated / truth,
+                    estimated / difference);
+        EXPECT_LT(difference, 1e-6 * truth) << m.name;
+        EXPECT_GE(estimated * factor + rounding_allowance * truth, difference)
+            << m.name << ": the estimate " << estimated << " does not cover the error";
     }
 }
 
-// Row by row, every column agrees with the closed form to its step error.
+// Row by row, every column agrees with the closed form: to 1e-10 of its
+// largest magnitude (measured below 1e-11), and to 1e-8 on a solid plate,
+// whose centre's second-order error is 2e-9 at N = 1000.
 TEST_P(CaseAgainstClosedForm, RowsAgree) {
     const plate::prepared_job job = case_job(GetParam());
     const plate::solved_job solved = plate::solve_job(job);
@@ -393,8 +489,9 @@ TEST_P(CaseAgainstClosedForm, RowsAgree) {
     std::printf("relative: w %.2e slope %.2e curvature %.2e Mr %.2e sigma_r %.2e sigma_t %.2e\n",
                 e.w.relative(), e.slope.relative(), e.curvature.relative(), e.mr.relative(),
                 e.sigma_r.relative(), e.sigma_t.relative());
+    const double tolerance = solid(GetParam()) ? 1e-8 : 1e-10;
     for (const column_error& c : {e.w, e.slope, e.curvature, e.mr, e.sigma_r, e.sigma_t}) {
-        EXPECT_LT(c.relative(), 1e-9);
+        EXPECT_LT(c.relative(), tolerance);
     }
 }
 
@@ -473,8 +570,9 @@ INSTANTIATE_TEST_SUITE_P(Plates, CombinedLoad, ::testing::ValuesIn(combined_plat
 
 class CaseOfAProtocolJob : public ::testing::TestWithParam<protocol_job> {};
 
-// A case that describes a resident solver's job gives its rows: to 1e-9 of
-// each column's largest magnitude where the job's start edge is clamped; with
+// A case that describes a resident solver's job gives its rows: to 1e-11 of
+// each column's largest magnitude where the job's start edge is clamped (the
+// same steps of the same equation: measured below 1e-13); with
 // boundary type 1, whose ten Newton iterations leave a residual, within the
 // job's own estimate of its error.
 TEST_P(CaseOfAProtocolJob, AgreesRowByRow) {
@@ -500,7 +598,7 @@ TEST_P(CaseOfAProtocolJob, AgreesRowByRow) {
         }
         std::printf("column %d: relative %.2e\n", column, difference / largest);
         if (j.boundary_type != 1) {
-            EXPECT_LE(difference, 1e-9 * largest) << "column " << column;
+            EXPECT_LE(difference, 1e-11 * largest) << "column " << column;
         } else if (estimated[column] > 0) {
             EXPECT_LE(difference, 1.01 * estimated[column] + 1e-9 * largest) << "column " << column;
         }
