@@ -196,7 +196,7 @@ namespace {
 
 TEST(ParameterTable, NamesEachParameterAtTheLineTheLayoutWritesItOn) {
     plate::parameter_values values;
-    values.fill("1");
+    for (std::size_t i = 0; i < plate::parameter_count; ++i) values[i] = "1";
     const std::string file = plate::lay_out_parameter_file(values);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos;
