@@ -32,7 +32,7 @@ parameter_values fixed_values_from_set(const std::vector<std::string>& assignmen
     std::vector<std::string> all = assignments;
     for (const std::string& vary : varies) {
         const study_axis axis = parse_vary(vary);
-        const std::string name = parameter_fields[axis.field].name;
+        const std::string name = key_field(axis.field).name;
         for (const std::string& assignment : assignments) {
             if (assignment.compare(0, name.size() + 1, name + "=") == 0) {
                 throw ctl_error(exit_usage, name + " is given by --set and varied by --vary: "
@@ -187,7 +187,7 @@ chart_request chart_of(const sweep_request& request, const study& s) {
     chart.format = *format;
     chart.x_axis = s.axes.size();
     for (std::size_t a = 0; a < s.axes.size(); ++a) {
-        if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
+        if (request.x.empty() || request.x == key_field(s.axes[a].field).name) {
             chart.x_axis = a;
             break;
         }
