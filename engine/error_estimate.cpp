@@ -69,6 +69,24 @@ shared_rows rows_of(const parameter_cells& cells, std::int32_t interval_count, s
     return out;
 }
 
+// A case job's rows at `interval_count` intervals, every `stride`-th sampled
+// row and the final one. Its edges are met by superposition, which leaves no
+// iteration to settle.
+shared_rows case_rows_of(const prepared_job& job, std::int32_t interval_count,
+                         std::int64_t stride) {
+    prepared_job at = job;
+    at.parameters.interval_count = interval_count;
+    const shot_job shot = shoot_job(at);
+    shared_rows out;
+    out.rows.reserve(static_cast<std::size_t>(interval_count / stride + 2));
+    std::int64_t sampled = 0;
+    stream_row_values(shot, [&](const table_row& row, const char*, std::size_t) {
+        if (row.sampled && sampled++ % stride != 0) return;
+        out.rows.push_back({row.deflection, row.slope, row.moment, row.stress});
+    });
+    return out;
+}
+
 double relative_to(double error, double largest) {
     if (largest > 0) return error / largest;
     return error == 0 ? 0.0 : std::numeric_limits<double>::infinity();
@@ -108,7 +126,7 @@ error_estimate estimate_error(const std::string& parameter_file) {
 std::string why_no_estimate(const job_parameters& job) {
     const std::int32_t n = job.interval_count;
     const std::int32_t type = job.boundary_type;
-    if (type != 0 && type != 1 && type != 2) {
+    if (!job.case_job && type != 0 && type != 1 && type != 2) {
         return "boundary type " + std::to_string(type) +
                " continues the state a previous job left: no estimate";
     }
@@ -128,11 +146,16 @@ error_estimate estimate_error(const prepared_job& job) {
     estimate.unavailable = why_no_estimate(parameters);
     if (!estimate.unavailable.empty()) return estimate;
 
-    const shared_rows ten = rows_of(job.cells, n, shooting::ten_iterations, 1);
-    const shared_rows settled = rows_of(job.cells, n, shooting::settled, 1);
-    const shared_rows fine = rows_of(job.cells, 2 * n, shooting::settled, 2);
+    const bool by_superposition = parameters.case_job.has_value();
+    const shared_rows ten = by_superposition ? case_rows_of(job, n, 1)
+                                             : rows_of(job.cells, n, shooting::ten_iterations, 1);
+    const shared_rows settled =
+        by_superposition ? ten : rows_of(job.cells, n, shooting::settled, 1);
+    const shared_rows fine = by_superposition ? case_rows_of(job, 2 * n, 2)
+                                              : rows_of(job.cells, 2 * n, shooting::settled, 2);
     estimate.shooting_iterations = settled.outcome.integrated;
-    estimate.shooting_settled = settled.outcome.period > 0;
+    estimate.shooting_settled = by_superposition || settled.outcome.period > 0;
+    estimate.superposition = by_superposition;
 
     if (settled.rows.size() != ten.rows.size() || fine.rows.size() != ten.rows.size()) {
         estimate.unavailable = "the tables at N and 2N share no radii: no estimate";
@@ -176,11 +199,16 @@ std::string accuracy_block(const error_estimate& estimate, unit_system system) {
     if (!estimate.available) return "accuracy: " + estimate.unavailable + "\n";
     const unit_labels units = ascii_units(system);
     std::string block = "accuracy at interval_count " + std::to_string(estimate.interval_count) +
-                        " (estimated largest error; against 2N, and the shooting settled";
-    block += estimate.shooting_settled
-                 ? " after " + std::to_string(estimate.shooting_iterations) + " iterations):\n"
-                 : " not within " + std::to_string(estimate.shooting_iterations) +
-                       " iterations: its part is a lower bound):\n";
+                        " (estimated largest error; against 2N";
+    if (estimate.superposition) {
+        block += "; the edges met by superposition, with no shooting to settle):\n";
+    } else {
+        block += ", and the shooting settled";
+        block += estimate.shooting_settled
+                     ? " after " + std::to_string(estimate.shooting_iterations) + " iterations):\n"
+                     : " not within " + std::to_string(estimate.shooting_iterations) +
+                           " iterations: its part is a lower bound):\n";
+    }
     for (const column_facts& column : columns) {
         const column_error& e = estimate.*column.member;
         char line[160];

@@ -46,6 +46,7 @@ struct error_estimate {
     column_error w, slope, mr, sigma_r;
     int shooting_iterations = 0;   // what the settling iterations at N integrated
     bool shooting_settled = false; // whether its value repeated within the limit
+    bool superposition = false;    // a case job: its edges met with no shooting
 };
 
 // The most Newton iterations that the shooting part runs. Type 1 gains about

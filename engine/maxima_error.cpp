@@ -42,6 +42,21 @@ void summarize_row(void* context, const result_row* row, bool sampled, const cha
 // `settled`, its shooting continued until the value repeats (or the limit of
 // the error estimate).
 case_summary summary_of(const prepared_job& job, std::int32_t interval_count, bool settled) {
+    if (job.parameters.case_job) {
+        // Met by superposition: nothing to settle.
+        prepared_job at = job;
+        at.parameters.interval_count = interval_count;
+        const shot_job shot = shoot_job(at);
+        peak_finder peaks(shot);
+        summary_builder builder(at.parameters.thickness);
+        stream_row_values(shot, [&](const table_row& row, const char*, std::size_t) {
+            builder.take(row);
+            peaks.take(row);
+        });
+        case_summary summary = builder.summary();
+        take_peaks(summary, peaks.finish());
+        return summary;
+    }
     const parameter_cells& cells = job.cells;
     plate_job = plate_job_record{};
     store_parameters(cells);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/case_solver.h"
 #include "output/write_result_table.h"
 #include "solver/rk4_lanes.h"
 
@@ -89,8 +90,8 @@ struct interval_to_refine {
 class refinement {
 public:
     refinement(const plate_job_record& job, const plate_section& section,
-               std::array<quantity_peak, peak_quantity_count>& best)
-        : job_(job), section_(section), best_(best) {}
+               std::array<quantity_peak, peak_quantity_count>& best, const case_plan* plate_case)
+        : job_(job), section_(section), best_(best), case_(plate_case) {}
 
     void refine(const interval_to_refine& interval) {
         integrate(interval.start);
@@ -101,6 +102,10 @@ public:
 
 private:
     quantity_magnitudes sizes_at(const row_state& s) const {
+        if (case_ != nullptr) {
+            return magnitudes_of(
+                case_row_at(*case_, {s.radius, s.deflection, s.slope, s.curvature}));
+        }
         return magnitudes_of(
             row_at_state(job_, section_, s.radius, s.deflection, s.slope, s.curvature));
     }
@@ -108,7 +113,7 @@ private:
     void integrate(const row_state& start) {
         points_[0] = {start, sizes_at(start)};
         for (int i = 1; i <= steps_between_rows; ++i) {
-            const row_state next = step_from(points_[i - 1].state, job_.step);
+            const row_state next = step(points_[i - 1].state, job_.step);
             points_[i] = {next, sizes_at(next)};
         }
     }
@@ -141,14 +146,23 @@ private:
         const int before = std::min(static_cast<int>(x), steps_between_rows - 1);
         const double rest = x - before;
         return rest == 0 ? points_[before].state
-                         : step_from(points_[before].state, rest * job_.step);
+                         : step(points_[before].state, rest * job_.step);
     }
 
     void search(std::size_t q, int j);
 
+    // A step of the job's own integration: a case job's, or the record's.
+    row_state step(const row_state& from, double length) const {
+        if (case_ == nullptr) return step_from(from, length);
+        const case_state next = case_step_from(
+            *case_, {from.radius, from.deflection, from.slope, from.curvature}, length);
+        return {next.radius, next.deflection, next.slope, next.curvature};
+    }
+
     const plate_job_record& job_;
     const plate_section& section_;
     std::array<quantity_peak, peak_quantity_count>& best_;
+    const case_plan* case_;
     step_point points_[steps_between_rows + 1];
 };
 
@@ -253,7 +267,9 @@ table_row row_at_state(const plate_job_record& job, const plate_section& plate, 
 }
 
 peak_finder::peak_finder(const shot_job& job)
-    : job_(plate_job), section_(section_of(job.parameters)) {}
+    : job_(job.plate_case ? case_row_record(*job.plate_case) : plate_job),
+      section_(section_of(job.parameters)),
+      case_(job.plate_case) {}
 
 void peak_finder::take(const table_row& row) {
     window_[0] = window_[1];
@@ -351,9 +367,13 @@ plate_peaks peak_finder::finish() {
     // A span of no length (start and end radius the same) has nothing between
     // its rows.
     if (!intervals.empty() && job_.step != 0 && std::isfinite(job_.step)) {
-        const record_borrow borrowed(job_);
-        refinement fine(job_, section_, best);
-        for (const interval_to_refine& interval : merged(intervals)) fine.refine(interval);
+        refinement fine(job_, section_, best, case_.get());
+        if (case_) {
+            for (const interval_to_refine& interval : merged(intervals)) fine.refine(interval);
+        } else {
+            const record_borrow borrowed(job_);
+            for (const interval_to_refine& interval : merged(intervals)) fine.refine(interval);
+        }
     }
     return {best[q_w],  best[q_mr],      best[q_sigma_r], best[q_pe],
             best[q_mt], best[q_sigma_t], best[q_vm],      best[q_tresca]};

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/plate_quantities.h"
@@ -74,6 +75,7 @@ class peak_finder {
 public:
     // Made while the process's job record holds the job (after shoot_job,
     // before another job runs): it keeps a copy of the record's constants.
+    // A case job's steps are its own (case_solver.h).
     explicit peak_finder(const shot_job& job);
 
     void take(const table_row& row);
@@ -112,6 +114,7 @@ private:
 
     plate_job_record job_;
     plate_section section_;
+    std::shared_ptr<const case_plan> case_;  // a case job's own steps; null: the record's
     std::array<quantity_track, peak_quantity_count> tracks_;
     row_state window_[3] = {};  // the last three rows taken, the latest last
     std::int64_t rows_ = 0;

@@ -7,6 +7,7 @@
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
 #include "engine/case_keys.h"
+#include "engine/case_solver.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_quantities.h"
 
@@ -78,12 +79,23 @@ prepared_job with_interval_count(const prepared_job& job, std::int32_t interval_
     parameter_values values = case_key_texts(job.parameter_file);
     for (std::size_t i = 0; i < parameter_count; ++i) values[i] = job.cells.text[i];
     values[parameter::interval_count] = std::to_string(interval_count);
-    return prepare_job_file(lay_out_parameter_file(values));
+    prepared_job out = prepare_job_file(lay_out_parameter_file(values));
+    // The same case also where it was given with the job rather than read.
+    out.parameters.case_job = job.parameters.case_job;
+    return out;
 }
 
 shot_job shoot_job(const prepared_job& prepared) {
-    store_fresh(prepared.cells);
     shot_job job;
+    if (prepared.parameters.case_job) {
+        job.parameters = prepared.parameters;
+        job.step_count = step_count_for(job.parameters.interval_count);
+        const job_parameters& p = job.parameters;
+        job.plate_case = plan_case(*p.case_job, {p.poisson_ratio, p.rigidity, p.thickness,
+                                                 p.start_radius, p.end_radius, p.interval_count});
+        return job;
+    }
+    store_fresh(prepared.cells);
     job.step_count = prepare_job();
     job.parameters = parameters_of(plate_job);
     return job;
@@ -94,11 +106,13 @@ shot_job shoot_job(const std::string& parameter_file) {
 }
 
 void stream_rows(const shot_job& job, const row_receiver& receive) {
+    if (job.plate_case) return stream_case_rows(*job.plate_case, receive, true);
     row_passing passing{&receive, section_of(job.parameters)};
     integrate_result_rows(job.step_count, pass_row, &passing);
 }
 
 void stream_row_values(const shot_job& job, const row_receiver& receive) {
+    if (job.plate_case) return stream_case_rows(*job.plate_case, receive, false);
     row_passing passing{&receive, section_of(job.parameters)};
     integrate_result_rows(job.step_count, pass_row, &passing, false);
 }

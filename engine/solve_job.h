@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,10 +98,15 @@ job_parameters solve_job_streaming(const std::string& parameter_file, const row_
 
 // solve_job_streaming in its two parts: the shooting for the boundary values,
 // which makes no row, then the rows. The process's job record holds the job
-// between the two: no other job may run in between.
+// between the two: no other job may run in between. A case job is solved
+// into the shot_job itself and leaves the record alone.
+struct case_plan;
 struct shot_job {
     job_parameters parameters;
     std::int32_t step_count = 0;
+    // A case job's solution (case_solver.h), which the process's record does
+    // not hold; null for a job of the resident solver's.
+    std::shared_ptr<const case_plan> plate_case;
 };
 shot_job shoot_job(const prepared_job& job);
 // stream_rows without the rows' bytes: `text` is null and `size` 0, every
