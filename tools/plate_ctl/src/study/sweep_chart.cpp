@@ -33,6 +33,13 @@ std::string parameter_words(const study& s, std::size_t field) {
     return words[field];
 }
 
+// An edge word as a chart shows it: "simply supported", since gnuplot's
+// enhanced text would take the underscore for a subscript.
+std::string support_words(std::string word) {
+    std::replace(word.begin(), word.end(), '_', ' ');
+    return word;
+}
+
 const char* const quantity_words[summary_quantity_count] = {
     "largest |w|",   "radius of the largest |w|",   "largest |M_r|", "radius of the largest |M_r|",
     "largest |σ_r|", "radius of the largest |σ_r|", "largest |P_e|", "largest |M_t|",
@@ -48,7 +55,9 @@ std::string with_unit(const std::string& number, const std::string& unit) {
 std::string value_words(const study& s, const study_axis& axis, std::size_t index,
                         const unit_labels& units) {
     const double value = axis.values[index];
-    if (key_field(axis.field).word) return parameter_words(s, axis.field) + " " + axis.texts[index];
+    if (key_field(axis.field).word) {
+        return parameter_words(s, axis.field) + " " + support_words(axis.texts[index]);
+    }
     if (axis.field == parameter::load_type || axis.field == parameter::boundary_type) {
         const std::int32_t type = static_cast<std::int32_t>(value);
         return parameter_words(s, axis.field) + " " + std::to_string(type) + " (" +
@@ -70,7 +79,7 @@ std::string fixed_case_words(const study& s, const std::vector<bool>& varied,
         const double value = cell_to_double(s.fixed[key].c_str());
         if (!field.word && value == 0) continue;
         if (!words.empty()) words += ", ";
-        words += parameter_words(s, key) + (field.word ? " " + s.fixed[key]
+        words += parameter_words(s, key) + (field.word ? " " + support_words(s.fixed[key])
                                                        : " = " + with_unit(short_number(value),
                                                                            parameter_unit(s, key, units)));
     }
@@ -190,7 +199,7 @@ std::string chart_script(const chart_request& request, const std::vector<chart_c
     if (key_field(x_axis.field).word) {
         std::string tics;
         for (std::size_t i = 0; i < x_axis.texts.size(); ++i) {
-            tics += std::string(i == 0 ? "" : ", ") + gnuplot_string(x_axis.texts[i]) + " " +
+            tics += std::string(i == 0 ? "" : ", ") + gnuplot_string(support_words(x_axis.texts[i])) + " " +
                     short_number(x_axis.values[i]);
         }
         script += "set xtics (" + tics + ")\nset offsets 0.3, 0.3, 0, 0\n";
