@@ -111,6 +111,9 @@ TEST(CaseSolve, ACaseThatCannotBeSolvedIsRefusedWithAndWithoutForce) {
         const auto checked = run_ctl({"check", (dir / "case.txt").string()});
         EXPECT_EQ(2, checked.status);
         EXPECT_TRUE(contains(checked.out, c.says)) << checked.out;
+        EXPECT_TRUE(contains(checked.out, "and --force does not change that: the case cannot be "
+                                          "solved as described"))
+            << checked.out;
     }
 }
 

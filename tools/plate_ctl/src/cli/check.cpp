@@ -137,7 +137,11 @@ int check(const check_options& options) {
     std::string out = file.string() + " as the solver will read it:\n" +
                       values_table(job, options.units);
     if (!report.problems.empty()) {
-        out += "problems (run, solve and sweep refuse the file; --force sends it all the same):\n";
+        out += report.forcible
+                   ? "problems (run, solve and sweep refuse the file; --force sends it all the "
+                     "same):\n"
+                   : "problems (run, solve and sweep refuse the file, and --force does not "
+                     "change that: the case cannot be solved as described):\n";
         for (const std::string& problem : report.problems) out += "  " + problem + "\n";
     }
     if (!report.warnings.empty()) {
