@@ -112,7 +112,7 @@ std::string case_key_names_joined();
 
 // A line after line 10 of a parameter file: its number and its first three
 // cells (name, unit, value) as the solver's reader splits lines and cells: LF
-// ends a line, CRs are dropped, tabs part the cells, a cell is cut after the
+// ends a line, CRs are dropped, tabs separate the cells, a cell is cut after the
 // 199 bytes the reader keeps, lines after the 100th are never read.
 struct file_line {
     int number = 0;

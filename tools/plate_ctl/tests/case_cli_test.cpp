@@ -37,10 +37,11 @@ const char not_used[] =
     "a case job (inner_edge or outer_edge given): load_type, boundary_type and load (lines 2, 3 "
     "and 7) are not used";
 
-// How many times `part` occurs in `text`.
-std::size_t count_of(const std::string& text, const std::string& part) {
+// How many times `words` occurs in `text`.
+std::size_t count_of(const std::string& text, const std::string& words) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    for (std::size_t at = text.find(words); at != std::string::npos;
+         at = text.find(words, at + 1)) {
         ++count;
     }
     return count;
