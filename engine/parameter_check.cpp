@@ -205,18 +205,10 @@ std::pair<const char*, const char*> trimmed(const char* text) {
 // Whether an integer cell (blanks at either end aside) is a real number
 // written in full with a fraction or an exponent ("4.5", "2e1"): the solver
 // reads it up to the point, which is worth a warning, not a refusal.
-bool integer_written_as_real(const std::string& core) {
-    char* integer_end = nullptr;
-    std::strtoll(core.c_str(), &integer_end, 10);
-    char* real_end = nullptr;
-    std::strtod(core.c_str(), &real_end);
-    return (*integer_end == '.' || *integer_end == 'e' || *integer_end == 'E') &&
-           real_end == core.c_str() + core.size();
-}
-
 // A cell of which the solver reads only the start: its text, blanks at either
-// end aside, is not one number. A whole number written with a fraction or an
-// exponent ("4.5", "2e1") is only worth a warning, added elsewhere.
+// end aside, is not one number; or a whole number written with a fraction or
+// an exponent ("1e6", "4.7", "40.0"), which the solver reads only up to the
+// point or the exponent: 1e6 intervals are 1.
 void check_whole_cells(const parameter_cells& cells, const plate_job_record& job,
                        report_builder& out) {
     for (int i = 0; i < parameter_cell_count; ++i) {
@@ -226,7 +218,14 @@ void check_whole_cells(const parameter_cells& cells, const plate_job_record& job
         char* stop = nullptr;
         if (field_at(i).integer) {
             std::strtoll(core.c_str(), &stop, 10);
-            if (stop == core.c_str() + core.size() || integer_written_as_real(core)) continue;
+            if (stop == core.c_str() + core.size()) continue;
+            const std::string misread = whole_number_misread(core);
+            if (!misread.empty()) {
+                out.report.problems.push_back(
+                    out.name(i, std::to_string(cell_to_int32(cells.text[i]))) + ": the cell " +
+                    misread);
+                continue;
+            }
         } else {
             std::strtod(core.c_str(), &stop);
             if (stop == core.c_str() + core.size()) continue;
@@ -425,7 +424,7 @@ void check_small_hole(const plate_job_record& job, report_builder& out) {
 }
 
 // What is worth a word before the job, never a refusal.
-void add_warnings(const parameter_cells& cells, const plate_job_record& job,
+void add_warnings(const plate_job_record& job,
                   report_builder& out) {
     auto& warnings = out.report.warnings;
     if (std::isfinite(job.poisson_ratio) && job.poisson_ratio > 0.5 &&
@@ -438,16 +437,6 @@ void add_warnings(const parameter_cells& cells, const plate_job_record& job,
                            ": no boundary conditions are met; the table continues from the state "
                            "that the solver's previous job left (zeros and NaNs in its first "
                            "job)");
-    }
-    // An integer cell stops at the first byte that is no digit: 4.5 is read as
-    // 4. A cell with more after the number is a problem, said already.
-    for (int i = 0; i < parameter_cell_count; ++i) {
-        if (!field_at(i).integer || !out.checks(i)) continue;
-        const auto [begin, end_of_cell] = trimmed(cells.text[i]);
-        if (integer_written_as_real(std::string(begin, end_of_cell))) {
-            warnings.push_back(out.name(i, cell_to_int32(cells.text[i])) +
-                               ": a whole number is read up to the first byte that is no digit");
-        }
     }
     check_small_hole(job, out);
 }
@@ -543,7 +532,7 @@ parameter_report check_parameter_file(const prepared_job& prepared,
         const bool all_finite = check_finite(job, out);
         check_ranges(job, out);
         if (out.report.problems.empty() && all_finite) check_rigidity(job, out);
-        add_warnings(cells, job, out);
+        add_warnings(job, out);
         if (units) add_unit_warnings(job, *units, out);
     }
     if (reading.plate) {

@@ -117,7 +117,10 @@ std::string integer_problem(const std::string& text) {
     std::size_t digits = text[0] == '+' || text[0] == '-' ? 1 : 0;
     if (digits == text.size()) return "is not a whole number";
     for (std::size_t i = digits; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return "is not a whole number";
+        if (text[i] < '0' || text[i] > '9') {
+            const std::string misread = whole_number_misread(text);
+            return misread.empty() ? "is not a whole number" : misread;
+        }
     }
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
@@ -147,6 +150,27 @@ const char* load_unit(const std::string& load_type) {
 }
 
 }  // namespace
+
+std::string whole_number_misread(const std::string& text) {
+    char* integer_end = nullptr;
+    const long long read = std::strtoll(text.c_str(), &integer_end, 10);
+    if (integer_end == text.c_str()) return "";
+    char* real_end = nullptr;
+    const double meant = std::strtod(text.c_str(), &real_end);
+    if (real_end != text.c_str() + text.size() || !std::isfinite(meant)) return "";
+    if (*integer_end != '.' && *integer_end != 'e' && *integer_end != 'E') return "";
+    std::string out = "is read by the solver as " + std::to_string(read) +
+                      ": it reads a whole number up to its first byte that is no digit";
+    if (meant == std::floor(meant) && meant >= INT32_MIN && meant <= INT32_MAX) {
+        const long long whole = static_cast<long long>(meant);
+        if (whole != read) return out + "; for " + std::to_string(whole) + ", write " +
+                                  std::to_string(whole);
+        return out + "; write " + std::to_string(whole);
+    }
+    return out + "; " + text + " is no whole number: write one, such as " +
+           std::to_string(static_cast<long long>(std::floor(meant))) + " or " +
+           std::to_string(static_cast<long long>(std::ceil(meant)));
+}
 
 std::string value_problem(const parameter_field& field, const std::string& text) {
     if (text.empty()) return "is empty";

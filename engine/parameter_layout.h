@@ -141,6 +141,12 @@ constexpr std::size_t longest_value = 199;
 // the solver reads.
 std::string value_problem(const parameter_field& field, const std::string& text);
 
+// What the solver makes of a whole-number cell written with a fraction or an
+// exponent ("1e6", "1.5e3", "4.7", "40.0"), which it reads only up to the
+// point or the exponent: "is read by the solver as 1: ...; for 1000000, write
+// 1000000". Empty for any other text.
+std::string whole_number_misread(const std::string& text);
+
 // The values of NAME=VALUE assignments, each name given at most once: every
 // one of the nine, and any case keys. For a case job (an edge given),
 // load_type, boundary_type and load may be left out and are then "0"; a case

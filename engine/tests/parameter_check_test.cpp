@@ -136,9 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"crlf_line_ends", plate_test::with_crlf_line_ends(plate_test::example_parameters), ""},
         check_case{"poisson_ratio_above_a_half", example_with(5, "0.6"), "above 0.5"},
         check_case{"no_shooting", example_with(3, "3"), "previous job"},
-        check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"},
         check_case{"blanks_at_both_ends", example_with(5, "  0.3  "), ""},
-        check_case{"whole_number_with_a_fraction", example_with(3, " 2.0 "), "(read as 2)"},
         check_case{"hole_a_hundredth_of_the_plate", example_with(8, "0.5"), ""},
         check_case{"small_clamped_hole", example_with(8, "0.49"),
                    "small hole, clamped (boundary type 0)"},
@@ -185,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
         misread_case{"exponent_without_digits", 7, "1e", "1", "exponent without digits"},
         misread_case{"integer_decimal_comma", 10, "4,7", "4", "decimal comma"},
         misread_case{"integer_digit_groups", 10, "40 000", "40", "write 40000"},
-        misread_case{"integer_with_a_unit", 10, "4 intervals", "4", "a unit"}),
+        misread_case{"integer_with_a_unit", 10, "4 intervals", "4", "a unit"},
+        // A whole number with an exponent or a fraction: the solver reads it
+        // up to the point or the exponent, a million intervals as one.
+        misread_case{"integer_with_an_exponent", 10, "1e6", "1", "for 1000000, write 1000000"},
+        misread_case{"integer_with_a_fraction_and_an_exponent", 10, "1.5e3", "1",
+                     "for 1500, write 1500"},
+        misread_case{"integer_with_a_fraction", 10, "4.7", "4", "4.7 is no whole number"},
+        misread_case{"whole_number_with_a_point", 10, "40.0", "40", "write 40"},
+        misread_case{"boundary_type_with_a_point", 3, "2.0", "2", "write 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The solver reads lines by their place: lines swapped with their names

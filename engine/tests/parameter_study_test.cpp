@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"LogThroughZero", "load=0:100:3:log", "above 0"},
         refusal{"LogOfNegatives", "load=-1:-100:3:log", "above 0"},
         refusal{"HalfAnInterval", "interval_count=1:2:3", "whole numbers, and value 2 would be 1.5"},
-        refusal{"IntegerList", "interval_count=4,4.5", "'4.5' is not a whole number"},
+        refusal{"IntegerList", "interval_count=4,4.5", "'4.5' is read by the solver as 4"},
         refusal{"EmptyListItem", "load=1,,2", "'' is empty"},
         refusal{"BlankInList", "load=1, 2", "holds white space"},
         refusal{"UnreadableListItem", "load=1,2N", "'2N' is not a number"}),
