@@ -76,7 +76,7 @@ void give_up_if_not_falling(const std::string& wanted, double error, double prev
 }  // namespace
 
 interval_choice choose_interval_count(const prepared_job& job, double tolerance,
-                                      const std::string& what) {
+                                      const std::string& what, interval_choice* last_tried) {
     const std::string prefix = what.empty() ? "--tolerance " : what + ": --tolerance ";
     const std::string wanted = prefix + number_text(tolerance);
     std::int32_t n = job.parameters.interval_count;
@@ -96,6 +96,7 @@ interval_choice choose_interval_count(const prepared_job& job, double tolerance,
         choice.job = with_interval_count(job, n);
         choice.interval_count = n;
         choice.estimate = estimate_error(choice.job);
+        if (last_tried != nullptr) *last_tried = choice;
         if (!choice.estimate.available) {
             throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
                                              std::to_string(n) + ": " + choice.estimate.unavailable);

@@ -187,8 +187,16 @@ std::string stresses_beyond_radial(const case_summary& summary, const std::strin
 }
 
 std::string summary_status(const case_summary& summary) {
-    if (summary.non_finite == 0) return summary.small_hole != 0 ? "small-hole" : "ok";
-    std::string status = "non-finite";
+    const std::string not_met =
+        summary.tolerance_not_met != 0
+            ? "tolerance-not-met N=" + std::to_string(summary.interval_count_chosen)
+            : "";
+    if (summary.non_finite == 0) {
+        std::string status = not_met;
+        if (summary.small_hole != 0) status += status.empty() ? "small-hole" : "; small-hole";
+        return status.empty() ? "ok" : status;
+    }
+    std::string status = not_met.empty() ? "non-finite" : not_met + "; non-finite";
     for (std::size_t column = 0; column < result_column_count; ++column) {
         if ((summary.non_finite & (1u << column)) != 0) {
             status += std::string(" ") + column_symbol(result_column::index(column));

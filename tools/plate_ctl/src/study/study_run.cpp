@@ -11,6 +11,7 @@
 #include "exports/xlsx_export.h"
 #include "exports/job_timing.h"
 #include "engine/parameter_check.h"
+#include "engine/error_estimate.h"
 #include "study/case_ranges.h"
 #include "study/sweep_chart.h"
 #include "engine/parameter_study.h"
@@ -439,8 +440,13 @@ void say_counts_chosen(const study& s, const study_results& results, double tole
 // of those whose tangential or equivalent stress is well above the radial one
 // (naming the case where it is most so); returns the count of cases done with
 // values that are not finite.
-std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
-    std::size_t deep = 0, non_finite = 0, beyond = 0;
+struct case_counts {
+    std::size_t non_finite = 0;
+    std::size_t tolerance_not_met = 0;
+};
+
+case_counts warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
+    std::size_t deep = 0, non_finite = 0, beyond = 0, not_met = 0;
     double worst_ratio = 0;
     std::string worst;
     for (std::size_t c = 0; c < s.case_count; ++c) {
@@ -448,6 +454,7 @@ std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit
         const case_summary& summary = outcome.results.summaries[c];
         if (summary.deep_deflection != 0) ++deep;
         if (summary.non_finite != 0) ++non_finite;
+        if (summary.tolerance_not_met != 0) ++not_met;
         const std::string said = stresses_beyond_radial(summary, ascii_units(units).stress);
         if (said.empty()) continue;
         ++beyond;
@@ -469,7 +476,7 @@ std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit
              " cases the tangential or an equivalent stress is more than 10 % above the "
              "largest |sigma_r|; most so at " + worst);
     }
-    return non_finite;
+    return {non_finite, not_met};
 }
 
 // Runs the checked study and delivers what it gave: the summary, the warning
@@ -489,7 +496,7 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
     if (request.tolerance > 0) say_counts_chosen(s, outcome.results, request.tolerance);
 
     // The cases done are kept, whatever stopped the rest.
-    const std::size_t non_finite = warn_of_cases(s, outcome, request.units);
+    const case_counts counts = warn_of_cases(s, outcome, request.units);
     const bool summary_written = write_summary(request, plan, s, outcome);
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
@@ -513,12 +520,20 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
         draw_study_chart(plan.chart, *request.plot);
     }
     // As solve fails on a table of NaNs or infinities, once it is delivered.
-    if (non_finite > 0) {
+    if (counts.non_finite > 0) {
         throw ctl_error(exit_failed,
-                        "sweep: " + std::to_string(non_finite) + " of " +
+                        "sweep: " + std::to_string(counts.non_finite) + " of " +
                             std::to_string(s.case_count) +
                             " cases hold values that are not finite; their status column names "
                             "the quantities, and the chart leaves them out");
+    }
+    if (counts.tolerance_not_met > 0) {
+        throw ctl_error(exit_failed,
+                        "sweep: " + std::to_string(counts.tolerance_not_met) + " of " +
+                            std::to_string(s.case_count) + " cases could not meet --tolerance " +
+                            number_text(request.tolerance) +
+                            "; the summary holds their values at the interval count the search "
+                            "reached, their status says tolerance-not-met and that count");
     }
     return exit_ok;
 }
