@@ -21,7 +21,7 @@ work=$(mktemp -d)
 echo "== installing into $work/install and putting its bin on PATH"
 cmake --install "$build_dir" --prefix "$work/install" >/dev/null
 export PATH="$work/install/bin:$PATH"
-example="$work/install/share/doc/plate_solver/IN_FM.txt"
+example="$work/install/share/doc/plate-solver/IN_FM.txt"
 ctl="$work/install/bin/plate_ctl"
 
 # Whatever happens below, no solver outlives the demo.
@@ -56,7 +56,7 @@ plate_ctl solve --input "$example" --format xlsx --output results.xlsx \
 
 echo
 echo "The files are in $work:"
-echo "  install/         bin/plate_solver, bin/plate_ctl, share/doc/plate_solver"
+echo "  install/         bin/plate_solver, bin/plate_ctl, share/doc/plate-solver"
 echo "  IN_FM.txt        the parameters the resident solver's job ran with"
 echo "  OUT_M.xls        its result table (Shift_JIS header, CR LF line ends, six decimals)"
 echo "  plot.svg         deflection, moment Mr and stress against radius"

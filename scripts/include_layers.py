@@ -35,6 +35,7 @@ LAYERS = [
     (r'src/input/', 'input', 3),
     (r'src/job/job_sequence\.', 'sequence', 4),
     (r'src/job/job_loop\.', 'loop', 5),
+    (r'src/job/solver_arguments\.', 'arguments', 5),
     (r'src/main\.cpp$', 'solver main', 6),
     (r'engine/', 'engine', 10),
     (r'python/', 'python', 15),

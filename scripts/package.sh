@@ -2,7 +2,8 @@
 # Builds the release packages into dist/:
 #   plate-solver_VERSION_ARCH.deb           Debian package (CPack): plate_solver and
 #                                           plate_ctl in /usr/bin, the docs and the
-#                                           example in /usr/share/doc/plate_solver,
+#                                           example, the licence, copyright, changelog
+#                                           in /usr/share/doc/plate-solver, man pages,
 #                                           the workbook in /usr/share/plate_solver
 #   plate-solver-VERSION-windows-x86_64.zip plate_solver.exe, cross-built with
 #                                           mingw-w64 and linked statically, with the
@@ -50,7 +51,7 @@ rm -rf "$stage"
 mkdir -p "$stage"
 # One folder: the workbook finds the solver beside itself.
 cp build-package-windows/plate_solver.exe build-package-windows/clients/PlateSolver.ods \
-    README.md examples/IN_FM.txt "$stage"/
+    README.md LICENSE examples/IN_FM.txt "$stage"/
 cp -r docs "$stage"/docs
 cp packaging/windows/README-Windows.txt "$stage"/
 # Windows' own editors want CR LF in a text file meant for them.

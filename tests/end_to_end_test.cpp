@@ -199,3 +199,37 @@ TEST_F(EndToEnd, NoRegularFileUnderTheLockNameLeavesTheSolverRunningUnguarded) {
 }
 
 }  // namespace
+
+// ---- arguments --------------------------------------------------------------
+
+// A person who asks the solver what it is gets an answer, and no solver
+// starts in the directory: it stays empty. Any other argument is refused
+// with status 2, the directory as empty.
+TEST_F(EndToEnd, ArgumentsAreAnsweredWithoutStartingASolverOrTouchingTheDirectory) {
+    struct asked {
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;  // on standard output for 0, on standard error otherwise
+    };
+    const asked table[] = {
+        {{"--help"}, 0, "Usage: plate_solver"},
+        {{"-h"}, 0, "flag.txt"},
+        {{"--version"}, 0, "plate_solver "},
+        {{"--start"}, 2, "takes no argument but --help or --version (given: --start)"},
+        {{"--help", "extra"}, 2, "takes no argument"},
+    };
+    const std::filesystem::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
+    const std::filesystem::path err = dir_.parent_path() / (dir_.filename().string() + ".err");
+    for (const asked& a : table) {
+        SCOPED_TRACE(a.arguments.front());
+        solver_process solver(PLATE_SOLVER_PATH, dir_, err, a.arguments, out);
+        const std::optional<int> status = solver.wait_exit(5s);
+        ASSERT_TRUE(status.has_value()) << "the solver did not end";
+        EXPECT_EQ(a.status, *status);
+        const std::string said = read_file(a.status == 0 ? out : err);
+        EXPECT_NE(std::string::npos, said.find(a.said)) << said;
+        EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    }
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+}

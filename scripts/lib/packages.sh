@@ -28,6 +28,8 @@ build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
 build_packages+=(libxlsxwriter-dev pkg-config)
 # Python 3 builds the Calc workbook from its sources (clients/calc).
 build_packages+=(python3)
+# The manual pages, from the programs' --help.
+build_packages+=(help2man)
 # zlib reads a finished workbook back before it replaces a file.
 build_packages+=(zlib1g-dev)
 # What the demo needs: everything above, no test tools.
@@ -51,4 +53,4 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 # finds each shared library's package with dpkg-shlibdeps (dpkg-dev); the
 # Windows zip is cross-built with mingw-w64 and its solver run under wine; the
 # extracted workbook is driven by LibreOffice.
-package_packages=(dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 libreoffice-calc-nogui)
+package_packages=(dpkg-dev lintian help2man g++-mingw-w64-x86-64-posix wine wine64 libreoffice-calc-nogui)

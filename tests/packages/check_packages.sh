@@ -4,7 +4,9 @@
 #   package of every shared library its executables load; its contents,
 #   extracted with dpkg-deb -x (not installed), run the worked example through
 #   plate_ctl solve and through plate_ctl start, run and stop, and the
-#   workbook found in share/plate_solver drives the solver in ../../bin;
+#   workbook found in share/plate_solver drives the solver in ../../bin; it
+#   carries the licence, a machine-readable copyright file, a changelog,
+#   manual pages and stripped programs, and lintian finds no error in it;
 # - the Windows zip: it holds what a Windows user needs, its plate_solver.exe
 #   imports no DLL beyond Windows' own, and, run under wine, it answers jobs
 #   through its flag file with the very bytes of the native solver's table.
@@ -89,14 +91,37 @@ for program in plate_solver plate_ctl; do
         echo "$program: $library from $owner, in Depends"
     done < <(ldd "$tree/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 done
-for file in usr/share/doc/plate_solver/README.md usr/share/doc/plate_solver/IN_FM.txt \
-    usr/share/doc/plate_solver/docs/protocol.md usr/share/doc/plate_solver/docs/spreadsheets.md \
-    usr/share/plate_solver/PlateSolver.ods; do
+for file in usr/share/doc/plate-solver/README.md usr/share/doc/plate-solver/IN_FM.txt \
+    usr/share/doc/plate-solver/docs/protocol.md usr/share/doc/plate-solver/docs/spreadsheets.md \
+    usr/share/doc/plate-solver/LICENSE usr/share/doc/plate-solver/copyright \
+    usr/share/doc/plate-solver/changelog.gz usr/share/man/man1/plate_solver.1.gz \
+    usr/share/man/man1/plate_ctl.1.gz usr/share/plate_solver/PlateSolver.ods; do
     [ -f "$tree/$file" ] || fail "the package has no $file"
 done
 
+echo "== packages: $(basename "$deb"): what a company adopting it looks for"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+echo "Maintainer: $maintainer"
+case $maintainer in
+    *plate_solver*) ;;
+    *) fail "the maintainer field does not name the project: $maintainer" ;;
+esac
+case $maintainer in *@localhost*) fail "the maintainer's address is on localhost" ;; esac
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$tree/usr/share/doc/plate-solver/copyright" || fail "the copyright file is not machine-readable"
+grep -q "^License: Expat" "$tree/usr/share/doc/plate-solver/copyright" ||
+    fail "the copyright file does not state the licence"
+for program in plate_solver plate_ctl; do
+    file "$tree/usr/bin/$program" | grep -q ", stripped" || fail "usr/bin/$program is not stripped"
+    zcat "$tree/usr/share/man/man1/$program.1.gz" | grep -q "^\.SH" ||
+        fail "the manual page of $program holds no section"
+done
+# Debian's own checker of packages: no error; its warnings are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports an error on $(basename "$deb")"
+echo "lintian: no error"
+
 echo "== packages: the worked example through the extracted plate_ctl"
-example=$tree/usr/share/doc/plate_solver/IN_FM.txt
+example=$tree/usr/share/doc/plate-solver/IN_FM.txt
 "$tree/usr/bin/plate_ctl" solve --input "$example" --output - >"$work/solve.txt" 2>"$work/solve.err"
 resident_jobs "$work/deb-resident" "$example" -- "$tree/usr/bin/plate_solver"
 cmp "$work/solve.txt" "$work/deb-resident/table.0" ||
@@ -128,7 +153,7 @@ echo "== packages: $(basename "$zip")"
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
 top=$(find "$work/zip" -mindepth 1 -maxdepth 1 -type d)
-for file in plate_solver.exe PlateSolver.ods IN_FM.txt README.md README-Windows.txt docs/protocol.md \
+for file in plate_solver.exe PlateSolver.ods IN_FM.txt README.md LICENSE README-Windows.txt docs/protocol.md \
     docs/spreadsheets.md; do
     [ -f "$top/$file" ] || fail "the zip has no $file"
 done

@@ -21,7 +21,9 @@
 namespace plate_test {
 
 solver_process::solver_process(const std::string& executable, const std::filesystem::path& dir,
-                               const std::filesystem::path& error_file) {
+                               const std::filesystem::path& error_file,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& output_file) {
     // The command is made before the fork: the child only changes directory
     // and execs.
     std::vector<const char*> command;
@@ -31,13 +33,19 @@ solver_process::solver_process(const std::string& executable, const std::filesys
     for (const char* word : {PLATE_TEST_EMULATOR}) command.push_back(word);
 #endif
     command.push_back(executable.c_str());
+    for (const std::string& argument : arguments) command.push_back(argument.c_str());
     command.push_back(nullptr);
     const std::string error_path = error_file.string();
+    const std::string output_path = output_file.string();
     pid_ = fork();
     if (pid_ == 0) {
         if (!error_path.empty()) {
             const int error = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(125);
+        }
+        if (!output_path.empty()) {
+            const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(125);
         }
         if (chdir(dir.c_str()) != 0) _exit(126);
         execvp(command[0], const_cast<char* const*>(command.data()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plate_test {
 
@@ -15,9 +16,12 @@ class solver_process {
 public:
     // Starts `executable` with `dir` as its working directory (through the
     // emulator that PLATE_TEST_EMULATOR names, in a cross build's tests);
-    // its standard error goes to `error_file` when one is named.
+    // its standard error goes to `error_file` and its standard output to
+    // `output_file` when they are named, and `arguments` follow its name.
     solver_process(const std::string& executable, const std::filesystem::path& dir,
-                   const std::filesystem::path& error_file = {});
+                   const std::filesystem::path& error_file = {},
+                   const std::vector<std::string>& arguments = {},
+                   const std::filesystem::path& output_file = {});
     // Kills the process if it still runs.
     ~solver_process();
     solver_process(const solver_process&) = delete;

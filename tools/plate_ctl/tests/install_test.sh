@@ -21,13 +21,13 @@ for file in bin/plate_solver bin/plate_ctl; do
     [ -x "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 for file in README.md IN_FM.txt docs/results.md docs/results_plot.png; do
-    [ -f "$prefix/share/doc/plate_solver/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+    [ -f "$prefix/share/doc/plate-solver/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 
 export PATH="$prefix/bin:$PATH"
 mkdir "$scratch/work"
 cd "$scratch/work"
-example="$prefix/share/doc/plate_solver/IN_FM.txt"
+example="$prefix/share/doc/plate-solver/IN_FM.txt"
 plate_ctl start >/dev/null
 plate_ctl run --input "$example" --output run.xls
 plate_ctl stop >/dev/null
