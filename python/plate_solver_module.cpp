@@ -256,23 +256,12 @@ py::tuple summary_columns(const std::vector<std::string>& fixed,
     return py::make_tuple(columns, warnings, non_finite);
 }
 
-// What a case of the study costs: its Runge-Kutta steps on average over a
-// few cases spread through the study, from the engine's cost model, and how
-// long a step of a whole case takes on this machine, measured once a process.
-py::tuple case_cost(const std::vector<std::string>& fixed, const std::vector<std::string>& varies) {
-    const study s = study_of(fixed, varies);
-    py::gil_scoped_release released;
-    c_numbers numbers;
-    const std::size_t samples = std::min<std::size_t>(16, s.case_count);
-    double steps = 0;
-    for (std::size_t k = 0; k < samples; ++k) {
-        const std::optional<job_estimate> cost =
-            estimate_job(case_parameter_file(s, k * s.case_count / samples), unit_system::n_mm);
-        if (cost) steps += static_cast<double>(cost->steps);
-    }
+// How long a Runge-Kutta step of a whole case takes on this machine: 20000
+// steps of a study's first plate, as a case computes them, the fastest of
+// three runs; measured once a process.
+double seconds_per_step(const std::string& first_case) {
     static const double step_seconds = [&] {
-        // 20000 steps of the study's first plate, as a case computes them.
-        const prepared_job sample = with_interval_count(prepare_job_file(case_parameter_file(s, 0)), 2000);
+        const prepared_job sample = with_interval_count(prepare_job_file(first_case), 2000);
         double best = std::numeric_limits<double>::infinity();
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
@@ -282,10 +271,30 @@ py::tuple case_cost(const std::vector<std::string>& fixed, const std::vector<std
         }
         return best / 20000;
     }();
-    job_estimate mean;
-    mean.steps = static_cast<std::uint64_t>(steps / static_cast<double>(samples));
-    return py::make_tuple(static_cast<double>(mean.steps),
-                          estimated_seconds(mean, step_seconds, 0.0));
+    return step_seconds;
+}
+
+// What a case of the study costs: its Runge-Kutta steps on average over a
+// few cases spread through the study, from the engine's cost model, and how
+// long a step of a whole case takes on this machine, measured once a process.
+py::tuple case_cost(const std::vector<std::string>& fixed, const std::vector<std::string>& varies) {
+    const study s = study_of(fixed, varies);
+    double steps = 0, seconds = 0;
+    {
+        py::gil_scoped_release released;
+        c_numbers numbers;
+        const std::size_t samples = std::min<std::size_t>(16, s.case_count);
+        for (std::size_t k = 0; k < samples; ++k) {
+            const std::optional<job_estimate> cost =
+                estimate_job(case_parameter_file(s, k * s.case_count / samples), unit_system::n_mm);
+            if (cost) steps += static_cast<double>(cost->steps);
+        }
+        job_estimate mean;
+        mean.steps = static_cast<std::uint64_t>(steps / static_cast<double>(samples));
+        steps = static_cast<double>(mean.steps);
+        seconds = estimated_seconds(mean, seconds_per_step(case_parameter_file(s, 0)), 0.0);
+    }
+    return py::make_tuple(steps, seconds);
 }
 
 py::dict design(const std::vector<std::string>& fixed, const std::string& find, double low,
