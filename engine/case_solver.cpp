@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/plate_error.h"
@@ -45,6 +46,7 @@ struct case_plan {
     double rigidity = 0;
     double thickness = 0;
     bool solid = false;
+    double central_radius = 0;  // a solid plate's span solved exactly, from the centre
     bool has_ring = false;
     double ring_radius = 0;
     // The integration: from `from_radius`, `step_count` steps of `step`.
@@ -120,7 +122,7 @@ case_state rk4(const case_plan& plan, const case_loads& loads, const case_state&
 // Whether `r` lies in a solid plate's central span: inside its ring, or
 // anywhere without one.
 bool in_central_span(const case_plan& plan, double r) {
-    return plan.solid && (!plan.has_ring || r <= plan.ring_radius);
+    return plan.solid && r <= plan.central_radius;
 }
 
 // The regular solution of a solid plate's central span, taken from `y` to
@@ -313,6 +315,11 @@ std::shared_ptr<const case_plan> plan_case(const plate_case& c,
     plan->step = (to_radius - plan->from_radius) / static_cast<double>(plan->step_count);
     if (plan->step_count <= 0) {
         throw plate_error(exit_usage, "a case job needs an interval_count of 1 or more");
+    }
+    // A solid plate's central span reaches the ring, or the rim.
+    if (plan->solid) {
+        plan->central_radius =
+            plan->has_ring ? c.ring_radius : std::numeric_limits<double>::infinity();
     }
     case_loads loads = known_loads(c, layout);
     const free_values found = solve_free_values(*plan, layout, loads);

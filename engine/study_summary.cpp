@@ -257,9 +257,11 @@ bool parameter_varied(const study& s, std::size_t field) {
 }
 
 std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
-    switch (parameter_fields[field].kind) {
+    switch (key_field(field).kind) {
         case quantity_kind::stress: return units.stress;
         case quantity_kind::length: return units.length;
+        case quantity_kind::force: return units.force;
+        case quantity_kind::moment: return units.moment;
         case quantity_kind::load:
             if (parameter_varied(s, parameter::load_type)) return "";
             return load_unit(cell_to_int32(s.fixed[parameter::load_type].c_str()), units);
@@ -277,7 +279,7 @@ std::vector<std::string> summary_column_names(const study& s, const study_result
     const unit_labels units = ascii_units(system);
     std::vector<std::string> names;
     for (const study_axis& axis : s.axes) {
-        names.push_back(parameter_fields[axis.field].name +
+        names.push_back(key_field(axis.field).name +
                         bracketed(parameter_unit(s, axis.field, units)));
     }
     for (int i = 0; i < summary_quantity_columns(results); ++i) {
@@ -290,7 +292,9 @@ std::vector<std::string> summary_column_names(const study& s, const study_result
 namespace {
 
 void append_varied(std::string& out, const study_axis& axis, std::size_t index) {
-    if (parameter_fields[axis.field].integer) {
+    if (key_field(axis.field).word) {
+        out += axis.texts[index];
+    } else if (key_field(axis.field).integer) {
         out += std::to_string(static_cast<long long>(axis.values[index]));
     } else {
         append_number(out, axis.values[index]);

@@ -431,18 +431,6 @@ std::string case_name(const ::testing::TestParamInfo<closed_case>& info) {
     return info.param.name;
 }
 
-bool solid(const closed_case& c) { return c.start == 0 || c.end == 0; }
-
-// What the estimate of a maximum's error is held to cover. At N = 1000 the
-// step error of an annular plate is below the rounding of its 10000 steps,
-// some 1e-12 of the value, which the estimate (the job against 2N) does not
-// see: an allowance of 1e-11 of the value stands for it. At the centre of a
-// solid plate the step error is of second order, not fourth: there the
-// estimate's (y_N - y_2N) 16/15 is 4/5 of the error, and the test takes the
-// second order's (y_N - y_2N) 4/3, 5/4 of the estimate.
-constexpr double rounding_allowance = 1e-11;
-constexpr double second_order_factor = 1.25;
-
 // The case job at N = 1000: its largest |w|, |sigma_r| and |sigma_t| over the
 // plate agree with the closed form's to 1e-6, and the estimate of their
 // error covers the difference.
@@ -462,7 +450,6 @@ TEST_P(CaseAgainstClosedForm, MaximaAgreeWithinTheirEstimate) {
         {"sigma_r", q::max_abs_sigma_r, exact.largest_abs_radial_stress()},
         {"sigma_t", q::max_abs_sigma_t, exact.largest_abs_tangential_stress()},
     };
-    const double factor = solid(GetParam()) ? second_order_factor : 1;
     for (const auto& m : maxima) {
         const double numeric = plate::summary_quantity(solved.summary, m.quantity);
         const double truth = static_cast<double>(m.truth.value);
@@ -474,14 +461,13 @@ TEST_P(CaseAgainstClosedForm, MaximaAgreeWithinTheirEstimate) {
                     m.truth.value, m.truth.radius, difference / truth, estimated / truth,
                     estimated / difference);
         EXPECT_LT(difference, 1e-6 * truth) << m.name;
-        EXPECT_GE(estimated * factor + rounding_allowance * truth, difference)
+        EXPECT_GE(estimated, difference)
             << m.name << ": the estimate " << estimated << " does not cover the error";
     }
 }
 
 // Row by row, every column agrees with the closed form: to 1e-10 of its
-// largest magnitude (measured below 1e-11), and to 1e-8 on a solid plate,
-// whose centre's second-order error is 2e-9 at N = 1000.
+// largest magnitude (measured below 1e-11).
 TEST_P(CaseAgainstClosedForm, RowsAgree) {
     const plate::prepared_job job = case_job(GetParam());
     const plate::solved_job solved = plate::solve_job(job);
@@ -489,7 +475,7 @@ TEST_P(CaseAgainstClosedForm, RowsAgree) {
     std::printf("relative: w %.2e slope %.2e curvature %.2e Mr %.2e sigma_r %.2e sigma_t %.2e\n",
                 e.w.relative(), e.slope.relative(), e.curvature.relative(), e.mr.relative(),
                 e.sigma_r.relative(), e.sigma_t.relative());
-    const double tolerance = solid(GetParam()) ? 1e-8 : 1e-10;
+    const double tolerance = 1e-10;
     for (const column_error& c : {e.w, e.slope, e.curvature, e.mr, e.sigma_r, e.sigma_t}) {
         EXPECT_LT(c.relative(), tolerance);
     }
@@ -537,14 +523,21 @@ std::vector<plate::plate_case> separate_loads(const plate::plate_case& all) {
 class CombinedLoad : public ::testing::TestWithParam<closed_case> {};
 
 // A plate's rows under several loads are the sums of its rows under each
-// alone, to rounding: 300 units in the last place of the column's largest
-// magnitude in any of the tables.
+// alone, to rounding. The steps differ where a ring splits one (and a solid
+// plate's exactly solved central span ends at the ring), so the tables are
+// taken where the steps' own error is below rounding, N = 1000: their 10000
+// steps each round, and the sums are held to 2000 units in the last place of
+// the column's largest magnitude in any of the tables (measured: below 500;
+// a part missing or doubled is off by its whole size).
+constexpr int sum_intervals = 1000;
+constexpr double sum_ulps = 2000;
+
 TEST_P(CombinedLoad, IsTheSumOfItsLoads) {
     const closed_case& c = GetParam();
-    const std::vector<plate::table_row> all = plate::solve_job(case_job(c, 40)).rows;
+    const std::vector<plate::table_row> all = plate::solve_job(case_job(c, sum_intervals)).rows;
     std::vector<std::vector<plate::table_row>> parts;
     for (const plate::plate_case& loads : separate_loads(c.loads)) {
-        parts.push_back(plate::solve_job(case_job({c.name, loads, c.start, c.end}, 40)).rows);
+        parts.push_back(plate::solve_job(case_job({c.name, loads, c.start, c.end}, sum_intervals)).rows);
         ASSERT_EQ(all.size(), parts.back().size());
     }
     ASSERT_GE(parts.size(), 2u);
@@ -562,7 +555,7 @@ TEST_P(CombinedLoad, IsTheSumOfItsLoads) {
         }
         const double ulps = difference / (largest * std::numeric_limits<double>::epsilon());
         std::printf("column %d: %.0f units in the last place of %.6g\n", column, ulps, largest);
-        EXPECT_LE(ulps, 300) << "column " << column;
+        EXPECT_LE(ulps, sum_ulps) << "column " << column;
     }
 }
 

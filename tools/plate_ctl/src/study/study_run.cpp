@@ -32,7 +32,7 @@ parameter_values fixed_values_from_set(const std::vector<std::string>& assignmen
     std::vector<std::string> all = assignments;
     for (const std::string& vary : varies) {
         const study_axis axis = parse_vary(vary);
-        const std::string name = parameter_fields[axis.field].name;
+        const std::string name = key_field(axis.field).name;
         for (const std::string& assignment : assignments) {
             if (assignment.compare(0, name.size() + 1, name + "=") == 0) {
                 throw ctl_error(exit_usage, name + " is given by --set and varied by --vary: "
@@ -124,6 +124,7 @@ private:
 // its own, and the ranges' messages are appended in case order.
 struct case_checks {
     grouped_messages problems, warnings;
+    grouped_messages unsolvable;  // the problems of cases that no --force computes
 };
 
 case_checks check_cases(const study& s, unsigned threads, unit_system units) {
@@ -135,8 +136,10 @@ case_checks check_cases(const study& s, unsigned threads, unit_system units) {
                             for (std::size_t c = first; c < last; ++c) {
                                 const parameter_report report =
                                     check_parameter_file(case_parameter_file(s, c), units);
+                                grouped_messages& kind =
+                                    report.forcible ? out.problems : out.unsolvable;
                                 for (const std::string& problem : report.problems) {
-                                    out.problems.add(problem, c);
+                                    kind.add(problem, c);
                                 }
                                 for (const std::string& warning : report.warnings) {
                                     out.warnings.add(warning, c);
@@ -146,6 +149,7 @@ case_checks check_cases(const study& s, unsigned threads, unit_system units) {
     for (std::size_t range = 1; range < ranges; ++range) {
         checks[0].problems.append(checks[range].problems);
         checks[0].warnings.append(checks[range].warnings);
+        checks[0].unsolvable.append(checks[range].unsolvable);
     }
     return std::move(checks[0]);
 }
@@ -187,7 +191,7 @@ chart_request chart_of(const sweep_request& request, const study& s) {
     chart.format = *format;
     chart.x_axis = s.axes.size();
     for (std::size_t a = 0; a < s.axes.size(); ++a) {
-        if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
+        if (request.x.empty() || request.x == key_field(s.axes[a].field).name) {
             chart.x_axis = a;
             break;
         }
@@ -245,7 +249,15 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
 // Every case is checked as solve checks its job, before any is computed:
 // refused without --force, warned about otherwise.
 void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
-    const auto [problems, warnings] = check_cases(s, threads, request.units);
+    const auto [problems, warnings, unsolvable] = check_cases(s, threads, request.units);
+    if (!unsolvable.empty()) {
+        throw ctl_error(exit_usage,
+                        "sweep: " + std::to_string(unsolvable.affected_cases()) + " of " +
+                            std::to_string(s.case_count) +
+                            " cases describe a case that cannot be solved as given (--force "
+                            "does not change that):" +
+                            unsolvable.lines(s, "\n  ") + problems.lines(s, "\n  "));
+    }
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
