@@ -33,9 +33,8 @@ parameter_values values_with(const std::string& parameter_file,
         const std::size_t equals = assignment.find('=');
         const std::string name = assignment.substr(0, equals);
         const std::string text = equals == std::string::npos ? "" : assignment.substr(equals + 1);
-        std::size_t index = 0;
-        while (index < parameter_count && name != parameter_fields[index].name) ++index;
-        if (index == parameter_count) {
+        const std::size_t index = key_named(name);
+        if (index == key_count) {
             problems += "\n  unknown parameter '" + name + "'";
             continue;
         }
@@ -43,14 +42,14 @@ parameter_values values_with(const std::string& parameter_file,
             problems += "\n  " + name + " is given more than once";
             continue;
         }
-        const std::string problem = value_problem(parameter_fields[index], text);
+        const std::string problem = value_problem(key_field(index), text);
         if (!problem.empty()) problems += "\n  " + name + "='" + text + "': the value " + problem;
         values[index] = text;
     }
     if (!problems.empty()) {
         throw plate_error(exit_usage, "the parameters that replace the file's are not valid:" +
                                           problems + "\n  (names: " + parameter_names_joined() +
-                                          ")");
+                                          "; of a case job " + case_key_names_joined() + ")");
     }
     return values;
 }
@@ -64,11 +63,13 @@ std::string file_with(const std::string& parameter_file,
 namespace {
 
 // A refusal of the checks' problems, or, with `force`, each problem as a
-// warning after `forced`; the checks' warnings follow.
+// warning after `forced`; the checks' warnings follow. A case that cannot be
+// solved as described is refused whatever `force` says, as `unsolvable`.
 void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,
-                    const std::string& forced, std::vector<std::string>& warnings) {
-    if (!report.problems.empty() && !force) {
-        std::string message = refusal;
+                    const std::string& forced, const std::string& unsolvable,
+                    std::vector<std::string>& warnings) {
+    if (!report.problems.empty() && (!force || !report.forcible)) {
+        std::string message = report.forcible ? refusal : unsolvable;
         for (const std::string& problem : report.problems) message += "\n  " + problem;
         throw plate_error(exit_usage, message);
     }
@@ -90,7 +91,10 @@ solved_result solve_checked(const std::string& parameter_file, bool force, unit_
     refuse_or_warn(checked, force,
                    "solve: the job's parameters would not give a table to trust "
                    "(force=True computes it all the same):",
-                   "computed with force=True: ", out.warnings);
+                   "computed with force=True: ",
+                   "solve: the case cannot be solved as its lines describe it (force=True does "
+                   "not change that):",
+                   out.warnings);
     summarized_job solved = solve_and_summarize(job, true);
     out.parameters = solved.job.parameters;
     out.rows = std::move(solved.job.rows);
@@ -150,9 +154,10 @@ void check_range_ends(const design_request& request, bool force,
     std::set<std::string> seen;
     for (const double end : {request.low, request.high}) {
         const parameter_report report = check_parameter_file(design_parameter_file(request, end));
-        const std::string at = std::string(" (at ") + parameter_fields[request.field].name + "=" +
+        const std::string at = std::string(" (at ") + key_field(request.field).name + "=" +
                                shortest_text(end) + ")";
         for (const std::string& problem : report.problems) both.problems.push_back(problem + at);
+        both.forcible = both.forcible && report.forcible;
         for (const std::string& warning : report.warnings) {
             if (seen.insert(warning).second) both.warnings.push_back(warning);
         }
@@ -160,12 +165,15 @@ void check_range_ends(const design_request& request, bool force,
     refuse_or_warn(both, force,
                    "design: the range reaches parameters that would not give a table to trust "
                    "(force=True searches it all the same):",
-                   "searched with force=True: ", warnings);
+                   "searched with force=True: ",
+                   "design: the range reaches a case that cannot be solved as described "
+                   "(force=True does not change that):",
+                   warnings);
 }
 
 // What plate_ctl design says on standard error of the answer.
 std::string how_found(const design_request& request, const design_outcome& outcome) {
-    const std::string name = parameter_fields[request.field].name;
+    const std::string name = key_field(request.field).name;
     const std::string value = shortest_text(outcome.answer.value);
     const std::string jobs = std::to_string(outcome.evaluations) + " jobs";
     const std::string which = request.maximize ? "largest" : "smallest";
@@ -212,6 +220,7 @@ design_answer search_design(const parameter_values& fixed, const std::string& fi
     request.precision = precision;
     request.tolerance = tolerance;
     request.fixed = fixed;
+    check_find_fits_job(request);
     check_range_ends(request, force, out.warnings);
     out.outcome = find_design(request);
     for (const std::string& warning : out.outcome.warnings) out.warnings.push_back(warning);

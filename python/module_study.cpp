@@ -74,6 +74,7 @@ struct grouped_messages {
 
 struct case_checks {
     grouped_messages problems, warnings;
+    grouped_messages unsolvable;  // the problems of cases that no force computes
 };
 
 // Calls work(first, last) for `ranges` contiguous ranges of [0, count), each
@@ -97,28 +98,21 @@ void for_each_range(std::size_t count, std::size_t ranges, const Work& work) {
     }
 }
 
-}  // namespace
-
-std::vector<std::string> check_study(const study& s, bool force, unit_system units,
-                                     unsigned threads) {
-    // A thread costs more than a few cases' checks.
-    const std::size_t ranges =
-        std::max<std::size_t>(1, std::min<std::size_t>(threads, (s.case_count + 255) / 256));
-    std::vector<case_checks> checks(ranges);
-    for_each_range(s.case_count, ranges, [&](std::size_t range, std::size_t first, std::size_t last) {
-        for (std::size_t c = first; c < last; ++c) {
-            const parameter_report report = check_parameter_file(case_parameter_file(s, c), units);
-            for (const std::string& problem : report.problems) checks[range].problems.add(problem, c);
-            for (const std::string& warning : report.warnings) checks[range].warnings.add(warning, c);
-        }
-    });
-    for (std::size_t range = 1; range < ranges; ++range) {
-        checks[0].problems.append(checks[range].problems);
-        checks[0].warnings.append(checks[range].warnings);
-    }
-    const grouped_messages& problems = checks[0].problems;
+// The study refused for its cases' problems (those no force computes
+// first), or the warnings that sweep gives of them.
+std::vector<std::string> refuse_or_warn(const study& s, const case_checks& checks, bool force) {
+    const grouped_messages& problems = checks.problems;
     std::string listed;
     for (const std::string& line : problems.lines(s)) listed += "\n  " + line;
+    if (!checks.unsolvable.groups.empty()) {
+        std::string unsolvable;
+        for (const std::string& line : checks.unsolvable.lines(s)) unsolvable += "\n  " + line;
+        throw plate_error(exit_usage, "sweep: " + std::to_string(checks.unsolvable.affected.size()) +
+                                          " of " + std::to_string(s.case_count) +
+                                          " cases describe a case that cannot be solved as given "
+                                          "(force=True does not change that):" +
+                                          unsolvable + listed);
+    }
     const std::string affected = std::to_string(problems.affected.size()) + " of " +
                                  std::to_string(s.case_count) + " cases";
     if (!problems.groups.empty() && !force) {
@@ -131,8 +125,32 @@ std::vector<std::string> check_study(const study& s, bool force, unit_system uni
         warnings.push_back("force=True: " + affected +
                            " are computed despite these problems:" + listed);
     }
-    for (const std::string& line : checks[0].warnings.lines(s)) warnings.push_back(line);
+    for (const std::string& line : checks.warnings.lines(s)) warnings.push_back(line);
     return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> check_study(const study& s, bool force, unit_system units,
+                                     unsigned threads) {
+    // A thread costs more than a few cases' checks.
+    const std::size_t ranges =
+        std::max<std::size_t>(1, std::min<std::size_t>(threads, (s.case_count + 255) / 256));
+    std::vector<case_checks> checks(ranges);
+    for_each_range(s.case_count, ranges, [&](std::size_t range, std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c) {
+            const parameter_report report = check_parameter_file(case_parameter_file(s, c), units);
+            grouped_messages& kind = report.forcible ? checks[range].problems : checks[range].unsolvable;
+            for (const std::string& problem : report.problems) kind.add(problem, c);
+            for (const std::string& warning : report.warnings) checks[range].warnings.add(warning, c);
+        }
+    });
+    for (std::size_t range = 1; range < ranges; ++range) {
+        checks[0].problems.append(checks[range].problems);
+        checks[0].warnings.append(checks[range].warnings);
+        checks[0].unsolvable.append(checks[range].unsolvable);
+    }
+    return refuse_or_warn(s, checks[0], force);
 }
 
 namespace {

@@ -48,13 +48,12 @@ private:
 py::bytes as_bytes(const std::string& text) { return py::bytes(text.data(), text.size()); }
 
 parameter_values values_of(const std::vector<std::string>& texts) {
-    if (texts.size() != parameter_count) {
-        throw plate_error(exit_usage, "a study's fixed values are " +
-                                          std::to_string(parameter_count) + " texts, not " +
-                                          std::to_string(texts.size()));
+    if (texts.size() != key_count) {
+        throw plate_error(exit_usage, "a study's fixed values are " + std::to_string(key_count) +
+                                          " texts, not " + std::to_string(texts.size()));
     }
     parameter_values values;
-    for (std::size_t i = 0; i < parameter_count; ++i) values[i] = texts[i];
+    for (std::size_t i = 0; i < key_count; ++i) values[i] = texts[i];
     return values;
 }
 
@@ -102,6 +101,20 @@ py::dict parameters_dict(const job_parameters& job) {
     out["end_radius"] = job.end_radius;
     out["interval_count"] = job.interval_count;
     out["rigidity"] = job.rigidity;
+    if (job.case_job) {
+        // A case job's edges and loads; its load_type, boundary_type and load are not used.
+        const plate_case& plate = *job.case_job;
+        out["inner_edge"] = plate.inner_edge ? py::cast(std::string(edge_support_name(*plate.inner_edge)))
+                                             : py::none();
+        out["outer_edge"] = std::string(edge_support_name(plate.outer_edge));
+        out["pressure"] = plate.pressure;
+        out["inner_force"] = plate.inner_force;
+        out["outer_force"] = plate.outer_force;
+        out["ring_force"] = plate.ring_force;
+        out["ring_radius"] = plate.ring_radius;
+        out["inner_moment"] = plate.inner_moment;
+        out["outer_moment"] = plate.outer_moment;
+    }
     return out;
 }
 
@@ -205,10 +218,16 @@ std::vector<case_summary> summaries_of(const std::string& records) {
     return summaries;
 }
 
-// The varied parameter's values, case by case: integers for an integer parameter.
-py::array varied_column(const study& s, std::size_t axis) {
+// The varied parameter's values, case by case: integers for an integer
+// parameter, the words (str) of an edge.
+py::object varied_column(const study& s, std::size_t axis) {
     const study_axis& a = s.axes[axis];
-    const bool integer = parameter_fields[a.field].integer;
+    if (key_field(a.field).word) {
+        py::list words;
+        for (std::size_t c = 0; c < s.case_count; ++c) words.append(a.texts[axis_indices(s, c)[axis]]);
+        return py::module_::import("numpy").attr("array")(words, py::arg("dtype") = "O");
+    }
+    const bool integer = key_field(a.field).integer;
     py::array_t<double> reals(static_cast<py::ssize_t>(s.case_count));
     py::array_t<long long> whole(static_cast<py::ssize_t>(s.case_count));
     auto real_at = reals.mutable_unchecked<1>();
@@ -331,8 +350,9 @@ py::dict design(const std::vector<std::string>& fixed, const std::string& find, 
 
 py::list parameter_field_list() {
     py::list out;
-    for (const parameter_field& field : parameter_fields) {
-        out.append(py::make_tuple(field.name, field.integer, false));
+    for (std::size_t key = 0; key < key_count; ++key) {
+        const parameter_field& field = key_field(key);
+        out.append(py::make_tuple(field.name, field.integer, field.word));
     }
     return out;
 }

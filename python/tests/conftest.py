@@ -47,7 +47,7 @@ def csv_columns(text):
     columns = {}
     for index, name in enumerate(names):
         cells = [row[index] for row in rows]
-        if name == "status":
+        if name == "status" or name.endswith("_edge"):
             columns[name] = cells
         else:
             columns[name] = np.array([float(cell) if cell else np.nan for cell in cells])

@@ -79,8 +79,10 @@ def test_a_worker_killed_in_the_middle_loses_no_case_and_counts_none_twice(clien
 
 def test_batches_follow_the_cost_of_a_case():
     fixed = plate_solver._fixed_values(EXAMPLE)
+    longer = list(fixed)
+    longer[plate_solver.parameter_names().index("interval_count")] = "4000"
     small = distributed.batch_size(fixed, ["thickness=1:6:100"])
-    large = distributed.batch_size(fixed[:-1] + ["4000"], ["thickness=1:6:100"])
+    large = distributed.batch_size(longer, ["thickness=1:6:100"])
     assert small > large >= 1
     assert distributed.batches(10, 4) == [(0, 4), (4, 8), (8, 10)]
 
