@@ -403,4 +403,15 @@ PYBIND11_MODULE(_plate, m) {
     m.def("case_cost", &case_cost);
     m.def("case_record_size", [] { return sizeof(case_summary); });
     m.def("design", &design);
+    // For bench/python_bench.py: the seconds a job takes solved `times` times
+    // in C++, with no Python between the jobs.
+    m.def("time_solve", [](const py::bytes& parameter_file, int times) {
+        const std::string file = parameter_file;
+        py::gil_scoped_release released;
+        c_numbers numbers;
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < times; ++k) (void)solve_checked(file, false, unit_system::n_mm);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        return took.count() / std::max(times, 1);
+    });
 }
