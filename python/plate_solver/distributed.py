@@ -18,7 +18,7 @@ import math
 import uuid
 
 from . import _plate
-from . import (_columns_of, _study, _tolerance, _warn, InputError)
+from . import (_columns_of, _study, _threads, _tolerance, _warn, InputError)
 
 # What a task costs beyond its cases on a 2-CPU LocalCluster here (a no-op
 # task's wall time), and the share of a study that this overhead may take.
@@ -55,11 +55,13 @@ def sweep(client, params, vary, batch=None, *, force=False, accuracy=False, tole
     arguments (threads aside: each task runs on one of a worker's threads),
     the same checks before any case runs (on this process), the same dict of
     columns, the same bits. `batch` cases a task; by default from the cost
-    model (batch_size). A batch whose worker dies is run again by Dask on
+    model (batch_size). The cases are checked on this process's CPUs
+    before any task is submitted. A batch whose worker dies is run again by Dask on
     another; each batch's result is taken once, in case order."""
     fixed, varies = _study(params, vary)
     tolerance = _tolerance(tolerance)
-    _warn(_plate.check_study(fixed, varies, bool(force), str(units), 1))
+    # The checks on every CPU of this process, as sweep checks them.
+    _warn(_plate.check_study(fixed, varies, bool(force), str(units), _threads(None)))
     count = _plate.case_count(fixed, varies)
     if batch is None:
         batch = batch_size(fixed, varies)
