@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "case_ranges.h"
+#include "engine/case_ranges.h"
 #include "engine/study_case.h"
 #include "engine/study_checks.h"
 

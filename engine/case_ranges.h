@@ -2,10 +2,10 @@
 // contiguous range of cases, for what a face does with every case in its own
 // process before any is computed (checking them all): with thousands of cases
 // that each take a fraction of a millisecond to compute, those checks would
-// otherwise take a good share of the study's wall time. One copy for the
-// Python module and plate_ctl (study/case_ranges.h brings the names into
-// plate_ctl): the engine starts no thread, and plate_ctl's layers stand above
-// this one, so both may include it.
+// otherwise take a good share of the study's wall time. One copy for every
+// face (plate_ctl, the Python module). The one header of the engine that
+// starts threads: a study's own work spread over the cores, not the
+// operating system's business of files, processes or clocks.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include "engine/study_checks.h"
 #include "engine/units.h"
 
-namespace plate_python {
+namespace plate {
 
 // How many ranges `count` cases are cut into for at most `threads` threads, so
 // that no range holds fewer than `fewest` cases (a thread costs more than a
@@ -78,4 +78,4 @@ inline plate::case_checks check_cases_on_threads(const plate::study& s, unsigned
     return std::move(checks[0]);
 }
 
-}  // namespace plate_python
+}  // namespace plate
