@@ -3,6 +3,8 @@
 // wait after its run gave up.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -168,6 +170,43 @@ TEST_F(OneSolver, WaitAfterATimedOutRunDeliversTheWholeTable) {
     EXPECT_EQ(100002, std::count(table.begin(), table.end(), '\n'));
     EXPECT_EQ(table, read_file(dir_ / "OUT_M.xls"));
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
+}
+
+// A pid that no process has any more: a child's that has been reaped.
+pid_t ended_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// plate_ctl writes its own files in DIR whole, through a temporary beside
+// each; a command killed mid-write (kill -9) leaves its temporary. The next
+// command that takes DIR's lock removes those whose writer has ended, and
+// none of a live process nor any file of another name; status, which takes
+// no lock, removes nothing.
+TEST(AbandonedTemporaries, TheNextCommandThatLocksTheDirectoryRemovesThem) {
+    const std::string ended = std::to_string(ended_pid());
+    const std::string live = std::to_string(getpid());
+    const std::vector<std::string> abandoned = {"..plate_ctl.pid." + ended + "-1.part",
+                                                "..plate_ctl.request." + ended + "-3.part"};
+    const std::vector<std::string> kept = {"..plate_ctl.pid." + live + "-1.part",
+                                           ".notes.txt." + ended + "-1.part",
+                                           "..plate_ctl.pid." + ended + "-1.part.old"};
+    for (const char* command : {"status", "wait", "reset", "stop", "run"}) {
+        SCOPED_TRACE(command);
+        ctl_test::temp_dir dir;
+        for (const std::string& name : ctl_test::with(abandoned, kept)) write_file(dir / name, "4");
+        std::vector<std::string> args = {command, "--dir", dir.path().string(), "--timeout", "0.2"};
+        if (std::string(command) == "status") args.resize(3);
+        if (std::string(command) == "run") args = with(args, ctl_test::example_set_args());
+        run_ctl(args, dir.path());
+        for (const std::string& name : abandoned) {
+            EXPECT_EQ(std::string(command) == "status", std::filesystem::exists(dir / name))
+                << name;
+        }
+        for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "resident/resident_job.h"
+#include "resident/solver_control.h"
+#include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
 #include "sys/interrupt.h"
@@ -85,6 +88,10 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
     if (!file_.replace_contents(std::to_string(::getpid()) + " " + command + "\n")) {
         // Named nobody; the lock holds all the same.
     }
+    // Every file of plate_ctl's own in DIR is written under this lock, so a
+    // temporary of one whose writer has ended is nobody's: a command killed
+    // mid-write left it.
+    remove_abandoned_temporaries(dir, {pid_file_name, request_copy_name});
 }
 
 dir_lock::~dir_lock() { release(); }
