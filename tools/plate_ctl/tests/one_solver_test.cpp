@@ -2,11 +2,14 @@
 // plate_ctl or by hand, a start cut short by signals, and a job collected by
 // wait after its run gave up.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -44,7 +47,10 @@ std::vector<pid_t> solvers_in(const std::filesystem::path& dir) {
 class OneSolver : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const pid_t pid : solvers_in(dir_.path())) kill(pid, SIGKILL);
+        for (const std::filesystem::path& dir : {dir_.path(), elsewhere_.path() / "copy"}) {
+            if (!std::filesystem::exists(dir)) continue;
+            for (const pid_t pid : solvers_in(dir)) kill(pid, SIGKILL);
+        }
     }
     std::string dir() const { return dir_.path().string(); }
     // plate_solver started as a user would, in the directory, not by
@@ -62,6 +68,7 @@ protected:
     }
 
     ctl_test::temp_dir dir_;
+    ctl_test::temp_dir elsewhere_;  // scripts, copies of DIR
     std::vector<std::unique_ptr<plate_test::solver_process>> by_hand_;
 };
 
@@ -104,6 +111,103 @@ TEST_F(OneSolver, StartBesideAHandStartedSolverRefusesNamingItAndStatusAndStopSe
     EXPECT_EQ(0, stop.status) << stop.err;
     EXPECT_TRUE(contains(stop.out, "pid " + pid)) << stop.out;
     EXPECT_TRUE(exited_with(by_user, 0, 5000ms));
+}
+
+// Another solver takes the lock after start has looked at it and before
+// start's own solver does: the solver named to start is a script that starts
+// an intruding solver in DIR, waits for its "0" and only then becomes the
+// real solver. That "0" is no answer of start's solver, which refuses to
+// run: start fails naming the intruder, which runs on, recorded nowhere and
+// found by its lock.
+TEST_F(OneSolver, ASolverThatTakesTheLockDuringStartIsNamedAndStartFails) {
+    const std::filesystem::path script = elsewhere_ / "intruding_solver.sh";
+    write_file(script, std::string("#!/bin/sh\n") + "'" + PLATE_SOLVER_PATH +
+                           "' </dev/null >/dev/null 2>&1 &\n"
+                           "i=0\n"
+                           "while [ \"$(cat flag.txt 2>/dev/null)\" != 0 ] && [ $i -lt 3000 ]; do\n"
+                           "  sleep 0.01; i=$((i + 1))\n"
+                           "done\n"
+                           "exec '" + PLATE_SOLVER_PATH + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+    const auto start = run_ctl({"start", "--dir", dir(), "--solver", script.string()});
+    EXPECT_EQ(1, start.status) << start.out;
+    const std::vector<pid_t> running = solvers_in(dir_.path());
+    ASSERT_EQ(1u, running.size()) << start.err;
+    const std::string intruder = std::to_string(running[0]);
+    EXPECT_TRUE(contains(start.err, "refused to run in " + dir() + ": another solver (pid " +
+                                        intruder + ") holds .plate_solver.lock there"))
+        << start.err;
+    EXPECT_TRUE(contains(start.err, "it said \"plate_solver: another solver (pid " + intruder))
+        << start.err;
+    EXPECT_EQ("", start.out);
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+    const auto status = run_ctl({"status", "--dir", dir()});
+    EXPECT_TRUE(contains(status.out, "runs (pid " + intruder + "), not started by plate_ctl"))
+        << status.out;
+}
+
+// A process that holds a shared lock on the solver's lock file (another
+// program looking at it, and holding on) lets start's own look through, but
+// the solver cannot take its lock and refuses: start passes on the solver's
+// own words, which go nowhere else.
+TEST_F(OneSolver, TheSolversOwnRefusalReachesTheUser) {
+    const std::filesystem::path lock = dir_ / ".plate_solver.lock";
+    write_file(lock, "");
+    const int shared = open(lock.c_str(), O_RDONLY);
+    ASSERT_EQ(0, flock(shared, LOCK_SH));
+    const auto start = run_ctl({"start", "--dir", dir()});
+    close(shared);
+    EXPECT_EQ(1, start.status) << start.out;
+    EXPECT_TRUE(contains(start.err, "ended before it answered in " + dir() +
+                                        ": it said \"plate_solver: another process holds "
+                                        ".plate_solver.lock in this directory"))
+        << start.err;
+    EXPECT_FALSE(contains(start.err, "there is no flag.txt")) << start.err;
+    EXPECT_TRUE(solvers_in(dir_.path()).empty());
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.pid"));
+}
+
+// A directory copied whole (cp -a) while its solver runs: the copy's pid
+// file names that live solver, which works in the original and holds no lock
+// in the copy. In the copy no solver runs: status says so, run fails at once
+// without asking for a job, and start gives the copy a solver of its own;
+// the original's solver is untouched.
+TEST_F(OneSolver, ACopiedDirectoryHasNoSolverThoughItsPidFileNamesALiveOne) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const std::string solver = std::to_string(ctl_test::recorded_pid(dir_.path()));
+    const std::filesystem::path copy = elsewhere_ / "copy";
+    ASSERT_EQ(0, std::system(("cp -a '" + dir() + "' '" + copy.string() + "'").c_str()));
+    ASSERT_EQ(read_file(dir_ / ".plate_ctl.pid"), read_file(copy / ".plate_ctl.pid"));
+
+    const auto status = run_ctl({"status", "--dir", copy.string()});
+    EXPECT_EQ(1, status.status) << status.out;
+    EXPECT_TRUE(contains(status.out, "solver:    none: .plate_ctl.pid names pid " + solver +
+                                         ", which runs, but not in this directory"))
+        << status.out;
+
+    const auto run = run_ctl(
+        with({"run", "--dir", copy.string(), "--timeout", "20"}, ctl_test::example_set_args()));
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(contains(run.err, "no solver runs in " + copy.string() +
+                                      ": its .plate_ctl.pid names pid " + solver +
+                                      ", which runs elsewhere"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "no job was asked for")) << run.err;
+    EXPECT_FALSE(contains(run.err, "busy")) << run.err;
+    EXPECT_LT(run.elapsed, 10s);
+    EXPECT_EQ("0", read_file(copy / "flag.txt"));
+
+    const auto start = run_ctl({"start", "--dir", copy.string()});
+    EXPECT_EQ(0, start.status) << start.err;
+    const auto own_run = run_ctl(with({"run", "--dir", copy.string()}, ctl_test::example_set_args()));
+    EXPECT_EQ(0, own_run.status) << own_run.err;
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", copy.string()}).status);
+
+    const auto original = run_ctl({"status", "--dir", dir()});
+    EXPECT_EQ(0, original.status);
+    EXPECT_TRUE(contains(original.out, "solver:    runs (pid " + solver + ")\n")) << original.out;
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 
 // A start cut short by a signal at several points of its work: whatever it

@@ -60,30 +60,43 @@ void draw_elapsed(progress_line& line, clock_type::time_point start, const char*
 }
 
 // The solver of the directory, as far as it is known: the one that plate_ctl
-// started (its pid file), or else the one that holds the solver's lock,
-// whoever started it.
+// started (its pid file, believed while that solver works in the directory),
+// or else the one that holds the solver's lock, whoever started it.
 struct known_solver {
     std::filesystem::path dir;
     std::optional<solver_identity> identity;
     std::optional<pid_t> lock_holder;  // when only the lock shows a solver
+    // The pid file names a process that runs, but not in `dir`.
+    bool recorded_elsewhere = false;
 
     static known_solver of(const std::filesystem::path& dir) {
         known_solver solver{dir, read_pid_file(dir), std::nullopt};
-        if (!solver.identity ||
-            !process_running(solver.identity->pid, solver.identity->start_time)) {
+        const recorded_state state = solver.identity
+                                         ? recorded_solver_state(dir, *solver.identity)
+                                         : recorded_state::ended;
+        if (state != recorded_state::runs) {
             const solver_lock_reading lock = read_solver_lock(dir);
             if (lock.status == solver_lock_status::held) {
                 solver.identity.reset();
                 solver.lock_holder = lock.pid.value_or(0);
+            } else {
+                solver.recorded_elsewhere = state == recorded_state::elsewhere;
             }
         }
         return solver;
     }
     bool known() const { return identity || lock_holder; }
     bool ended() const {
-        if (identity) return !process_running(identity->pid, identity->start_time);
+        if (recorded_elsewhere) return true;
+        if (identity) return recorded_solver_state(dir, *identity) != recorded_state::runs;
         if (lock_holder) return read_solver_lock(dir).status == solver_lock_status::free;
         return false;
+    }
+    // That it answers no more: "the solver in DIR (pid N) has ended", or
+    // that the pid file names a process working elsewhere.
+    std::string gone_text() const {
+        if (recorded_elsewhere) return recorded_solver_gone(dir, *identity, recorded_state::elsewhere);
+        return "the solver in " + dir.string() + " (" + pid_text() + ") has ended";
     }
     // The solver's process id, when known.
     std::optional<pid_t> pid() const {
@@ -108,8 +121,7 @@ std::string wait_hint(const std::filesystem::path& dir) {
 
 ctl_error solver_ended(const std::filesystem::path& dir, const known_solver& solver,
                        const std::string& about_the_job) {
-    return ctl_error(exit_failed, "the solver in " + dir.string() + " (" + solver.pid_text() +
-                                      ") has ended" + about_the_job +
+    return ctl_error(exit_failed, solver.gone_text() + about_the_job +
                                       "; start one with: plate_ctl start --dir " + dir.string());
 }
 
