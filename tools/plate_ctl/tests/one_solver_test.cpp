@@ -276,6 +276,84 @@ TEST_F(OneSolver, WaitAfterATimedOutRunDeliversTheWholeTable) {
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 
+// A run gives up on a job that the solver has taken, then a stop: the job's
+// "2" overwrites stop's "Z", stop writes "Z" again and the solver ends. wait
+// still delivers the whole table, verified byte for byte against the request
+// (100,000 intervals), as status described it; once.
+TEST_F(OneSolver, WaitAfterAStopDeliversTheTableThatTheFinishedJobLeft) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const pid_t solver = ctl_test::recorded_pid(dir_.path());
+    const auto run = run_ctl(
+        with({"run", "--dir", dir(), "--timeout", "0.5"}, ctl_test::example_set_args(100000)));
+    ASSERT_EQ(1, run.status) << run.err;
+    // The solver has taken the job (or finished it) before the stop.
+    ASSERT_TRUE(ctl_test::wait_for_cpu_time(solver, 0.05, 30000ms));
+    const auto stop = run_ctl({"stop", "--dir", dir()});
+    ASSERT_EQ(0, stop.status) << stop.err;
+    ASSERT_EQ("Z", read_file(dir_ / "flag.txt"));
+    const auto status = run_ctl({"status", "--dir", dir()});
+    EXPECT_TRUE(contains(status.out, "whole and well-formed for the job in IN_FM.txt (100000"))
+        << status.out;
+
+    const std::filesystem::path copy = elsewhere_ / "collected.xls";
+    const auto wait = run_ctl({"wait", "--dir", dir(), "--output", copy.string()});
+    EXPECT_EQ(0, wait.status) << wait.err;
+    EXPECT_TRUE(contains(wait.err, "overwritten before it could be read")) << wait.err;
+    const std::string table = read_file(copy);
+    EXPECT_EQ(100002, std::count(table.begin(), table.end(), '\n'));
+    EXPECT_TRUE(table == read_file(dir_ / "OUT_M.xls"));
+    const auto again = run_ctl({"wait", "--dir", dir()});
+    EXPECT_EQ(1, again.status);
+    EXPECT_TRUE(contains(again.err, "no job asked for by plate_ctl waits")) << again.err;
+}
+
+// The solver, held still (SIGSTOP), never reads the "1" of a run that gives
+// up; a stop writes "Z" over it, and the solver, let go, ends without running
+// the job. wait says why there is nothing to collect.
+TEST_F(OneSolver, WaitAfterAStopBeforeTheJobSaysWhyThereIsNoTable) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const pid_t solver = ctl_test::recorded_pid(dir_.path());
+    ASSERT_EQ(0, kill(solver, SIGSTOP));
+    const auto run =
+        run_ctl(with({"run", "--dir", dir(), "--timeout", "0.3"}, ctl_test::example_set_args()));
+    ASSERT_EQ(1, run.status) << run.err;
+    {
+        ctl_process stop({"stop", "--dir", dir()}, dir_.path());
+        ASSERT_TRUE(ctl_test::wait_for_flag(dir_.path(), 'Z', 20s));
+        kill(solver, SIGCONT);
+        EXPECT_EQ(0, stop.finish().status);
+    }
+    const auto wait = run_ctl({"wait", "--dir", dir()});
+    EXPECT_EQ(1, wait.status);
+    // The stop has ended the solver and forgotten it.
+    EXPECT_TRUE(contains(wait.err, "no solver runs in " + dir() +
+                                       ": flag.txt holds \"Z\" (a stop written over "
+                                       "the job's \"1\") and the job was not answered: there is "
+                                       "no " +
+                                       (dir_ / "OUT_M.xls").string()))
+        << wait.err;
+    EXPECT_FALSE(contains(wait.err, "waiting for")) << wait.err;
+}
+
+// A solver killed with a request unanswered: wait names it as ended, not as
+// the solver of a job in flight.
+TEST_F(OneSolver, WaitNamesADeadSolverAsDead) {
+    ASSERT_EQ(0, run_ctl({"start", "--dir", dir()}).status);
+    const pid_t solver = ctl_test::recorded_pid(dir_.path());
+    ASSERT_EQ(0, kill(solver, SIGSTOP));
+    const auto run =
+        run_ctl(with({"run", "--dir", dir(), "--timeout", "0.3"}, ctl_test::example_set_args()));
+    ASSERT_EQ(1, run.status) << run.err;
+    kill(solver, SIGKILL);
+    ASSERT_TRUE(ctl_test::wait_until_gone(solver, 5000ms));
+    const auto wait = run_ctl({"wait", "--dir", dir()});
+    EXPECT_EQ(1, wait.status);
+    EXPECT_TRUE(contains(wait.err, "the solver in " + dir() + " (pid " + std::to_string(solver) +
+                                       ") has ended: the flag still reads \"1\""))
+        << wait.err;
+    EXPECT_FALSE(contains(wait.err, "waiting for the job in flight")) << wait.err;
+}
+
 // A pid that no process has any more: a child's that has been reaped.
 pid_t ended_pid() {
     const pid_t child = fork();

@@ -144,6 +144,32 @@ TEST_F(SolverUnderAFileSizeLimit, ATableThatPassesItIsRemovedAndTheSolverGoesOn)
     EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
 }
 
+// wait collects a job whose run gave up, and forgets its request only once
+// the table is delivered: a delivery that fails (here past a file-size
+// limit, as on a full disk) leaves the job to be collected again.
+TEST(WaitOnAFullDisk, AFailedDeliveryLeavesTheJobToCollect) {
+    ctl_test::temp_dir dir;
+    ctl_test::temp_dir out;
+    const auto run = run_ctl(with({"run", "--dir", dir.path().string(), "--timeout", "0.3"},
+                                  ctl_test::example_set_args()));
+    ASSERT_EQ(1, run.status) << run.err;
+    // The solver's answer, as it would come.
+    write_file(dir / "OUT_M.xls", ctl_test::example_table());
+    write_file(dir / "flag.txt", "2");
+
+    const std::vector<std::string> wait = {"wait", "--dir", dir.path().string(), "--output",
+                                           (out / "t.xls").string()};
+    const auto full = run_with_file_size_limit(wait, out.path(), 200);
+    EXPECT_EQ(1, full.status) << full.err;
+    EXPECT_TRUE(contains(full.err, "no " + (out / "t.xls").string() + " was made")) << full.err;
+    EXPECT_EQ(ctl_test::example_parameters, read_file(dir / ".plate_ctl.request"));
+
+    const auto again = run_ctl(wait, out.path());
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ(ctl_test::example_table(), read_file(out / "t.xls"));
+    EXPECT_EQ(1, run_ctl(wait, out.path()).status) << "the job was collected twice";
+}
+
 TEST(WorkbookRowLimit, SolveAndRunRefuseBeforeAnyComputing) {
     ctl_test::temp_dir work;
     const auto solve = run_ctl(with({"solve", "--format", "xlsx", "--output", "big.xlsx"},
