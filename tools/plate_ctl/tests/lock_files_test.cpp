@@ -135,7 +135,8 @@ bool holds_open(pid_t pid, const fs::path& file) {
 // read-only while one run waits there for its answer and another for the
 // lock, which a file open for writing there would refuse (EBUSY).
 TEST(CtlLockDescriptor, ADirectoryCanBeRemountedReadOnlyWhileRunsWaitInIt) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
     ctl_test::temp_dir dir;
     if (mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) != 0)

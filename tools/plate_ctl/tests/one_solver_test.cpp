@@ -200,7 +200,8 @@ TEST_F(OneSolver, ACopiedDirectoryHasNoSolverThoughItsPidFileNamesALiveOne) {
 
     const auto start = run_ctl({"start", "--dir", copy.string()});
     EXPECT_EQ(0, start.status) << start.err;
-    const auto own_run = run_ctl(with({"run", "--dir", copy.string()}, ctl_test::example_set_args()));
+    const auto own_run =
+        run_ctl(with({"run", "--dir", copy.string()}, ctl_test::example_set_args()));
     EXPECT_EQ(0, own_run.status) << own_run.err;
     EXPECT_EQ(0, run_ctl({"stop", "--dir", copy.string()}).status);
 
@@ -387,7 +388,9 @@ TEST(AbandonedTemporaries, TheNextCommandThatLocksTheDirectoryRemovesThem) {
             EXPECT_EQ(std::string(command) == "status", std::filesystem::exists(dir / name))
                 << name;
         }
-        for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+        for (const std::string& name : kept) {
+            EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+        }
     }
 }
 

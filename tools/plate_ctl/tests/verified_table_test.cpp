@@ -356,7 +356,9 @@ TEST_P(DeliveryUnderTheLock, HoldsTheLockAndTheRequestUntilTheTableIsDelivered) 
     fcntl(reader, F_SETFL, 0);
     std::string received;
     char buffer[65536];
-    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, got);
+    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
     close(reader);
     const auto done = delivering->finish();
     EXPECT_EQ(0, done.status) << done.err;

@@ -95,7 +95,9 @@ struct known_solver {
     // That it answers no more: "the solver in DIR (pid N) has ended", or
     // that the pid file names a process working elsewhere.
     std::string gone_text() const {
-        if (recorded_elsewhere) return recorded_solver_gone(dir, *identity, recorded_state::elsewhere);
+        if (recorded_elsewhere) {
+            return recorded_solver_gone(dir, *identity, recorded_state::elsewhere);
+        }
         return "the solver in " + dir.string() + " (" + pid_text() + ") has ended";
     }
     // The solver's process id, when known.

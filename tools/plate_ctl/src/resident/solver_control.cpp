@@ -83,7 +83,8 @@ public:
     std::string said() const {
         if (fd_ < 0) return "";
         std::string bytes(1024, '\0');
-        const ssize_t got = retry_on_eintr([&] { return ::pread(fd_, bytes.data(), bytes.size(), 0); });
+        const ssize_t got =
+            retry_on_eintr([&] { return ::pread(fd_, bytes.data(), bytes.size(), 0); });
         bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
         if (bytes.empty()) return "";
@@ -236,8 +237,9 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
             remove_pid_file(dir);
             if (another_holds) {
                 throw ctl_error(exit_failed,
-                                named + " refused to run in " + dir.string() + ": another solver (" +
-                                    lock_pid_text(holder) + ") holds " + solver_lock_file_name +
+                                named + " refused to run in " + dir.string() +
+                                    ": another solver (" + lock_pid_text(holder) + ") holds " +
+                                    solver_lock_file_name +
                                     " there" + words.said() +
                                     "; stop it first with: plate_ctl stop --dir " + dir.string());
             }
