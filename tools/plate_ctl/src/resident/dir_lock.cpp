@@ -8,8 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "resident/resident_job.h"
-#include "resident/solver_control.h"
 #include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
@@ -19,6 +17,8 @@
 namespace plate_ctl {
 
 const char lock_file_name[] = ".plate_ctl.lock";
+const char pid_file_name[] = ".plate_ctl.pid";
+const char request_copy_name[] = ".plate_ctl.request";
 
 namespace {
 

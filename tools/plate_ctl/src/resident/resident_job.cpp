@@ -35,8 +35,6 @@
 
 namespace plate_ctl {
 
-const char request_copy_name[] = ".plate_ctl.request";
-
 namespace {
 
 constexpr auto progress_period = std::chrono::milliseconds(100);

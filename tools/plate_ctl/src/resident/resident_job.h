@@ -13,6 +13,7 @@
 #include "engine/parameter_check.h"
 #include "engine/solve_job.h"
 #include "engine_names.h"
+#include "resident/dir_lock.h"
 
 namespace plate_ctl {
 
@@ -24,9 +25,8 @@ enum class table_comparison { automatic, always, never };
 constexpr std::int32_t automatic_comparison_limit = 100000;
 
 // The copy of the parameter file of the last job that plate_ctl asked for in
-// a directory and has not collected yet, beside its lock: what `wait` checks
-// that job's table against.
-extern const char request_copy_name[];
+// a directory and has not collected yet, beside its lock, is
+// request_copy_name (dir_lock.h): what `wait` checks that job's table against.
 
 // What a job is expected to cost, for the progress line of a long one.
 struct job_expectation {

@@ -24,8 +24,6 @@
 
 namespace plate_ctl {
 
-const char pid_file_name[] = ".plate_ctl.pid";
-
 namespace {
 
 void write_pid_file(const std::filesystem::path& dir, const solver_identity& solver) {
@@ -165,6 +163,86 @@ std::filesystem::path solver_beside_self() {
     return self->parent_path() / "plate_solver";
 }
 
+namespace {
+
+// Starts the solver detached in `dir`, its standard error on `words`, and
+// records it in the pid file; an interrupt cannot come between the two.
+solver_identity launch_solver(const std::filesystem::path& dir,
+                              const std::filesystem::path& solver, const solver_words& words) {
+    spawn_request request;
+    request.argv = {std::filesystem::absolute(solver).string()};
+    request.cwd = dir;
+    request.detached = true;
+    request.error_fd = words.descriptor();
+    // From the launch to the record, an interrupt cannot leave a solver
+    // that nothing names.
+    const signals_held held_signals;
+    const pid_t pid = spawn(request);
+    const solver_identity started{pid, process_start_time(pid)};
+    try {
+        write_pid_file(dir, started);
+    } catch (const ctl_error&) {
+        end_solver(started);
+        throw;
+    }
+    return started;
+}
+
+// Waits for the answer of the solver just started: its own "0", with the
+// solver's lock held under its own pid, or where no lock can be had. A "0"
+// beside a lock that another process holds is another solver's, which took
+// the lock after start looked at it (or one that names no pid yet): this one
+// is about to refuse, and is waited for. Throws a failure, the solver ended
+// and its record removed, when it refuses, ends or does not answer in time.
+void await_own_answer(const std::filesystem::path& dir, const std::filesystem::path& solver,
+                      const solver_identity& started, const solver_words& words,
+                      double timeout_seconds) {
+    const std::string named = "the solver " + solver.string() + " (" + pid_text(started) + ")";
+    const auto deadline = deadline_after(timeout_seconds);
+    for (;;) {
+        const bool running = process_running(started.pid, started.start_time);
+        const bool answered = flag_code(dir) == '0';
+        const solver_lock_reading holder = read_solver_lock(dir);
+        const bool held_by_us =
+            holder.status == solver_lock_status::held && holder.pid == started.pid;
+        const bool another_holds = holder.status == solver_lock_status::held && !held_by_us;
+        if (running && answered && !another_holds) return;
+        if (!running) {
+            remove_pid_file(dir);
+            if (another_holds) {
+                throw ctl_error(exit_failed,
+                                named + " refused to run in " + dir.string() +
+                                    ": another solver (" + lock_pid_text(holder) + ") holds " +
+                                    solver_lock_file_name + " there" + words.said() +
+                                    "; stop it first with: plate_ctl stop --dir " + dir.string());
+            }
+            const std::string said = words.said();
+            throw ctl_error(exit_failed, named + " ended before it answered in " + dir.string() +
+                                             (said.empty() ? "; " + describe_flag(dir) : said));
+        }
+        if (clock_type::now() >= deadline) {
+            end_solver(started);
+            remove_pid_file(dir);
+            if (another_holds) {
+                throw ctl_error(exit_failed, named + " did not take " + solver_lock_file_name +
+                                                 " in " + dir.string() + " within " +
+                                                 seconds_text(timeout_seconds) +
+                                                 ": another solver (" + lock_pid_text(holder) +
+                                                 ") holds it; this one has been ended; stop that "
+                                                 "one first with: plate_ctl stop --dir " +
+                                                 dir.string());
+            }
+            throw ctl_error(exit_failed, "the solver started in " + dir.string() + " (" +
+                                             pid_text(started) + ") did not write \"0\" within " +
+                                             seconds_text(timeout_seconds) + "; " +
+                                             describe_flag(dir) + "; it has been ended");
+        }
+        std::this_thread::sleep_for(poll_period);
+    }
+}
+
+}  // namespace
+
 solver_identity start_solver(const std::filesystem::path& dir, const std::filesystem::path& solver,
                              double timeout_seconds, const lock_wait& lock) {
     const dir_lock held(dir, "start", lock);
@@ -198,74 +276,9 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
     // What the solver says when it refuses to run (its one line on standard
     // error) is kept for the message.
     const solver_words words;
-    spawn_request request;
-    request.argv = {std::filesystem::absolute(solver).string()};
-    request.cwd = dir;
-    request.detached = true;
-    request.error_fd = words.descriptor();
-    solver_identity started{};
-    {
-        // From the launch to the record, an interrupt cannot leave a solver
-        // that nothing names.
-        const signals_held held_signals;
-        const pid_t pid = spawn(request);
-        started = solver_identity{pid, process_start_time(pid)};
-        try {
-            write_pid_file(dir, started);
-        } catch (const ctl_error&) {
-            end_solver(started);
-            throw;
-        }
-    }
-
-    const std::string named = "the solver " + solver.string() + " (" + pid_text(started) + ")";
-    const auto deadline = deadline_after(timeout_seconds);
-    for (;;) {
-        const bool running = process_running(started.pid, started.start_time);
-        const bool answered = flag_code(dir) == '0';
-        const solver_lock_reading holder = read_solver_lock(dir);
-        // Only this solver's own "0" is its answer: it holds the lock under
-        // its own pid, or runs where no lock can be had. A "0" beside a lock
-        // that another process holds is another solver's, which took the lock
-        // after the look above (or one that names no pid yet): this one is
-        // about to refuse, and is waited for.
-        const bool held_by_us =
-            holder.status == solver_lock_status::held && holder.pid == started.pid;
-        const bool another_holds = holder.status == solver_lock_status::held && !held_by_us;
-        if (running && answered && !another_holds) return started;
-        if (!running) {
-            remove_pid_file(dir);
-            if (another_holds) {
-                throw ctl_error(exit_failed,
-                                named + " refused to run in " + dir.string() +
-                                    ": another solver (" + lock_pid_text(holder) + ") holds " +
-                                    solver_lock_file_name +
-                                    " there" + words.said() +
-                                    "; stop it first with: plate_ctl stop --dir " + dir.string());
-            }
-            const std::string said = words.said();
-            throw ctl_error(exit_failed, named + " ended before it answered in " + dir.string() +
-                                             (said.empty() ? "; " + describe_flag(dir) : said));
-        }
-        if (clock_type::now() >= deadline) {
-            end_solver(started);
-            remove_pid_file(dir);
-            if (another_holds) {
-                throw ctl_error(exit_failed, named + " did not take " + solver_lock_file_name +
-                                                 " in " + dir.string() + " within " +
-                                                 seconds_text(timeout_seconds) +
-                                                 ": another solver (" + lock_pid_text(holder) +
-                                                 ") holds it; this one has been ended; stop that "
-                                                 "one first with: plate_ctl stop --dir " +
-                                                 dir.string());
-            }
-            throw ctl_error(exit_failed, "the solver started in " + dir.string() + " (" +
-                                             pid_text(started) + ") did not write \"0\" within " +
-                                             seconds_text(timeout_seconds) + "; " +
-                                             describe_flag(dir) + "; it has been ended");
-        }
-        std::this_thread::sleep_for(poll_period);
-    }
+    const solver_identity started = launch_solver(dir, solver, words);
+    await_own_answer(dir, solver, started, words, timeout_seconds);
+    return started;
 }
 
 stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds,

@@ -21,8 +21,6 @@
 
 namespace plate_ctl {
 
-extern const char pid_file_name[];
-
 struct solver_identity {
     pid_t pid;
     unsigned long long start_time;
