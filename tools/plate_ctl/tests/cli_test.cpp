@@ -3,8 +3,10 @@
 // a stand-in that plays the solver's part by writing the files itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <ostream>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,7 +383,8 @@ enum class table_setup { none, no_parameters, example, directory };
 
 struct status_case {
     const char* name;
-    bool solver_runs;        // the pid file names a live process (the test)
+    bool solver_runs;        // the pid file names a live process (the test) that
+                             // holds the solver's lock there, as a solver does
     const char* flag;        // nullptr: no flag.txt; "/": a directory there
     std::size_t flag_size;   // its bytes (it may hold a NUL)
     table_setup table;
@@ -431,7 +434,13 @@ TEST(Status, SaysWhatTheFlagAndTheTableMeanInTheLightOfTheSolver) {
     for (const status_case& c : cases) {
         ctl_test::temp_dir dir;
         const std::string pid = std::to_string(getpid());
-        if (c.solver_runs) write_file(dir / ".plate_ctl.pid", pid + " " + own_start_time() + "\n");
+        int solver_lock = -1;
+        if (c.solver_runs) {
+            write_file(dir / ".plate_ctl.pid", pid + " " + own_start_time() + "\n");
+            write_file(dir / ".plate_solver.lock", pid + "\n");
+            solver_lock = open((dir / ".plate_solver.lock").c_str(), O_RDONLY);
+            EXPECT_EQ(0, flock(solver_lock, LOCK_EX | LOCK_NB)) << c.name;
+        }
         if (c.flag && std::string(c.flag) == "/") {
             std::filesystem::create_directory(dir / "flag.txt");
         } else if (c.flag) {
@@ -444,6 +453,7 @@ TEST(Status, SaysWhatTheFlagAndTheTableMeanInTheLightOfTheSolver) {
             write_file(dir / "OUT_M.xls", ctl_test::example_table());
         }
         const auto result = run_ctl({"status", "--dir", dir.path().string()});
+        if (solver_lock >= 0) close(solver_lock);
         EXPECT_EQ(c.solver_runs ? 0 : 1, result.status) << c.name;
         const std::string solver_line =
             c.solver_runs ? "solver:    runs (pid " + pid + ")\n"
