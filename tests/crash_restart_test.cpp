@@ -173,6 +173,21 @@ TEST_P(CrashRestart, KilledMidJobComesBackAtZeroAndTheNextTableIsWhole) {
             const std::string flag_at_kill = read_file(file("flag.txt"));
             const std::uintmax_t size_at_kill = table_size();
             solver.kill();
+            // Between the look at the table's size and the pause, a loaded
+            // machine may leave this process waiting while the solver writes
+            // the rest of the table and answers: the kill then comes after
+            // the job, which says nothing of a crash mid-job. Such an
+            // attempt is not counted either; the round is tried again.
+            // So may it write on past the part of the table aimed at.
+            if (when == moment::table_half_written &&
+                ((flag_at_kill == "2" && size_at_kill == expected.table.size()) ||
+                 (flag_at_kill == "1" && size_at_kill >= part_end))) {
+                std::printf("round %d, attempt %d: aimed at %s; the pause came at %ju bytes, "
+                            "the flag \"%s\"\n",
+                            round, attempt, aim.c_str(), size_at_kill, flag_at_kill.c_str());
+                ASSERT_LT(attempt, 5) << "five kills aimed at the table all came late";
+                continue;
+            }
             EXPECT_EQ("1", flag_at_kill) << "aimed at " << aim << ", the kill came after the job";
             EXPECT_LT(size_at_kill, expected.table.size()) << "the table was complete";
             if (when == moment::table_half_written) {
