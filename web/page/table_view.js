@@ -1,0 +1,112 @@
+// The rows of a solved job as a grid that draws only the rows in view, so
+// that a table of a million rows scrolls as lightly as one of ten. Six
+// decimals are the solver's own fields, cut from its table; full precision
+// is each double as the shortest text that reads back to it.
+'use strict';
+
+const PlateTableView = (() => {
+  const rowHeight = 22;
+  const shown = 24;  // rows the grid is high
+
+  class TableView {
+    constructor(container) {
+      this.container = container;
+      this.rows = new Float64Array(0);
+      this.lines = [];
+      this.headings = [];
+      this.full = false;
+      container.style.setProperty('--row-height', `${rowHeight}px`);
+      this.head = document.createElement('div');
+      this.head.className = 'grid-head';
+      this.body = document.createElement('div');
+      this.body.className = 'grid-body';
+      this.spacer = document.createElement('div');
+      this.spacer.className = 'grid-spacer';
+      this.window = document.createElement('div');
+      this.window.className = 'grid-window';
+      this.spacer.appendChild(this.window);
+      this.body.appendChild(this.spacer);
+      container.append(this.head, this.body);
+      this.body.addEventListener('scroll', () => this.render());
+      container.addEventListener('keydown', (event) => this.key(event));
+    }
+
+    // `text` is the table as text (header, then a row a line), `rows` the
+    // eleven values of each row, `headings` the column names with units.
+    show(text, rows, headings) {
+      this.lines = text.split('\n').slice(1).filter((line) => line.length > 0);
+      this.rows = rows;
+      this.headings = headings;
+      this.layout();
+    }
+
+    setFull(full) {
+      this.full = full;
+      this.layout();
+    }
+
+    columns() {
+      return this.full ? 11 : 7;
+    }
+
+    layout() {
+      const columns = this.columns();
+      this.container.style.setProperty('--columns', columns);
+      this.head.replaceChildren(...this.headings.slice(0, columns).map((name) => {
+        const cell = document.createElement('span');
+        cell.textContent = name;
+        return cell;
+      }));
+      this.spacer.style.height = `${this.count() * rowHeight}px`;
+      this.body.style.height = `${Math.max(1, Math.min(this.count(), shown)) * rowHeight}px`;
+      this.render();
+    }
+
+    count() {
+      return this.rows.length / 11;
+    }
+
+    cell(row, column) {
+      if (!this.full) {
+        const fields = this.lines[row] ? this.lines[row].split('\t') : [];
+        return column < fields.length ? fields[column] : '';
+      }
+      // The final row has no pitch error.
+      if (column === 6 && row === this.count() - 1) return '';
+      return String(this.rows[row * 11 + column]);
+    }
+
+    render() {
+      const first = Math.max(0, Math.floor(this.body.scrollTop / rowHeight) - 4);
+      const last = Math.min(this.count(), first + shown + 8);
+      const columns = this.columns();
+      const lines = [];
+      for (let row = first; row < last; ++row) {
+        const line = document.createElement('div');
+        line.className = 'grid-row';
+        for (let column = 0; column < columns; ++column) {
+          const cell = document.createElement('span');
+          cell.textContent = this.cell(row, column);
+          line.appendChild(cell);
+        }
+        lines.push(line);
+      }
+      this.window.style.transform = `translateY(${first * rowHeight}px)`;
+      this.window.replaceChildren(...lines);
+    }
+
+    key(event) {
+      const page = rowHeight * (shown - 1);
+      const moves = {
+        ArrowDown: rowHeight, ArrowUp: -rowHeight, PageDown: page, PageUp: -page,
+        Home: -Infinity, End: Infinity,
+      };
+      if (!(event.key in moves)) return;
+      event.preventDefault();
+      const target = this.body.scrollTop + moves[event.key];
+      this.body.scrollTop = Math.max(0, Math.min(target, this.body.scrollHeight));
+    }
+  }
+
+  return { TableView };
+})();
