@@ -39,11 +39,16 @@ const PlatePlots = (() => {
     return { values, step, low: first * step, high: last * step };
   }
 
-  function tickText(value, step) {
+  // A tick's number, written alike along an axis: in exponent form when the
+  // axis's largest magnitude is below 0.001 or from 100000 up.
+  function tickText(value, axis) {
     if (value === 0) return '0';
-    const magnitude = Math.max(Math.abs(value), step);
-    if (magnitude >= 1e5 || magnitude < 1e-3) return value.toExponential(Math.max(0, Math.min(6, -Math.floor(Math.log10(step / magnitude)))));
-    const decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
+    const largest = Math.max(Math.abs(axis.low), Math.abs(axis.high));
+    if (largest >= 1e5 || largest < 1e-3) {
+      const digits = Math.max(0, Math.min(6, Math.floor(Math.log10(largest / axis.step) + 1e-9)));
+      return value.toExponential(digits);
+    }
+    const decimals = Math.max(0, -Math.floor(Math.log10(axis.step) + 1e-9));
     return value.toFixed(Math.min(decimals, 10));
   }
 
@@ -109,11 +114,11 @@ const PlatePlots = (() => {
     svg.appendChild(element('rect', { x: margin.left, y: margin.top, width: plotWidth, height: plotHeight, class: 'frame' }));
     for (const v of yt.values) {
       svg.appendChild(element('line', { x1: margin.left, x2: margin.left + plotWidth, y1: y(v), y2: y(v), class: 'grid' }));
-      svg.appendChild(element('text', { x: margin.left - 6, y: y(v) + 4, 'text-anchor': 'end', class: 'tick' }, tickText(v, yt.step)));
+      svg.appendChild(element('text', { x: margin.left - 6, y: y(v) + 4, 'text-anchor': 'end', class: 'tick' }, tickText(v, yt)));
     }
     for (const r of rt.values) {
       svg.appendChild(element('line', { x1: x(r), x2: x(r), y1: margin.top, y2: margin.top + plotHeight, class: 'grid' }));
-      svg.appendChild(element('text', { x: x(r), y: margin.top + plotHeight + 15, 'text-anchor': 'middle', class: 'tick' }, tickText(r, rt.step)));
+      svg.appendChild(element('text', { x: x(r), y: margin.top + plotHeight + 15, 'text-anchor': 'middle', class: 'tick' }, tickText(r, rt)));
     }
     svg.appendChild(element('text', { x: margin.left + plotWidth / 2, y: height - 6, 'text-anchor': 'middle', class: 'axis' },
       radiusUnit ? `r [${radiusUnit}]` : 'r'));
