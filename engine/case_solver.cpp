@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/plate_error.h"
@@ -45,6 +46,7 @@ struct case_plan {
     double rigidity = 0;
     double thickness = 0;
     bool solid = false;
+    double central_radius = 0;  // a solid plate's span solved exactly, from the centre
     bool has_ring = false;
     double ring_radius = 0;
     // The integration: from `from_radius`, `step_count` steps of `step`.
@@ -117,19 +119,54 @@ case_state rk4(const case_plan& plan, const case_loads& loads, const case_state&
     return next;
 }
 
+// Whether `r` lies in a solid plate's central span: inside its ring, or
+// anywhere without one.
+bool in_central_span(const case_plan& plan, double r) {
+    return plan.solid && r <= plan.central_radius;
+}
+
+// The regular solution of a solid plate's central span, taken from `y` to
+// `end` exactly. The centre is a singular point of the plate equation (its
+// 1 / r and 1 / r^2), where Runge-Kutta steps lose their order: the first
+// steps' error near the centre is of the second order in the step. Inside
+// the ring the plate carries its pressure alone (Q = q r / 2), and the
+// regular solution is the polynomial
+//   slope = k0 r + b r^3,  curvature = k0 + 3 b r^2,  w = w0 + k0 r^2 / 2 + b r^4 / 4,
+// b = q / (16 D), k0 the centre's curvature, found here from the state.
+case_state central_span(const case_plan& plan, const case_loads& loads, const case_state& y,
+                        double end) {
+    const double b = loads.pressure / (plan.rigidity * 16.0);
+    const double r = y.radius;
+    const double k0 = y.curvature - ((b * 3.0) * (r * r));
+    case_state next;
+    next.radius = end;
+    next.slope = (k0 * end) + (b * ((end * end) * end));
+    next.curvature = k0 + ((b * 3.0) * (end * end));
+    const double squares = (end * end) - (r * r);
+    const double fourths = ((end * end) * (end * end)) - ((r * r) * (r * r));
+    next.deflection = y.deflection + (((k0 * 0.5) * squares) + ((b * 0.25) * fourths));
+    return next;
+}
+
 // A step of h from `y`, its end radius h + r as the resident solver adds it;
-// a ring strictly inside it splits it in two at the ring.
+// a ring strictly inside it splits it in two at the ring. In a solid plate's
+// central span the step is the regular solution's.
 case_state advance(const case_plan& plan, const case_loads& loads, const case_state& y,
                    double h) {
     double end = h + y.radius;
     // Inward steps towards a solid plate's centre end there, not a rounding
-    // error beside it, where the plate equation's 1 / r^2 would magnify it.
+    // error beside it.
     if (plan.solid && std::fabs(end) <= std::fabs(h) * 1e-9) end = 0;
+    const bool central = in_central_span(plan, y.radius) && in_central_span(plan, end);
+    if (central) return central_span(plan, loads, y, end);
     if (plan.has_ring) {
         const double c = plan.ring_radius;
         if ((y.radius < c && c < end) || (end < c && c < y.radius)) {
-            const case_state at_ring = rk4(plan, loads, y, c - y.radius, c);
-            return rk4(plan, loads, at_ring, end - c, end);
+            const case_state at_ring = in_central_span(plan, y.radius)
+                                           ? central_span(plan, loads, y, c)
+                                           : rk4(plan, loads, y, c - y.radius, c);
+            return in_central_span(plan, end) ? central_span(plan, loads, at_ring, end)
+                                              : rk4(plan, loads, at_ring, end - c, end);
         }
     }
     return rk4(plan, loads, y, h, end);
@@ -278,6 +315,11 @@ std::shared_ptr<const case_plan> plan_case(const plate_case& c,
     plan->step = (to_radius - plan->from_radius) / static_cast<double>(plan->step_count);
     if (plan->step_count <= 0) {
         throw plate_error(exit_usage, "a case job needs an interval_count of 1 or more");
+    }
+    // A solid plate's central span reaches the ring, or the rim.
+    if (plan->solid) {
+        plan->central_radius =
+            plan->has_ring ? c.ring_radius : std::numeric_limits<double>::infinity();
     }
     case_loads loads = known_loads(c, layout);
     const free_values found = solve_free_values(*plan, layout, loads);

@@ -76,14 +76,14 @@ public:
         prepared_job prepared = prepare_job_file(design_parameter_file(request_, value));
         if (request_.tolerance > 0) {
             prepared = choose_interval_count(prepared, request_.tolerance,
-                                             std::string(parameter_fields[request_.field].name) +
+                                             std::string(key_field(request_.field).name) +
                                                  "=" + value_text(value))
                            .job;
         }
         const summary_error estimate = estimate_summary_error(prepared);
         if (!estimate.available) {
             throw plate_error(exit_failed,
-                              std::string(parameter_fields[request_.field].name) + "=" +
+                              std::string(key_field(request_.field).name) + "=" +
                                   value_text(value) + ": " + estimate.unavailable +
                                   " of the maxima, so no answer can be guarded against the "
                                   "error of the job");
@@ -159,17 +159,41 @@ design_limit parse_limit(const std::string& text) {
 }
 
 std::size_t parse_find(const std::string& name) {
-    for (std::size_t field = 0; field < parameter_count; ++field) {
-        if (name != parameter_fields[field].name) continue;
-        if (parameter_fields[field].integer) {
-            throw plate_error(exit_usage, "--find " + name + ": a whole-number code, not a real "
-                                                           "parameter that can be searched");
-        }
-        return field;
+    const std::size_t field = key_named(name);
+    if (field < key_count && key_field(field).integer) {
+        throw plate_error(exit_usage, "--find " + name + ": a whole-number code, not a real "
+                                                       "parameter that can be searched");
     }
-    throw plate_error(exit_usage, "--find " + name + ": not a parameter; one of elastic_modulus, "
-                                                   "poisson_ratio, thickness, load, start_radius, "
-                                                   "end_radius");
+    if (field < key_count && key_field(field).word) {
+        throw plate_error(exit_usage, "--find " + name + ": an edge's support, a word, not a real "
+                                                       "parameter that can be searched (sweep "
+                                                       "--vary compares the supports)");
+    }
+    if (field == key_count) {
+        throw plate_error(exit_usage,
+                          "--find " + name + ": not a parameter; one of elastic_modulus, "
+                          "poisson_ratio, thickness, load, start_radius, end_radius, or of a "
+                          "case job pressure, inner_force, outer_force, ring_force, ring_radius, "
+                          "inner_moment, outer_moment");
+    }
+    return field;
+}
+
+void check_find_fits_job(const design_request& request) {
+    const std::string name = key_field(request.field).name;
+    const bool case_job = describes_case(request.fixed);
+    if (is_case_key(request.field) && !case_job) {
+        throw plate_error(exit_usage, "--find " + name + ": a case key, and the parameters give "
+                                                       "no inner_edge or outer_edge, so the job "
+                                                       "is the resident solver's, which reads "
+                                                       "no case key");
+    }
+    if (case_job && request.field == parameter::load) {
+        throw plate_error(exit_usage, "--find load: a case job (inner_edge or outer_edge given) "
+                                      "does not use load; find one of its loads instead "
+                                      "(pressure, inner_force, outer_force, ring_force, "
+                                      "inner_moment, outer_moment)");
+    }
 }
 
 void parse_range(const std::string& text, double& low, double& high) {
@@ -207,7 +231,7 @@ std::vector<design_point> sample_range(const design_request& request, evaluator&
 // crossing between the samples.
 std::vector<std::string> crossing_warnings(const design_request& request,
                                            const std::vector<design_point>& samples) {
-    const std::string& name = parameter_fields[request.field].name;
+    const std::string& name = key_field(request.field).name;
     std::vector<std::string> warnings;
     for (const design_limit& limit : request.limits) {
         if (monotonic(samples, limit.quantity)) continue;
@@ -241,7 +265,7 @@ std::size_t first_met(const design_request& request, const std::vector<design_po
 // Why no sample meets every limit: the limits that fail at both ends, and
 // what fails at each end.
 std::string nothing_met(const design_request& request, const std::vector<design_point>& samples) {
-    const std::string& name = parameter_fields[request.field].name;
+    const std::string& name = key_field(request.field).name;
     const design_point& low = samples.front();
     const design_point& high = samples.back();
     std::string both;
@@ -305,7 +329,7 @@ design_outcome find_design(const design_request& request) {
 std::string design_report(const design_request& request, const design_outcome& outcome,
                           unit_system system) {
     const unit_labels units = ascii_units(system);
-    std::string out = std::string(parameter_fields[request.field].name) + "=" +
+    std::string out = std::string(key_field(request.field).name) + "=" +
                       value_text(outcome.answer.value) + "\n";
     for (int q = 0; q < summary_quantity_count; ++q) {
         out += std::string(summary_quantity_names[q]) + "\t";

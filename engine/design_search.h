@@ -28,14 +28,15 @@ struct design_limit {
 // may be limited.
 design_limit parse_limit(const std::string& text);
 
-// The parameter of a --find (a real one) and the range of a --range LO:HI
-// (finite, LO below HI); each throws a usage error.
+// The parameter of a --find (a real one: of the nine, or a case job's
+// number) and the range of a --range LO:HI (finite, LO below HI); each
+// throws a usage error.
 std::size_t parse_find(const std::string& name);
 void parse_range(const std::string& text, double& low, double& high);
 
 struct design_request {
     parameter_values fixed;  // every parameter's text; the one found is replaced
-    std::size_t field = 0;   // the parameter found
+    std::size_t field = 0;   // the parameter found (key_field)
     double low = 0, high = 0;
     std::vector<design_limit> limits;
     bool maximize = false;   // the largest value that meets them, not the smallest
@@ -65,6 +66,10 @@ struct design_outcome {
     std::vector<std::string> warnings; // quantities that are not monotonic, and their crossings
     int evaluations = 0;
 };
+
+// Throws a usage error when the parameter found is not one the job uses: a
+// case key where no edge makes a case job, the load where one does.
+void check_find_fits_job(const design_request& request);
 
 // Samples the range, finds where the limits go from met to broken, and
 // bisects there to the precision. Each value tried counts the estimated error

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -87,6 +88,14 @@ shared_rows case_rows_of(const prepared_job& job, std::int32_t interval_count,
     return out;
 }
 
+}  // namespace
+
+double case_rounding_share(std::int32_t step_count) {
+    return (4.0 * static_cast<double>(step_count)) * DBL_EPSILON;
+}
+
+namespace {
+
 double relative_to(double error, double largest) {
     if (largest > 0) return error / largest;
     return error == 0 ? 0.0 : std::numeric_limits<double>::infinity();
@@ -116,6 +125,7 @@ std::string number_text(double value) {
 double column_error::relative() const { return relative_to(estimated, largest); }
 double column_error::relative_shooting() const { return relative_to(shooting, largest); }
 const char* column_error::dominant() const {
+    if (rounding > shooting && rounding > discretisation) return "rounding";
     return shooting > discretisation ? "shooting" : "discretisation";
 }
 
@@ -176,6 +186,13 @@ error_estimate estimate_error(const prepared_job& job) {
             e.discretisation = std::max(e.discretisation, std::fabs(discretisation));
             e.shooting = std::max(e.shooting, std::fabs(shot));
             e.estimated = std::max(e.estimated, std::fabs(discretisation + shot));
+        }
+    }
+    if (by_superposition) {
+        const double share = case_rounding_share(step_count_for(n));
+        for (column_error& e : found) {
+            e.rounding = e.largest * share;
+            e.estimated = e.estimated + e.rounding;
         }
     }
     estimate.w = found[w_column];

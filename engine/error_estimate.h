@@ -29,6 +29,7 @@ struct column_error {
     double estimated = 0;       // the largest |both parts|, row by row, over the table
     double discretisation = 0;  // the largest |(y_N - y_2N) * 16 / 15|
     double shooting = 0;        // the largest |y_ten - y_settled|
+    double rounding = 0;        // a case job's: the rounding of its steps (case_rounding_share)
     double largest = 0;         // the largest |y| of the column in the job's table
 
     // The estimate relative to the column's largest magnitude (0 for a column
@@ -48,6 +49,16 @@ struct error_estimate {
     bool shooting_settled = false; // whether its value repeated within the limit
     bool superposition = false;    // a case job: its edges met with no shooting
 };
+
+// What the rounding of `step_count` steps may leave of a case job's values,
+// relative to their size. A case job meets its edges exactly, with no
+// shooting residual, and where its steps' own error is as small as rounding
+// (many steps, or a solid plate's central span, which is solved exactly) the
+// tables at N and 2N differ by rounding alone, which is no bound of it: this
+// share, 4 n eps, is added to the estimate. The radius that the steps
+// accumulate drifts by up to n eps of the end radius, and a deflection that
+// grows with its fourth power moves four times as much.
+double case_rounding_share(std::int32_t step_count);
 
 // The most Newton iterations that the shooting part runs. Type 1 gains about
 // a factor nu each, so at nu 0.5 some 55 of them reach the last bit.

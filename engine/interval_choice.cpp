@@ -20,18 +20,83 @@ double largest_relative_maximum_error(const summary_error& estimate) {
     return largest;
 }
 
+namespace {
+
+// The radius of a small hole in the plate, where the start radius (or a case
+// job's inner edge) is below a hundredth of the plate's radius: the values
+// near it form a boundary layer that the steps resolve only once they are
+// about as short as the hole, at an interval count of about the ratio of the
+// radii. 0 for any other plate.
+double small_hole_of(const job_parameters& job) {
+    const double hole = std::fmin(job.start_radius, job.end_radius);
+    const double plate = std::fmax(job.start_radius, job.end_radius);
+    const bool hole_at_start = job.case_job ? job.case_job->inner_edge.has_value()
+                                            : job.start_radius < job.end_radius;
+    if (!hole_at_start || !(hole > 0) || !(hole < plate / 100) || !std::isfinite(plate)) return 0;
+    return hole;
+}
+
+// Where the estimate is no more than what the rounding of the steps leaves:
+// doubling the intervals then adds rounding as fast as it removes step error.
+bool at_rounding_level(double relative_error, std::int32_t interval_count) {
+    return relative_error <= 10 * case_rounding_share(step_count_for(interval_count));
+}
+
+// Doublings in a row that do not halve the error, above rounding, before the
+// search gives up: the steps have not reached the error's fourth-power fall.
+constexpr int most_slow_doublings = 3;
+
+// Throws when the error has stopped falling with the doublings: at once
+// where it is at the rounding of the steps, after a few doublings that did
+// not halve it otherwise, naming a small hole's boundary layer where there
+// is one. `slow` counts those doublings.
+void give_up_if_not_falling(const std::string& wanted, double error, double previous,
+                            std::int32_t n, double hole, double plate, int& slow) {
+    if (!(error > previous / 2)) {
+        slow = 0;
+        return;
+    }
+    const std::string stops = wanted + " cannot be met: the estimated relative error stops "
+                                       "falling near " +
+                              number_text(error) + " at interval_count " + std::to_string(n);
+    if (at_rounding_level(error, n)) {
+        throw plate_error(exit_failed, stops + ", where rounding outweighs the step");
+    }
+    if (++slow < most_slow_doublings) return;
+    throw plate_error(
+        exit_failed,
+        stops + (hole > 0 ? ", well above rounding: the small hole's boundary layer (a hole of " +
+                                number_text(hole) + " in a plate of " + number_text(plate) +
+                                ") is not resolved; a solid plate is a case job with a radius "
+                                "of 0 (docs/cases.md)"
+                          : ", well above rounding: the steps do not yet resolve the plate; "
+                            "give a larger interval_count to start from"));
+}
+
+}  // namespace
+
 interval_choice choose_interval_count(const prepared_job& job, double tolerance,
-                                      const std::string& what) {
+                                      const std::string& what, interval_choice* last_tried) {
     const std::string prefix = what.empty() ? "--tolerance " : what + ": --tolerance ";
     const std::string wanted = prefix + number_text(tolerance);
     std::int32_t n = job.parameters.interval_count;
     if (n < 1) n = 10;
+    // A small hole's boundary layer is resolved near the interval count that
+    // the small-hole warning names: the search starts there.
+    const double hole = small_hole_of(job.parameters);
+    const double plate = std::fmax(job.parameters.start_radius, job.parameters.end_radius);
+    if (hole > 0) {
+        const double ratio = std::ceil(plate / hole);
+        if (ratio > n && ratio <= largest_interval_count / 2) n = static_cast<std::int32_t>(ratio);
+    }
     double previous = std::numeric_limits<double>::infinity();
+    int slow = 0;
     for (;;) {
         interval_choice choice;
         choice.job = with_interval_count(job, n);
         choice.interval_count = n;
         choice.estimate = estimate_error(choice.job);
+        if (last_tried != nullptr) *last_tried = choice;
         if (!choice.estimate.available) {
             throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
                                              std::to_string(n) + ": " + choice.estimate.unavailable);
@@ -60,13 +125,7 @@ interval_choice choose_interval_count(const prepared_job& job, double tolerance,
                                                  number_text(shooting) +
                                                  " relative: rounding limits this plate"));
         }
-        if (error > previous / 2) {
-            throw plate_error(exit_failed, wanted + " cannot be met: the estimated relative error "
-                                                  "stops falling near " +
-                                             number_text(error) + " at interval_count " +
-                                             std::to_string(n) +
-                                             ", where rounding outweighs the step");
-        }
+        give_up_if_not_falling(wanted, error, previous, n, hole, plate, slow);
         previous = error;
         if (n > largest_interval_count / 4) {
             throw plate_error(exit_failed, wanted + " cannot be met within the solver's limit of " +

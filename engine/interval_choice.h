@@ -27,9 +27,13 @@ struct interval_choice {
 // alone is above the tolerance (type 1 leaves a residual that no step
 // removes), the error stops falling (rounding is reached: a doubling no longer
 // halves it), twice the count would pass the solver's limit, or the job has
-// no estimate. `what` names the job in the message.
+// no estimate. `what` names the job in the message. With `last_tried`, the
+// job and estimate at every interval count tried are left there, so that a
+// caller that goes on where the tolerance cannot be met (a study's case)
+// has the job at the count the search reached.
 interval_choice choose_interval_count(const prepared_job& job, double tolerance,
-                                      const std::string& what = "");
+                                      const std::string& what = "",
+                                      interval_choice* last_tried = nullptr);
 
 // "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
 // error of w, Mr and sigma_r 1.6e-10, of the plate's maxima 2e-10)", for

@@ -93,7 +93,10 @@ summary_error estimate_summary_error(const prepared_job& job) {
         const double value = summary_quantity(out.summary, q);
         const double at_settled = summary_quantity(settled, q);
         const double discretisation = ((at_settled - summary_quantity(fine, q)) * 16.0) / 15.0;
-        const double error = std::fabs(discretisation) + std::fabs(value - at_settled);
+        double error = std::fabs(discretisation) + std::fabs(value - at_settled);
+        if (job.parameters.case_job) {
+            error = error + std::fabs(value) * case_rounding_share(step_count_for(n));
+        }
         if (!std::isfinite(value) || !std::isfinite(error)) {
             out.unavailable = std::string(summary_quantity_names[q]) +
                               " or its estimate is not finite: no estimate";

@@ -12,7 +12,9 @@
 #include "engine/quoted_text.h"
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
+#include "engine/case_keys.h"
 #include "engine/parameter_layout.h"
+#include "engine/plate_case.h"
 
 namespace plate {
 
@@ -55,7 +57,15 @@ std::string real_text(double value) {
 
 class report_builder {
 public:
-    explicit report_builder(const parameter_cells& cells) : cells_(cells) {}
+    report_builder(const parameter_cells& cells, bool case_job)
+        : case_job(case_job), cells_(cells) {}
+
+    // Whether the value at `index` is checked: a case job does not use the
+    // resident solver's load and boundary types and its load.
+    bool checks(int index) const {
+        return !case_job || (index != parameter::load_type && index != parameter::boundary_type &&
+                             index != parameter::load);
+    }
 
     // "line 6, thickness "0" (read as 0)"
     std::string name(int index, const std::string& value) const {
@@ -68,6 +78,7 @@ public:
     }
 
     parameter_report report;
+    const bool case_job;  // a plate described by its case lines
 
 private:
     const parameter_cells& cells_;
@@ -76,10 +87,11 @@ private:
 // A cell without a number reads as 0 and the job runs on it: a pasted file
 // with blanks instead of tabs reads as zeros throughout. Whether every cell
 // holds one.
-bool check_numbers_present(const parameter_cells& cells, parameter_report& report) {
+bool check_numbers_present(const parameter_cells& cells, report_builder& out) {
+    parameter_report& report = out.report;
     bool every_cell_has_a_number = true;
     for (int i = 0; i < parameter_cell_count; ++i) {
-        if (!holds_number(cells.text[i], field_at(i).integer)) {
+        if (out.checks(i) && !holds_number(cells.text[i], field_at(i).integer)) {
             every_cell_has_a_number = false;
             report.problems.push_back(
                 "line " + std::to_string(field_at(i).line) + ", " + field_at(i).name +
@@ -193,27 +205,27 @@ std::pair<const char*, const char*> trimmed(const char* text) {
 // Whether an integer cell (blanks at either end aside) is a real number
 // written in full with a fraction or an exponent ("4.5", "2e1"): the solver
 // reads it up to the point, which is worth a warning, not a refusal.
-bool integer_written_as_real(const std::string& core) {
-    char* integer_end = nullptr;
-    std::strtoll(core.c_str(), &integer_end, 10);
-    char* real_end = nullptr;
-    std::strtod(core.c_str(), &real_end);
-    return (*integer_end == '.' || *integer_end == 'e' || *integer_end == 'E') &&
-           real_end == core.c_str() + core.size();
-}
-
 // A cell of which the solver reads only the start: its text, blanks at either
-// end aside, is not one number. A whole number written with a fraction or an
-// exponent ("4.5", "2e1") is only worth a warning, added elsewhere.
+// end aside, is not one number; or a whole number written with a fraction or
+// an exponent ("1e6", "4.7", "40.0"), which the solver reads only up to the
+// point or the exponent: 1e6 intervals are 1.
 void check_whole_cells(const parameter_cells& cells, const plate_job_record& job,
                        report_builder& out) {
     for (int i = 0; i < parameter_cell_count; ++i) {
+        if (!out.checks(i)) continue;
         const auto [begin, end] = trimmed(cells.text[i]);
         const std::string core(begin, end);
         char* stop = nullptr;
         if (field_at(i).integer) {
             std::strtoll(core.c_str(), &stop, 10);
-            if (stop == core.c_str() + core.size() || integer_written_as_real(core)) continue;
+            if (stop == core.c_str() + core.size()) continue;
+            const std::string misread = whole_number_misread(core);
+            if (!misread.empty()) {
+                out.report.problems.push_back(
+                    out.name(i, std::to_string(cell_to_int32(cells.text[i]))) + ": the cell " +
+                    misread);
+                continue;
+            }
         } else {
             std::strtod(core.c_str(), &stop);
             if (stop == core.c_str() + core.size()) continue;
@@ -294,7 +306,7 @@ bool check_finite(const plate_job_record& job, report_builder& out) {
         {parameter::end_radius, job.end_radius}};
     bool all_finite = true;
     for (const auto& [index, value] : reals) {
-        if (!std::isfinite(value)) {
+        if (out.checks(index) && !std::isfinite(value)) {
             all_finite = false;
             out.report.problems.push_back(out.name(index, value) + " is not a finite number");
         }
@@ -302,15 +314,43 @@ bool check_finite(const plate_job_record& job, report_builder& out) {
     return all_finite;
 }
 
+// A radius outside what the plate equation admits: above 0, since it
+// divides by r; a case job takes a solid plate, one radius 0, but not both.
+void check_radii(const plate_job_record& job, report_builder& out) {
+    auto& problems = out.report.problems;
+    for (const auto& [index, radius] : {std::pair{parameter::start_radius, job.start_radius},
+                                        std::pair{parameter::end_radius, job.end_radius}}) {
+        if (!std::isfinite(radius)) continue;
+        if (out.case_job && radius < 0) {
+            problems.push_back(out.name(index, radius) +
+                               ": a radius must be 0 (the centre of a solid plate) or above");
+        } else if (!out.case_job && !in_range(index, radius)) {
+            problems.push_back(out.name(index, radius) +
+                               ": a radius must be above 0 (the plate equation divides by r)");
+        }
+    }
+    if (out.case_job && job.start_radius == 0 && job.end_radius == 0) {
+        problems.push_back(out.name(parameter::start_radius, job.start_radius) + " and " +
+                           out.name(parameter::end_radius, job.end_radius) +
+                           ": a solid plate has one radius 0, its centre, and the other its "
+                           "outer edge");
+    } else if (std::isfinite(job.start_radius) && job.start_radius == job.end_radius) {
+        problems.push_back(out.name(parameter::start_radius, job.start_radius) + " equals " +
+                           out.name(parameter::end_radius, job.end_radius) +
+                           ": the plate has no width, so the radial step is 0/0");
+    }
+}
+
 // Each value outside the range that its parameter admits; a value that is
 // not finite has been named already.
 void check_ranges(const plate_job_record& job, report_builder& out) {
     auto& problems = out.report.problems;
-    if (!in_range(parameter::load_type, job.load_type)) {
+    if (out.checks(parameter::load_type) && !in_range(parameter::load_type, job.load_type)) {
         problems.push_back(out.name(parameter::load_type, job.load_type) +
                            " is no load type: 0 for a total force, 1 for a uniform pressure");
     }
-    if (!in_range(parameter::boundary_type, job.boundary_type)) {
+    if (out.checks(parameter::boundary_type) &&
+        !in_range(parameter::boundary_type, job.boundary_type)) {
         problems.push_back(out.name(parameter::boundary_type, job.boundary_type) +
                            " is no boundary type: 0, 1, 2 or 3 (plate_ctl run --help lists them)");
     }
@@ -329,18 +369,7 @@ void check_ranges(const plate_job_record& job, report_builder& out) {
         problems.push_back(out.name(parameter::thickness, job.thickness) +
                            ": the thickness must be above 0");
     }
-    for (const auto& [index, radius] : {std::pair{parameter::start_radius, job.start_radius},
-                                        std::pair{parameter::end_radius, job.end_radius}}) {
-        if (std::isfinite(radius) && !in_range(index, radius)) {
-            problems.push_back(out.name(index, radius) +
-                               ": a radius must be above 0 (the plate equation divides by r)");
-        }
-    }
-    if (std::isfinite(job.start_radius) && job.start_radius == job.end_radius) {
-        problems.push_back(out.name(parameter::start_radius, job.start_radius) + " equals " +
-                           out.name(parameter::end_radius, job.end_radius) +
-                           ": the plate has no width, so the radial step is 0/0");
-    }
+    check_radii(job, out);
     if (!in_range(parameter::interval_count, job.interval_count)) {
         problems.push_back(out.name(parameter::interval_count, job.interval_count) +
                            ": the interval count must be 1 to " +
@@ -373,6 +402,7 @@ std::string short_text(double value) {
 // start radius's boundary conditions at the hole's edge, so the values there
 // are the hole's, and the rows near it converge only with many intervals.
 void check_small_hole(const plate_job_record& job, report_builder& out) {
+    if (out.case_job) return;
     if (job.boundary_type < 0 || job.boundary_type > 2) return;
     if (!small_start_radius(job.start_radius, job.end_radius)) return;
     const bool clamped = job.boundary_type != 1;
@@ -394,7 +424,7 @@ void check_small_hole(const plate_job_record& job, report_builder& out) {
 }
 
 // What is worth a word before the job, never a refusal.
-void add_warnings(const parameter_cells& cells, const plate_job_record& job,
+void add_warnings(const plate_job_record& job,
                   report_builder& out) {
     auto& warnings = out.report.warnings;
     if (std::isfinite(job.poisson_ratio) && job.poisson_ratio > 0.5 &&
@@ -402,23 +432,58 @@ void add_warnings(const parameter_cells& cells, const plate_job_record& job,
         warnings.push_back(out.name(parameter::poisson_ratio, job.poisson_ratio) +
                            ": Poisson's ratio above 0.5 is beyond that of any isotropic solid");
     }
-    if (job.boundary_type == 3) {
+    if (!out.case_job && job.boundary_type == 3) {
         warnings.push_back(out.name(parameter::boundary_type, job.boundary_type) +
                            ": no boundary conditions are met; the table continues from the state "
                            "that the solver's previous job left (zeros and NaNs in its first "
                            "job)");
     }
-    // An integer cell stops at the first byte that is no digit: 4.5 is read as
-    // 4. A cell with more after the number is a problem, said already.
-    for (int i = 0; i < parameter_cell_count; ++i) {
-        if (!field_at(i).integer) continue;
-        const auto [begin, end_of_cell] = trimmed(cells.text[i]);
-        if (integer_written_as_real(std::string(begin, end_of_cell))) {
-            warnings.push_back(out.name(i, cell_to_int32(cells.text[i])) +
-                               ": a whole number is read up to the first byte that is no digit");
-        }
-    }
     check_small_hole(job, out);
+}
+
+// A case job's plate with a hole far smaller than the plate: the inner edge's
+// conditions hold at the hole, so the values near it are the hole's, which a
+// solid plate, with no inner edge at all, does not have.
+void check_small_case_hole(const plate_job_record& job, const plate_case& plate,
+                           report_builder& out) {
+    const bool reversed = job.end_radius < job.start_radius;
+    const double inner = reversed ? job.end_radius : job.start_radius;
+    const double outer = reversed ? job.start_radius : job.end_radius;
+    if (!plate.inner_edge || !small_start_radius(inner, outer)) return;
+    const auto inner_index = reversed ? parameter::end_radius : parameter::start_radius;
+    const auto outer_index = reversed ? parameter::start_radius : parameter::end_radius;
+    out.report.warnings.push_back(
+        out.name(inner_index, inner) + " is below 1/100 of " + out.name(outer_index, outer) +
+        ": the inner edge is a small hole (inner_edge " + edge_support_name(*plate.inner_edge) +
+        "), not a solid plate's centre, and the values near it are the hole's; for a solid "
+        "plate give " + parameter_fields[inner_index].name + " 0 and leave inner_edge out");
+}
+
+// What the case lines say: their own problems, or those of the plate they
+// describe, each a refusal that --force does not send past, since no solver
+// computes such a case; and that the resident solver's three values are not
+// used.
+void check_case(const case_reading& reading, const plate_job_record& job, report_builder& out) {
+    std::vector<std::string> problems = reading.problems;
+    if (problems.empty()) problems = case_problems(*reading.plate, job.start_radius, job.end_radius);
+    for (std::string& problem : problems) out.report.problems.push_back(std::move(problem));
+    if (!problems.empty()) out.report.forcible = false;
+    out.report.warnings.push_back(
+        "a case job (inner_edge or outer_edge given): load_type, boundary_type and load "
+        "(lines 2, 3 and 7) are not used; the case lines describe the plate's edges and loads");
+    if (reading.problems.empty()) check_small_case_hole(job, *reading.plate, out);
+}
+
+// Case keys in a file that gives no edge: the job is the resident solver's,
+// which reads none of them, so the loads they give are not on the plate.
+void check_case_keys_unused(const std::string& bytes, report_builder& out) {
+    for (const file_line& line : lines_after_parameters(bytes)) {
+        if (!is_case_key(key_named(line.name))) continue;
+        out.report.warnings.push_back(
+            "line " + std::to_string(line.number) + " gives " + line.name +
+            ", a case key, but no inner_edge or outer_edge makes this a case job: the resident "
+            "solver's job reads no case line, and the lines after line 10 are notes");
+    }
 }
 
 // The modulus of any solid in N/mm2 lies below 1e7 (diamond's is about
@@ -459,15 +524,22 @@ parameter_report check_parameter_file(const prepared_job& prepared,
     const std::string& bytes = prepared.parameter_file;
     const parameter_cells& cells = prepared.cells;
     const plate_job_record job = values_read(cells);
-    report_builder out(cells);
+    const case_reading reading = read_case_keys(bytes);
+    report_builder out(cells, reading.plate.has_value());
     check_names_in_place(bytes, out);
-    if (!check_numbers_present(cells, out.report)) return out.report;
-    check_whole_cells(cells, job, out);
-    const bool all_finite = check_finite(job, out);
-    check_ranges(job, out);
-    if (out.report.problems.empty() && all_finite) check_rigidity(job, out);
-    add_warnings(cells, job, out);
-    if (units) add_unit_warnings(job, *units, out);
+    if (check_numbers_present(cells, out)) {
+        check_whole_cells(cells, job, out);
+        const bool all_finite = check_finite(job, out);
+        check_ranges(job, out);
+        if (out.report.problems.empty() && all_finite) check_rigidity(job, out);
+        add_warnings(job, out);
+        if (units) add_unit_warnings(job, *units, out);
+    }
+    if (reading.plate) {
+        check_case(reading, job, out);
+    } else {
+        check_case_keys_unused(bytes, out);
+    }
     return out.report;
 }
 
@@ -476,7 +548,7 @@ std::vector<std::string> unit_warnings(const std::string& bytes, unit_system uni
 }
 
 std::vector<std::string> unit_warnings(const prepared_job& prepared, unit_system units) {
-    report_builder out(prepared.cells);
+    report_builder out(prepared.cells, false);
     add_unit_warnings(values_read(prepared.cells), units, out);
     return out.report.warnings;
 }

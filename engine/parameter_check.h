@@ -16,6 +16,10 @@ namespace plate {
 struct parameter_report {
     std::vector<std::string> problems;  // each one a reason to refuse the job; empty: it may run
     std::vector<std::string> warnings;  // worth saying before the job, never a refusal
+    // Whether --force may send the job past its problems: not when one says
+    // that a case job's lines do not read or describe a plate that no solver
+    // computes (an edge word that is none, no supported edge...).
+    bool forcible = true;
 };
 
 // What the solver will read from these bytes of "IN_FM.txt", checked. The nine
@@ -28,6 +32,12 @@ struct parameter_report {
 // is that of another parameter (two lines swapped, names and all). With
 // `units`, the values are also checked against the units that exports will
 // name (unit_warnings).
+//
+// A case job (an edge given after line 10, case_keys.h) is checked on the
+// values it uses: the nine-line checks leave out load_type, boundary_type
+// and load, a radius may be 0 (a solid plate), and the problems of its case
+// lines and of the plate they describe (case_problems) are added, which
+// make the report not forcible.
 parameter_report check_parameter_file(const prepared_job& job,
                                       std::optional<unit_system> units = std::nullopt);
 parameter_report check_parameter_file(const std::string& bytes,

@@ -53,8 +53,17 @@ double rounded_to_15_digits(double value) {
     return std::strtod(text, nullptr);
 }
 
-// The value the solver reads from a cell text.
+// The value the solver reads from a cell text; an edge word's place in the
+// list of edge words, which orders a chart's axis.
 double value_read(const parameter_field& field, const std::string& text) {
+    if (field.word) {
+        std::size_t place = 0;
+        for (const std::string& word : split(edge_words_joined(","), ',')) {
+            if (word == text) return static_cast<double>(place);
+            ++place;
+        }
+        return -1;
+    }
     return field.integer ? static_cast<double>(cell_to_int32(text.c_str()))
                          : cell_to_double(text.c_str());
 }
@@ -161,14 +170,19 @@ study_axis parse_vary(const std::string& assignment) {
     const std::string name = assignment.substr(0, equals);
     study_axis axis;
     axis.values_given = assignment.substr(equals + 1);
-    while (axis.field < parameter_count && name != parameter_fields[axis.field].name) ++axis.field;
-    if (axis.field == parameter_count) {
+    axis.field = key_named(name);
+    if (axis.field == key_count) {
         throw vary_error(assignment, "unknown parameter '" + name + "' (names: " +
-                                         parameter_names_joined() + ")");
+                                         parameter_names_joined() + "; for a case job: " +
+                                         case_key_names_joined() + ")");
     }
-    const parameter_field& field = parameter_fields[axis.field];
+    const parameter_field& field = key_field(axis.field);
 
     const std::vector<std::string> parts = split(axis.values_given, ':');
+    if (field.word && parts.size() != 1) {
+        throw vary_error(assignment, name + " takes words: give a list W1,W2,... of " +
+                                         edge_words_joined());
+    }
     if (parts.size() == 1) {
         axis.texts = listed_values(assignment, field, axis.values_given);
     } else {
@@ -182,6 +196,36 @@ study_axis parse_vary(const std::string& assignment) {
     return axis;
 }
 
+namespace {
+
+// A case key varied where no edge makes the cases case jobs would change
+// nothing that is solved; the resident solver's load and boundary types and
+// its load varied in case jobs neither.
+void check_case_axes(const study& s) {
+    bool edge = describes_case(s.fixed);
+    for (const study_axis& axis : s.axes) {
+        edge = edge || axis.field == case_key::inner_edge || axis.field == case_key::outer_edge;
+    }
+    for (const study_axis& axis : s.axes) {
+        const std::string name = key_field(axis.field).name;
+        if (!edge && is_case_key(axis.field)) {
+            throw plate_error(exit_usage,
+                              "--vary " + name + ": a case key, and the plate gives no inner_edge "
+                              "or outer_edge, so its cases are the resident solver's jobs, "
+                              "which read no case key");
+        }
+        if (edge && (axis.field == parameter::load_type ||
+                     axis.field == parameter::boundary_type || axis.field == parameter::load)) {
+            throw plate_error(exit_usage,
+                              "--vary " + name + ": a case job (inner_edge or outer_edge given) "
+                              "does not use load_type, boundary_type or load; vary its case "
+                              "keys instead (" + case_key_names_joined() + ")");
+        }
+    }
+}
+
+}  // namespace
+
 study make_study(const parameter_values& fixed, const std::vector<std::string>& varies) {
     study s;
     s.fixed = fixed;
@@ -191,7 +235,7 @@ study make_study(const parameter_values& fixed, const std::vector<std::string>& 
         for (const study_axis& earlier : s.axes) {
             if (earlier.field == axis.field) {
                 throw plate_error(exit_usage, std::string("--vary: ") +
-                                                parameter_fields[axis.field].name +
+                                                key_field(axis.field).name +
                                                 " is varied more than once");
             }
         }
@@ -204,13 +248,14 @@ study make_study(const parameter_values& fixed, const std::vector<std::string>& 
         s.axes.push_back(std::move(axis));
     }
     if (s.axes.empty()) throw plate_error(exit_usage, "sweep needs at least one --vary NAME=VALUES");
+    check_case_axes(s);
     return s;
 }
 
 parameter_values parameter_values_of_file(const std::string& parameter_file) {
     const parameter_cells cells =
         parameter_cells_from_bytes(parameter_file.data(), parameter_file.size());
-    parameter_values values;
+    parameter_values values = case_key_texts(parameter_file);
     for (std::size_t i = 0; i < parameter_count; ++i) values[i] = cells.text[i];
     return values;
 }
@@ -236,9 +281,11 @@ std::string case_parameter_file(const study& s, std::size_t case_index) {
 
 namespace {
 
-// A varied value as the solver reads it: whole numbers without a point.
+// A varied value as the solver reads it: whole numbers without a point, an
+// edge word as given.
 std::string value_text(const study_axis& axis, std::size_t index) {
-    return parameter_fields[axis.field].integer
+    if (key_field(axis.field).word) return axis.texts[index];
+    return key_field(axis.field).integer
                ? std::to_string(static_cast<long long>(axis.values[index]))
                : shortest_text(axis.values[index]);
 }
@@ -250,7 +297,7 @@ std::string case_label(const study& s, std::size_t case_index) {
     std::string label;
     for (std::size_t a = 0; a < s.axes.size(); ++a) {
         if (a > 0) label += ", ";
-        label += std::string(parameter_fields[s.axes[a].field].name) + "=" +
+        label += std::string(key_field(s.axes[a].field).name) + "=" +
                  value_text(s.axes[a], at[a]);
     }
     return label;
@@ -262,7 +309,7 @@ std::string case_table_name(const study& s, std::size_t case_index) {
     name.insert(0, width - name.size(), '0');
     const std::vector<std::size_t> at = axis_indices(s, case_index);
     for (std::size_t a = 0; a < s.axes.size(); ++a) {
-        name += "_" + std::string(parameter_fields[s.axes[a].field].name) + "=" +
+        name += "_" + std::string(key_field(s.axes[a].field).name) + "=" +
                 value_text(s.axes[a], at[a]);
     }
     return name + ".csv";

@@ -14,19 +14,21 @@ namespace plate {
 
 // One varied parameter and the values it takes, in order.
 struct study_axis {
-    std::size_t field = 0;             // index into parameter_fields
+    std::size_t field = 0;             // the key varied (key_field)
     std::string values_given;          // as the user wrote them after NAME=
     bool logarithmic = false;          // the values were spaced geometrically
     std::vector<std::string> texts;    // each value as written into the parameter file
-    std::vector<double> values;        // each value as the solver reads that text
+    std::vector<double> values;        // each value as the solver reads that text; an
+                                       // edge word's place among the edge words
 };
 
 // The values of a --vary NAME=VALUES. VALUES is START:STOP:COUNT (COUNT values
 // evenly spaced, both ends included), START:STOP:COUNT:log (spaced
 // geometrically; START and STOP above 0) or a list V1,V2,... . A value of an
 // integer parameter must be whole; computed values are written as the
-// shortest text that reads back as the same double. Throws a usage error
-// saying what is wrong.
+// shortest text that reads back as the same double. NAME may be a case key;
+// an edge key takes a list of edge words only. Throws a usage error saying
+// what is wrong.
 study_axis parse_vary(const std::string& assignment);
 
 // The largest number of cases a study may have.
@@ -38,20 +40,23 @@ struct study {
     std::size_t case_count = 0;      // the product of the axes' sizes
 };
 
-// A study from fixed values and --vary assignments. `fixed` holds the nine
-// value texts; those of varied parameters are replaced. Throws a usage error
-// when a parameter is varied twice or the study has no case or too many.
+// A study from fixed values and --vary assignments. `fixed` holds every
+// key's value text; those of varied keys are replaced. Throws a usage error
+// when a parameter is varied twice, the study has no case or too many, a
+// case key is varied where no edge makes a case job, or load_type,
+// boundary_type or load where one does.
 study make_study(const parameter_values& fixed, const std::vector<std::string>& varies);
 
 // The value cells of a parameter file: the texts that the solver reads from
-// the third cell of lines 2 to 10.
+// the third cell of lines 2 to 10, and those of its case lines
+// (case_key_texts).
 parameter_values parameter_values_of_file(const std::string& parameter_file);
 
 // The index into each axis's values of case `case_index` (0-based): the
 // last axis varies fastest.
 std::vector<std::size_t> axis_indices(const study& s, std::size_t case_index);
 
-// The parameter file of a case, laid out as `solve --set` lays out its nine
+// The parameter file of a case, laid out as `solve --set` lays out its
 // values.
 std::string case_parameter_file(const study& s, std::size_t case_index);
 

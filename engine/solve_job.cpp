@@ -6,6 +6,7 @@
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "engine/case_keys.h"
 #include "engine/case_solver.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_quantities.h"
@@ -67,14 +68,19 @@ prepared_job prepare_job_file(const std::string& parameter_file) {
     plate_job_record read = {};
     store_parameters(job.cells, read);
     job.parameters = parameters_of(read);
+    // The case lines after line 10, which the solver never reads: a plate
+    // by its edges and loads, or none.
+    job.parameters.case_job = read_case_keys(parameter_file).plate;
     return job;
 }
 
 prepared_job with_interval_count(const prepared_job& job, std::int32_t interval_count) {
-    parameter_values values;
+    // The case lines are laid out again after the nine; notes are not.
+    parameter_values values = case_key_texts(job.parameter_file);
     for (std::size_t i = 0; i < parameter_count; ++i) values[i] = job.cells.text[i];
     values[parameter::interval_count] = std::to_string(interval_count);
     prepared_job out = prepare_job_file(lay_out_parameter_file(values));
+    // The same case also where it was given with the job rather than read.
     out.parameters.case_job = job.parameters.case_job;
     return out;
 }

@@ -187,8 +187,16 @@ std::string stresses_beyond_radial(const case_summary& summary, const std::strin
 }
 
 std::string summary_status(const case_summary& summary) {
-    if (summary.non_finite == 0) return summary.small_hole != 0 ? "small-hole" : "ok";
-    std::string status = "non-finite";
+    const std::string not_met =
+        summary.tolerance_not_met != 0
+            ? "tolerance-not-met N=" + std::to_string(summary.interval_count_chosen)
+            : "";
+    if (summary.non_finite == 0) {
+        std::string status = not_met;
+        if (summary.small_hole != 0) status += status.empty() ? "small-hole" : "; small-hole";
+        return status.empty() ? "ok" : status;
+    }
+    std::string status = not_met.empty() ? "non-finite" : not_met + "; non-finite";
     for (std::size_t column = 0; column < result_column_count; ++column) {
         if ((summary.non_finite & (1u << column)) != 0) {
             status += std::string(" ") + column_symbol(result_column::index(column));
@@ -257,9 +265,11 @@ bool parameter_varied(const study& s, std::size_t field) {
 }
 
 std::string parameter_unit(const study& s, std::size_t field, const unit_labels& units) {
-    switch (parameter_fields[field].kind) {
+    switch (key_field(field).kind) {
         case quantity_kind::stress: return units.stress;
         case quantity_kind::length: return units.length;
+        case quantity_kind::force: return units.force;
+        case quantity_kind::moment: return units.moment;
         case quantity_kind::load:
             if (parameter_varied(s, parameter::load_type)) return "";
             return load_unit(cell_to_int32(s.fixed[parameter::load_type].c_str()), units);
@@ -277,7 +287,7 @@ std::vector<std::string> summary_column_names(const study& s, const study_result
     const unit_labels units = ascii_units(system);
     std::vector<std::string> names;
     for (const study_axis& axis : s.axes) {
-        names.push_back(parameter_fields[axis.field].name +
+        names.push_back(key_field(axis.field).name +
                         bracketed(parameter_unit(s, axis.field, units)));
     }
     for (int i = 0; i < summary_quantity_columns(results); ++i) {
@@ -290,7 +300,9 @@ std::vector<std::string> summary_column_names(const study& s, const study_result
 namespace {
 
 void append_varied(std::string& out, const study_axis& axis, std::size_t index) {
-    if (parameter_fields[axis.field].integer) {
+    if (key_field(axis.field).word) {
+        out += axis.texts[index];
+    } else if (key_field(axis.field).integer) {
         out += std::to_string(static_cast<long long>(axis.values[index]));
     } else {
         append_number(out, axis.values[index]);

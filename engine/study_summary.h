@@ -48,6 +48,9 @@ struct case_summary {
     double est_err_mr = 0;
     double est_err_sigma_r = 0;
     std::int32_t interval_count_chosen = 0;
+    // 1: --tolerance could not be met; the values are those at
+    // interval_count_chosen, the count the search reached.
+    std::uint32_t tolerance_not_met = 0;
 };
 
 // The quantities whose non-finite values the status names, in this order: a
@@ -119,7 +122,8 @@ std::string stresses_beyond_radial(const case_summary& summary, const std::strin
 // "ok", or "non-finite" and the quantities that were not finite somewhere,
 // e.g. "non-finite w slope Mr"; "small-hole" for a solid plate modelled by a
 // small held hole, whose values at r0 are the hole's ("non-finite w;
-// small-hole" when both).
+// small-hole" when both); "tolerance-not-met N=COUNT" first where --tolerance
+// could not be met and the values are those at the count the search reached.
 std::string summary_status(const case_summary& summary);
 
 // The numeric summary columns, in order; the status column follows them.

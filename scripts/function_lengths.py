@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lists the functions of C++ sources whose bodies run past a number of lines
-(80 unless --limit=N); --tree looks at every source of src/, engine/ and
-tools/ apart from tests. Exits 1 when it lists any.
+(80 unless --limit=N); --tree looks at every source of src/, engine/,
+python/ and tools/ apart from tests. Exits 1 when it lists any.
 
 A body is a brace block opened at namespace or class level after a closing
 parenthesis (a function's or a lambda's signature, const/noexcept/override and
@@ -84,7 +84,7 @@ def long_functions(path, limit):
 def tree_sources():
     """The sources of the solver, the engine and the tools, tests aside."""
     import os
-    for top in ['src', 'engine', 'tools']:
+    for top in ['src', 'engine', 'python', 'tools']:
         for folder, _, names in os.walk(top):
             for name in sorted(names):
                 path = os.path.join(folder, name).replace(os.sep, '/')

@@ -10,6 +10,7 @@ path matches):
           solver; the table writer and the parameter reader, side by side;
           one job's sequence; the flag loop; the solver's main
   engine  engine/: the plate computations, free of the operating system
+  python  python/: the Python module over the engine, beside plate_ctl
   sys     plate_ctl's operating-system calls and generic helpers
   exports tables, CSV, workbooks and plots written out
   resident and study, side by side: the solver's process and protocol, and
@@ -37,6 +38,7 @@ LAYERS = [
     (r'src/job/solver_arguments\.', 'arguments', 5),
     (r'src/main\.cpp$', 'solver main', 6),
     (r'engine/', 'engine', 10),
+    (r'python/', 'python', 15),
     (r'tools/plate_ctl/src/engine_names\.h$', 'sys', 20),
     (r'tools/plate_ctl/src/sys/', 'sys', 20),
     (r'tools/plate_ctl/src/exports/', 'exports', 30),
@@ -66,7 +68,7 @@ def layer_of(path):
 
 
 def sources():
-    for top in ['src', 'engine', 'tools/plate_ctl/src']:
+    for top in ['src', 'engine', 'python', 'tools/plate_ctl/src']:
         for folder, _, names in os.walk(top):
             for name in names:
                 if not name.endswith(('.cpp', '.h')) or name.endswith('_test.cpp'):

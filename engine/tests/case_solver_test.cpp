@@ -183,7 +183,9 @@ TEST(CaseSolver, EveryEdgeMeetsItsConditions) {
             const plate::table_row& outer = outward ? out.rows.back() : out.rows.front();
             const auto check = [&](const plate::table_row& row, edge_support s, double moment) {
                 const double scale = 1e-9 * std::max(1.0, std::fabs(row.moment));
-                if (plate::holds_deflection(s)) EXPECT_EQ(row.deflection, 0.0);
+                if (plate::holds_deflection(s)) {
+                    EXPECT_EQ(row.deflection, 0.0);
+                }
                 if (s == edge_support::clamped || s == edge_support::guided) {
                     EXPECT_NEAR(row.slope, 0.0, 1e-15);
                 } else {

@@ -136,9 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"crlf_line_ends", plate_test::with_crlf_line_ends(plate_test::example_parameters), ""},
         check_case{"poisson_ratio_above_a_half", example_with(5, "0.6"), "above 0.5"},
         check_case{"no_shooting", example_with(3, "3"), "previous job"},
-        check_case{"real_in_an_integer_cell", example_with(10, "4.5"), "(read as 4)"},
         check_case{"blanks_at_both_ends", example_with(5, "  0.3  "), ""},
-        check_case{"whole_number_with_a_fraction", example_with(3, " 2.0 "), "(read as 2)"},
         check_case{"hole_a_hundredth_of_the_plate", example_with(8, "0.5"), ""},
         check_case{"small_clamped_hole", example_with(8, "0.49"),
                    "small hole, clamped (boundary type 0)"},
@@ -185,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
         misread_case{"exponent_without_digits", 7, "1e", "1", "exponent without digits"},
         misread_case{"integer_decimal_comma", 10, "4,7", "4", "decimal comma"},
         misread_case{"integer_digit_groups", 10, "40 000", "40", "write 40000"},
-        misread_case{"integer_with_a_unit", 10, "4 intervals", "4", "a unit"}),
+        misread_case{"integer_with_a_unit", 10, "4 intervals", "4", "a unit"},
+        // A whole number with an exponent or a fraction: the solver reads it
+        // up to the point or the exponent, a million intervals as one.
+        misread_case{"integer_with_an_exponent", 10, "1e6", "1", "for 1000000, write 1000000"},
+        misread_case{"integer_with_a_fraction_and_an_exponent", 10, "1.5e3", "1",
+                     "for 1500, write 1500"},
+        misread_case{"integer_with_a_fraction", 10, "4.7", "4", "4.7 is no whole number"},
+        misread_case{"whole_number_with_a_point", 10, "40.0", "40", "write 40"},
+        misread_case{"boundary_type_with_a_point", 3, "2.0", "2", "write 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The solver reads lines by their place: lines swapped with their names
@@ -235,6 +241,108 @@ TEST(ParameterCheck, AModulusThatDoesNotFitTheUnitsIsWarnedAbout) {
     // At the edges: 1e7 N/mm2 and 1e6 Pa are still taken as meant.
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e7"), unit_system::n_mm).warnings));
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e6"), unit_system::n_m).warnings));
+}
+
+}  // namespace
+
+namespace {
+
+// A case job on the worked example's plate: its nine lines with `line` and
+// `cell` in place (none when 0), then `case_lines`.
+std::string case_file(const std::string& case_lines, int line = 0, const std::string& cell = "") {
+    return (line == 0 ? std::string(plate_test::example_parameters) : example_with(line, cell)) +
+           case_lines;
+}
+
+const char clamped_free[] = "outer_edge\t-\tclamped\ninner_edge\t-\tfree\npressure\t-\t0.1\n";
+
+const char not_used[] =
+    "a case job (inner_edge or outer_edge given): load_type, boundary_type and load (lines 2, 3 "
+    "and 7) are not used";
+
+TEST(CaseCheck, ASoundCaseSaysOnlyThatTheThreeAreNotUsedWhateverTheyHold) {
+    for (const auto& [line, cell] : {std::pair{0, ""}, std::pair{2, "x"}, std::pair{3, "9"},
+                                     std::pair{7, "0,5"}, std::pair{3, "2.5"}}) {
+        const parameter_report report = check_parameter_file(case_file(clamped_free, line, cell));
+        EXPECT_EQ("", joined(report.problems)) << line << " " << cell;
+        ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
+        EXPECT_TRUE(plate_test::contains(report.warnings[0], not_used)) << report.warnings[0];
+        EXPECT_TRUE(report.forcible);
+    }
+}
+
+TEST(CaseCheck, ASolidPlateHasARadiusOfZeroButNotTwo) {
+    const std::string solid = "outer_edge\t-\tclamped\npressure\t-\t0.1\n";
+    EXPECT_EQ("", joined(check_parameter_file(case_file(solid, 8, "0")).problems));
+    EXPECT_EQ("", joined(check_parameter_file(case_file(solid, 9, "0")).problems));
+    // Without an edge the same radius is refused as the resident solver's.
+    EXPECT_TRUE(plate_test::contains(joined(check_parameter_file(example_with(8, "0")).problems),
+                                     "a radius must be above 0"));
+    const std::string zeros = example_with(8, "0");
+    const parameter_report none = check_parameter_file(
+        zeros.substr(0, zeros.find("end_radius")) + "end_radius\tmm\t0\ninterval_count\t-\t4\n" +
+        solid);
+    ASSERT_EQ(1u, none.problems.size()) << joined(none.problems);
+    EXPECT_TRUE(plate_test::contains(none.problems[0], "a solid plate has one radius 0"))
+        << none.problems[0];
+    const parameter_report negative = check_parameter_file(case_file(clamped_free, 8, "-1"));
+    ASSERT_EQ(1u, negative.problems.size()) << joined(negative.problems);
+    EXPECT_TRUE(plate_test::contains(negative.problems[0],
+                                     "line 8, start_radius \"-1\" (read as -1): a radius must "
+                                     "be 0 (the centre of a solid plate) or above"));
+    EXPECT_TRUE(negative.forcible);
+}
+
+TEST(CaseCheck, TheNineLineChecksStillHoldForTheValuesACaseUses) {
+    const parameter_report report = check_parameter_file(case_file(clamped_free, 6, "0"));
+    ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
+    EXPECT_TRUE(plate_test::contains(report.problems[0], "the thickness must be above 0"));
+    EXPECT_TRUE(report.forcible);
+}
+
+TEST(CaseCheck, ACaseThatCannotBeSolvedIsNoProblemThatForceSendsPast) {
+    // A case line that does not read, and a plate that no solver computes.
+    const parameter_report unread =
+        check_parameter_file(case_file("outer_edge\t-\tclamped\npressure\t-\t0,1\n", 6, "0"));
+    ASSERT_EQ(2u, unread.problems.size()) << joined(unread.problems);
+    EXPECT_TRUE(plate_test::contains(unread.problems[1], "line 12, pressure \"0,1\""));
+    EXPECT_FALSE(unread.forcible);
+
+    plate::plate_case unheld;
+    unheld.inner_edge = plate::edge_support::free;
+    unheld.outer_edge = plate::edge_support::guided;
+    const std::vector<std::string> expected = plate::case_problems(unheld, 10, 50);
+    ASSERT_FALSE(expected.empty());
+    const parameter_report report =
+        check_parameter_file(case_file("outer_edge\t-\tguided\ninner_edge\t-\tfree\n"));
+    EXPECT_EQ(joined(expected), joined(report.problems));
+    EXPECT_FALSE(report.forcible);
+}
+
+TEST(CaseCheck, ASmallHoleSuggestsASolidPlateInstead) {
+    const parameter_report report = check_parameter_file(case_file(clamped_free, 8, "0.1"));
+    EXPECT_EQ("", joined(report.problems));
+    ASSERT_EQ(2u, report.warnings.size()) << joined(report.warnings);
+    EXPECT_TRUE(plate_test::contains(
+        report.warnings[1],
+        "line 8, start_radius \"0.1\" (read as 0.10000000000000001) is below 1/100 of line 9, "
+        "end_radius \"50\" (read as 50): the inner edge is a small hole (inner_edge free), not a "
+        "solid plate's centre"))
+        << report.warnings[1];
+    EXPECT_TRUE(plate_test::contains(report.warnings[1],
+                                     "for a solid plate give start_radius 0 and leave inner_edge "
+                                     "out"));
+}
+
+TEST(CaseCheck, CaseKeysWithoutAnEdgeAreWarnedAboutAsNotRead) {
+    const parameter_report report =
+        check_parameter_file(case_file("pressure\tN/mm2\t0.1\na note\t\tpressure\n"));
+    EXPECT_EQ("", joined(report.problems));
+    ASSERT_EQ(1u, report.warnings.size()) << joined(report.warnings);
+    EXPECT_TRUE(plate_test::contains(report.warnings[0],
+                                     "line 11 gives pressure, a case key, but no inner_edge or "
+                                     "outer_edge makes this a case job"))
+        << report.warnings[0];
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ namespace {
 
 TEST(ParameterTable, NamesEachParameterAtTheLineTheLayoutWritesItOn) {
     plate::parameter_values values;
-    values.fill("1");
+    for (std::size_t i = 0; i < plate::parameter_count; ++i) values[i] = "1";
     const std::string file = plate::lay_out_parameter_file(values);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos;
@@ -245,6 +245,104 @@ TEST(ParameterTable, RangesHoldTheirEndsAsDeclaredAndNeverANaN) {
         EXPECT_EQ(c.within, plate::within(field.range, c.value)) << field.name << " " << c.value;
         EXPECT_FALSE(plate::within(field.range, std::nan(""))) << field.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The plate of a case job, every one of the nine but the three it does
+// without.
+std::vector<std::string> case_assignments(std::vector<std::string> keys) {
+    std::vector<std::string> all = {"elastic_modulus=206000", "poisson_ratio=0.3",
+                                    "thickness=3",           "start_radius=10",
+                                    "end_radius=50",         "interval_count=4"};
+    all.insert(all.end(), keys.begin(), keys.end());
+    return all;
+}
+
+TEST(CaseLayOut, ACaseJobWritesZerosForTheUnusedThreeAndItsKeysAfterLineTen) {
+    const auto values = values_from_assignments(case_assignments(
+        {"outer_moment=-2.5", "pressure=0.1", "inner_edge=free", "outer_edge=clamped",
+         "ring_radius=30", "ring_force=1e3", "inner_force=+7", "outer_force=0",
+         "inner_moment=.5"}));
+    EXPECT_EQ(
+        "name\tunit\tvalue\n"
+        "load_type\t-\t0\n"
+        "boundary_type\t-\t0\n"
+        "elastic_modulus\tN/mm2\t206000\n"
+        "poisson_ratio\t-\t0.3\n"
+        "thickness\tmm\t3\n"
+        "load\tN\t0\n"
+        "start_radius\tmm\t10\n"
+        "end_radius\tmm\t50\n"
+        "interval_count\t-\t4\n"
+        "inner_edge\t-\tfree\n"
+        "outer_edge\t-\tclamped\n"
+        "pressure\tN/mm2\t0.1\n"
+        "inner_force\tN\t+7\n"
+        "outer_force\tN\t0\n"
+        "ring_force\tN\t1e3\n"
+        "ring_radius\tmm\t30\n"
+        "inner_moment\tN\t.5\n"
+        "outer_moment\tN\t-2.5\n",
+        plate::lay_out_parameter_file(values));
+}
+
+TEST(CaseLayOut, KeysLeftOutAreNotWrittenAndTheThreeMayStillBeGiven) {
+    const std::string file = plate::lay_out_parameter_file(values_from_assignments(
+        case_assignments({"load_type=1", "outer_edge=simply_supported", "load=5"})));
+    EXPECT_TRUE(plate_test::contains(file, "load_type\t-\t1\n")) << file;
+    EXPECT_TRUE(plate_test::contains(file, "load\tN/mm2\t5\n")) << file;
+    EXPECT_TRUE(plate_test::contains(file, "boundary_type\t-\t0\n")) << file;
+    EXPECT_EQ(file.size() - std::string("outer_edge\t-\tsimply_supported\n").size(),
+              file.find("outer_edge\t"))
+        << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaseKeys, BadAssignments,
+    ::testing::Values(
+        assignment_case{"KeyWithoutAnEdge",
+                        {"load_type=0", "boundary_type=0", "elastic_modulus=206000",
+                         "poisson_ratio=0.3", "thickness=3", "load=1000", "start_radius=10",
+                         "end_radius=50", "interval_count=4", "pressure=0.1"},
+                        {"pressure is a case key, and without inner_edge or outer_edge"}},
+        assignment_case{"NoEdgeAndNoLoad",
+                        case_assignments({"pressure=0.1"}),
+                        {"load_type is missing (a case job, with inner_edge or outer_edge, does "
+                         "without it)",
+                         "load is missing", "pressure is a case key"}},
+        assignment_case{"UnknownWord",
+                        case_assignments({"outer_edge=fixed"}),
+                        {"outer_edge='fixed': the value is no edge support: one of free, "
+                         "simply_supported, clamped, guided"}},
+        assignment_case{"EdgeTwice",
+                        case_assignments({"outer_edge=free", "outer_edge=clamped"}),
+                        {"outer_edge is given more than once"}},
+        assignment_case{"NumberNotFinite",
+                        case_assignments({"outer_edge=clamped", "ring_force=1e999"}),
+                        {"ring_force='1e999': the value is not a finite number"}},
+        assignment_case{"NumberWithUnit",
+                        case_assignments({"outer_edge=clamped", "pressure=0.1N"}),
+                        {"pressure='0.1N': the value is not a number",
+                         "for a case job: inner_edge outer_edge pressure"}},
+        assignment_case{"OneOfTheSixMissing",
+                        {"outer_edge=clamped", "elastic_modulus=1", "poisson_ratio=0.3",
+                         "start_radius=0", "end_radius=5", "interval_count=4"},
+                        {"thickness is missing"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaseLayOut, TheFileReadsBackToTheValuesGiven) {
+    const auto values = values_from_assignments(
+        case_assignments({"outer_edge=guided", "inner_edge=clamped", "inner_moment=12.5"}));
+    const std::string file = plate::lay_out_parameter_file(values);
+    const plate::parameter_values back = plate::case_key_texts(file);
+    for (std::size_t key = plate::parameter_count; key < plate::key_count; ++key) {
+        EXPECT_EQ(values[key], back[key]) << plate::key_field(key).name;
+    }
+    EXPECT_EQ(plate::key_count, plate::key_named("no such key"));
+    EXPECT_EQ(plate::case_key::ring_radius, plate::key_named("ring_radius"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "engine/case_keys.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_error.h"
 #include "support/test_files.h"
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"LogThroughZero", "load=0:100:3:log", "above 0"},
         refusal{"LogOfNegatives", "load=-1:-100:3:log", "above 0"},
         refusal{"HalfAnInterval", "interval_count=1:2:3", "whole numbers, and value 2 would be 1.5"},
-        refusal{"IntegerList", "interval_count=4,4.5", "'4.5' is not a whole number"},
+        refusal{"IntegerList", "interval_count=4,4.5", "'4.5' is read by the solver as 4"},
         refusal{"EmptyListItem", "load=1,,2", "'' is empty"},
         refusal{"BlankInList", "load=1, 2", "holds white space"},
         refusal{"UnreadableListItem", "load=1,2N", "'2N' is not a number"}),
@@ -136,6 +137,79 @@ TEST(Study, RefusesAParameterVariedTwiceAndTooManyCases) {
     EXPECT_THROW(make_study(example_values(), {"load=1:2:1000", "thickness=1:2:1001"}), plate_error);
     EXPECT_NO_THROW(make_study(example_values(), {"load=1:2:1000", "thickness=1:2:1000"}));
     EXPECT_THROW(make_study(example_values(), {}), plate_error);
+}
+
+}  // namespace
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(
+    CaseKeys, VaryRefused,
+    ::testing::Values(
+        refusal{"EdgeRange", "outer_edge=1:2:3", "outer_edge takes words: give a list W1,W2,..."},
+        refusal{"UnknownEdge", "inner_edge=free,fixed",
+                "the value 'fixed' is no edge support: one of free, simply_supported, clamped, "
+                "guided"},
+        refusal{"CaseNumberUnreadable", "ring_force=1,2N", "'2N' is not a number"},
+        refusal{"UnknownNamesTheCaseKeys", "presure=1,2", "for a case job: inner_edge outer_edge"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The worked example's plate as a case job: clamped outside, free inside.
+parameter_values case_values() {
+    return parameter_values_of_file(std::string(plate_test::example_parameters) +
+                                    "outer_edge\t-\tclamped\ninner_edge\t-\tfree\n"
+                                    "pressure\tN/mm2\t0.1\n");
+}
+
+TEST(CaseStudy, VariesEdgeWordsAndCaseNumbersIntoCaseFiles) {
+    const study s = make_study(case_values(), {"outer_edge=simply_supported,clamped",
+                                               "pressure=0.1:0.3:3"});
+    ASSERT_EQ(6u, s.case_count);
+    EXPECT_EQ("outer_edge=simply_supported, pressure=0.2", case_label(s, 1));
+    EXPECT_EQ("5_outer_edge=clamped_pressure=0.2.csv", case_table_name(s, 4));
+    EXPECT_EQ(0.2, s.axes[1].values[1]);
+    // An edge's value is its place among the edge words.
+    EXPECT_EQ(1.0, s.axes[0].values[0]);
+    EXPECT_EQ(2.0, s.axes[0].values[1]);
+    const std::string file = case_parameter_file(s, 4);
+    EXPECT_TRUE(plate_test::contains(file, "interval_count\t-\t4\ninner_edge\t-\tfree\n"
+                                           "outer_edge\t-\tclamped\npressure\tN/mm2\t0.2\n"))
+        << file;
+    // Each case is the case job that its file describes.
+    const plate::case_reading read = plate::read_case_keys(case_parameter_file(s, 0));
+    ASSERT_TRUE(read.plate);
+    EXPECT_EQ(plate::edge_support::simply_supported, read.plate->outer_edge);
+    EXPECT_EQ(0.1, read.plate->pressure);
+}
+
+TEST(CaseStudy, AnEdgeVariedMakesTheResidentSolversPlateACaseJob) {
+    const study s = make_study(example_values(), {"outer_edge=clamped,guided", "inner_force=0,5"});
+    const std::string file = case_parameter_file(s, 3);
+    EXPECT_TRUE(plate_test::contains(file, "outer_edge\t-\tguided\ninner_force\tN\t5\n")) << file;
+}
+
+TEST(CaseStudy, RefusesCaseKeysWithoutACaseJobAndTheUnusedThreeInOne) {
+    const struct {
+        parameter_values fixed;
+        const char* vary;
+        const char* says;
+    } cases[] = {
+        {example_values(), "pressure=0.1,0.2",
+         "--vary pressure: a case key, and the plate gives no inner_edge or outer_edge"},
+        {case_values(), "load=1,2",
+         "--vary load: a case job (inner_edge or outer_edge given) does not use load_type, "
+         "boundary_type or load"},
+        {case_values(), "boundary_type=0,1", "--vary boundary_type: a case job"},
+    };
+    for (const auto& c : cases) {
+        try {
+            make_study(c.fixed, {c.vary});
+            ADD_FAILURE() << c.vary << " was accepted";
+        } catch (const plate_error& error) {
+            EXPECT_EQ(exit_usage, error.status());
+            EXPECT_TRUE(plate_test::contains(error.what(), c.says)) << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -32,11 +32,17 @@ build_packages+=(python3)
 build_packages+=(help2man)
 # zlib reads a finished workbook back before it replaces a file.
 build_packages+=(zlib1g-dev)
+# The Python package plate_solver: pybind11, the headers of Debian's python3
+# and numpy, which it returns its results in.
+build_packages+=(pybind11-dev python3-dev python3-numpy)
 # What the demo needs: everything above, no test tools.
 demo_packages=("${build_packages[@]}")
 # The tests read the workbooks back with programs that did not write them:
 # Python's openpyxl and LibreOffice converting them to CSV (without a GUI).
 build_packages+=(python3-openpyxl libreoffice-calc-nogui)
+# The Python package's tests: pytest, and Dask's distributed scheduler for
+# the studies spread over a cluster of worker processes.
+build_packages+=(python3-pytest python3-dask python3-distributed)
 
 # Clang and its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 fuzz_packages=(clang libclang-rt-14-dev)

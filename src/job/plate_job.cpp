@@ -1,7 +1,5 @@
 #include "job/plate_job.h"
 
-plate_job_record plate_job{};
-
 std::int32_t step_count_for(std::int32_t interval_count) {
     // Unsigned arithmetic wraps by definition; the conversion back gives the
     // two's-complement result on every compiler this code is built with.

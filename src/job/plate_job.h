@@ -2,8 +2,10 @@
 // from "IN_FM.txt", the constants derived from them, the integration state of
 // the plate, and the quantities of the last table row written.
 //
-// There is exactly one instance, `plate_job`, zero at start-up and never cleared
-// between jobs: each job overwrites what it uses.
+// There is exactly one instance a thread, `plate_job`, zero when the thread
+// starts and never cleared between jobs: each job overwrites what it uses. The
+// resident solver runs its jobs on its one thread; a process that solves jobs
+// on several threads at once (the Python module) gives each its own record.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,9 @@ struct plate_job_record {
     double pitch_error;  // Pe, sampled rows only
 };
 
-extern plate_job_record plate_job;
+// Defined here, inline, so that every file sees its constant initialisation
+// and reads it as a plain thread-local variable, through no initialising call.
+inline thread_local plate_job_record plate_job{};
 
 // The 15-digit value of pi that every job uses.
 constexpr double plate_pi = 3.14159265358979;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
 
+#include "job/job_sequence.h"
 #include "output/write_result_table.h"
+#include "support/plate_record.h"
 
 namespace {
 
@@ -44,6 +49,62 @@ TEST(ResultRowCount, CountsTheRowsThatTheIntegrationHandsOut) {
             },
             &rows);
         EXPECT_EQ(rows, result_row_count(steps)) << steps;
+    }
+}
+
+// The shooting and the rows of one job on the calling thread's record: the
+// constants and the state that the shooting leaves, then every value of every row.
+std::vector<double> job_values(const plate_test::plate_parameters& plate) {
+    plate_test::set_plate(plate);
+    const std::int32_t steps = prepare_job();
+    std::vector<double> values = {plate_job.step,     plate_job.rigidity, plate_job.radius,
+                                  plate_job.state[0], plate_job.state[1], plate_job.state[2]};
+    integrate_result_rows(
+        steps,
+        [](void* kept, const result_row* row, bool, const char*, std::size_t) {
+            auto& out = *static_cast<std::vector<double>*>(kept);
+            out.insert(out.end(), {row->radius, row->deflection, row->slope, row->curvature,
+                                   row->moment, row->stress, row->pitch_error});
+        },
+        &values);
+    return values;
+}
+
+TEST(JobRecord, EachThreadSolvesItsOwnJobsWhateverTheOthersDo) {
+    // Jobs of every boundary type that shoots, some long enough that the
+    // table reads the shooting's kept rows, some too long for them.
+    std::vector<plate_test::plate_parameters> jobs;
+    for (std::int32_t boundary = 0; boundary <= 2; ++boundary) {
+        for (const std::int32_t intervals : {4, 400, 70000}) {
+            plate_test::plate_parameters plate = plate_test::example_plate(boundary % 2, boundary);
+            plate.interval_count = intervals;
+            jobs.push_back(plate);
+        }
+    }
+    std::vector<std::vector<double>> alone;
+    for (const auto& plate : jobs) alone.push_back(job_values(plate));
+
+    // Four threads, each through every job in an order of its own.
+    std::vector<std::vector<std::vector<double>>> together(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < together.size(); ++t) {
+        threads.emplace_back([&, t] {
+            together[t].resize(jobs.size());
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                const std::size_t n = jobs.size();
+                const std::size_t j = t % 2 == 0 ? (k + t) % n : (2 * n - 1 - k + t) % n;
+                together[t][j] = job_values(jobs[j]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < together.size(); ++t) {
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            ASSERT_EQ(alone[j].size(), together[t][j].size()) << "thread " << t << ", job " << j;
+            EXPECT_EQ(0, std::memcmp(alone[j].data(), together[t][j].data(),
+                                     alone[j].size() * sizeof(double)))
+                << "thread " << t << ", job " << j;
+        }
     }
 }
 

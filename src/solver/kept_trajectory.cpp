@@ -20,7 +20,8 @@ struct kept_trajectory {
     std::vector<double> rows;
 };
 
-kept_trajectory kept[2];
+// A thread's own, as the job record it belongs to is.
+thread_local kept_trajectory kept[2];
 
 bool same_bits(double a, double b) { return value_bits(a) == value_bits(b); }
 

@@ -73,12 +73,17 @@ echo "Depends: $depends"
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -v '^$')
 tree=$work/deb
 dpkg-deb -x "$deb" "$tree"
-for program in plate_solver plate_ctl; do
-    [ -x "$tree/usr/bin/$program" ] || fail "no usr/bin/$program in the package"
+python_dir=$tree/usr/lib/python3/dist-packages/plate_solver
+python_module=$(ls "$python_dir"/_plate.*.so 2>/dev/null | head -n 1) ||
+    fail "no Python extension in usr/lib/python3/dist-packages/plate_solver"
+for program in plate_solver plate_ctl "$python_module"; do
+    binary=$tree/usr/bin/$program
+    [ "$program" = "$python_module" ] && binary=$program && program=$(basename "$program")
+    [ -x "$binary" ] || [ -f "$binary" ] || fail "no usr/bin/$program in the package"
     # Every shared library the program names (its NEEDED entries; what they
     # load in turn is their packages' affair) comes from a package that
     # Depends names.
-    needed=$(objdump -p "$tree/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }')
+    needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
     [ -n "$needed" ] || fail "$program names no shared library: is it the right file?"
     while read -r library path; do
         grep -qxF "$library" <<<"$needed" || continue
@@ -89,7 +94,13 @@ for program in plate_solver plate_ctl; do
         grep -qxF "$owner" <<<"$depends_names" ||
             fail "$program loads $library from package $owner, which Depends does not name"
         echo "$program: $library from $owner, in Depends"
-    done < <(ldd "$tree/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+    done < <(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+done
+for file in __init__.py distributed.py; do
+    [ -f "$python_dir/$file" ] || fail "the package has no usr/lib/python3/dist-packages/plate_solver/$file"
+done
+for name in python3 python3-numpy; do
+    grep -qxF "$name" <<<"$depends_names" || fail "Depends does not name $name, which plate_solver imports"
 done
 for file in usr/share/doc/plate-solver/README.md usr/share/doc/plate-solver/IN_FM.txt \
     usr/share/doc/plate-solver/docs/protocol.md usr/share/doc/plate-solver/docs/spreadsheets.md \
@@ -140,6 +151,15 @@ mkdir -p "$work/deb-session"
 cmp <(head -n 1 "$work/deb-session/run.txt" | tr -d '\r') <(head -n 1 "$work/solve.txt" | iconv -f CP932 -t UTF-8 | tr -d '\r') ||
     fail "plate_ctl run printed another header"
 echo "plate_ctl solve, and start, run, stop: the worked example's table"
+
+echo "== packages: the extracted Python package solves the worked example"
+PYTHONPATH=$tree/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, plate_solver
+assert plate_solver.__file__.startswith(sys.argv[1]), plate_solver.__file__
+sys.stdout.buffer.write(plate_solver.solve(sys.argv[2]).table())
+' "$tree" "$example" >"$work/python.txt" || fail "the extracted Python package does not import or solve"
+cmp "$work/python.txt" "$work/solve.txt" || fail "plate_solver.solve does not give plate_ctl solve's table"
+echo "plate_solver.solve: the worked example's table"
 
 echo "== packages: the extracted workbook finds the solver in ../../bin"
 python3 "$root/clients/calc/tests/run_workbook_test.py" --installed --locale de-DE \

@@ -181,8 +181,10 @@ TEST(Accuracy, SweepAddsTheEstimateColumnsWithUnits) {
 }
 
 // Each case at its own count: the finer the tolerance, the more intervals;
-// a case of type 1 below its shooting error ends the study with status 1.
-TEST(Tolerance, SweepChoosesEachCasesCountAndRefusesTheUnreachable) {
+// a case of type 1 below its shooting error gets a status of its own, with
+// the count the search reached, the study goes on and its summary is whole,
+// and the sweep ends with status 1.
+TEST(Tolerance, SweepChoosesEachCasesCountAndMarksTheUnreachable) {
     ctl_test::temp_dir dir;
     std::vector<std::string> set = set_of(plate(0, 0, 0.3));
     set.erase(std::find(set.begin(), set.end(), "boundary_type=0"));
@@ -192,10 +194,22 @@ TEST(Tolerance, SweepChoosesEachCasesCountAndRefusesTheUnreachable) {
     EXPECT_NE(std::string::npos, swept.err.find("--tolerance 3e-10: interval_count 40 to 80, the most in case 1 (boundary_type=0)"))
         << swept.err;
     const auto refused = run_ctl(
-        with({"sweep", "--tolerance", "1e-7", "--vary", "boundary_type=0,1"}, set), dir.path());
+        with({"sweep", "--tolerance", "1e-7", "--vary", "boundary_type=1,0,1"}, set), dir.path());
     EXPECT_EQ(1, refused.status);
     EXPECT_NE(std::string::npos, refused.err.find("boundary_type=1: --tolerance 1e-07 cannot be met"))
         << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("2 of 3 cases could not meet --tolerance 1e-07"))
+        << refused.err;
+    // Every case has its row; the status is the last column.
+    std::vector<std::string> statuses;
+    std::istringstream rows(refused.out);
+    std::string line;
+    std::getline(rows, line);
+    while (std::getline(rows, line)) statuses.push_back(line.substr(line.rfind(',') + 1));
+    ASSERT_EQ(3u, statuses.size()) << refused.out;
+    EXPECT_EQ(0u, statuses[0].rfind("tolerance-not-met N=", 0)) << statuses[0];
+    EXPECT_EQ("ok", statuses[1]);
+    EXPECT_EQ(statuses[0], statuses[2]);
 }
 
 // sigma-r = 6 Mr / h^2 and Mr does not depend on h under a given load, so

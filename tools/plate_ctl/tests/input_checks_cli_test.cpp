@@ -103,8 +103,33 @@ INSTANTIATE_TEST_SUITE_P(
                       misread_cell{"UnitStuckOn", 7, "1000N", "1000", "a unit"},
                       misread_cell{"ExponentWithoutDigits", 7, "1e", "1", "exponent"},
                       misread_cell{"IntegerDecimalComma", 10, "4,7", "4", "decimal comma"},
-                      misread_cell{"IntegerDigitGroups", 10, "40 000", "40", "write 40000"}),
+                      misread_cell{"IntegerDigitGroups", 10, "40 000", "40", "write 40000"},
+                      misread_cell{"WholeNumberWithAnExponent", 10, "1e3", "1",
+                                   "for 1000, write 1000"},
+                      misread_cell{"WholeNumberWithAFraction", 10, "4.7", "4",
+                                   "4.7 is no whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same whole number with an exponent, through --set and through run:
+// the same words, status 2, and nothing sent to a solver.
+TEST(CheckCommand, AWholeNumberWithAnExponentIsRefusedAlikeBySetAndByRun) {
+    ctl_test::temp_dir dir;
+    const auto set = run_ctl({"solve", "--set", "load_type=0", "boundary_type=0",
+                              "elastic_modulus=206000", "poisson_ratio=0.3", "thickness=3",
+                              "load=1000", "start_radius=10", "end_radius=50",
+                              "interval_count=1e3"},
+                             dir.path());
+    EXPECT_EQ(2, set.status);
+    EXPECT_TRUE(contains(set.err, "is read by the solver as 1")) << set.err;
+    EXPECT_TRUE(contains(set.err, "for 1000, write 1000")) << set.err;
+
+    write_file(dir / "job.txt", example_with(10, "1e3"));
+    const auto run = run_ctl({"run", "--input", "job.txt"}, dir.path());
+    EXPECT_EQ(2, run.status);
+    EXPECT_TRUE(contains(run.err, "\"1e3\" (read as 1)")) << run.err;
+    EXPECT_TRUE(contains(run.err, "for 1000, write 1000")) << run.err;
+    EXPECT_EQ("<missing>", read_file(dir / "flag.txt"));
+}
 
 TEST(CheckCommand, LinesSwappedUnderTheirNamesAreRefusedNamingBoth) {
     ctl_test::temp_dir dir;

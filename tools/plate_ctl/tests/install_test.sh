@@ -34,4 +34,14 @@ plate_ctl stop >/dev/null
 plate_ctl solve --input "$example" --output solve.xls
 cmp run.xls solve.xls
 cmp run.xls OUT_M.xls
+# The Python package, where the build made it: under the prefix, importable
+# from there, the same table.
+if ls "$build"/python/plate_solver/_plate.*.so >/dev/null 2>&1; then
+    PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, plate_solver
+assert plate_solver.__file__.startswith(sys.argv[1]), plate_solver.__file__
+sys.stdout.buffer.write(plate_solver.solve(sys.argv[2]).table())
+' "$prefix" "$example" >python.xls
+    cmp run.xls python.xls
+fi
 echo "installed to $prefix: the solver started from PATH, solve and run agree"

@@ -105,7 +105,7 @@ TEST(StreamedResults, EveryFormatHoldsTheBytesOfTheWholeJob) {
 // compared as written by this process within one second, the whole one again
 // when a second passed between them.
 TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
-    for (const std::string& intervals : {"1", "40", "3000"}) {
+    for (const char* intervals : {"1", "40", "3000"}) {
         SCOPED_TRACE(intervals);
         ctl_test::temp_dir dir;
         const std::string parameters = plate_file(intervals);

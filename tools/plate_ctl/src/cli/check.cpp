@@ -12,6 +12,7 @@
 #include "input/read_parameters.h"
 #include "exports/job_timing.h"
 #include "engine/parameter_check.h"
+#include "engine/number_text.h"
 #include "engine/parameter_layout.h"
 #include "engine_names.h"
 #include "resident/flag_file.h"
@@ -45,6 +46,12 @@ std::string unit_of(const parameter_field& field, std::int32_t load_type,
         case quantity_kind::load:
             unit = load_type == 1 ? units.stress : units.force;
             break;
+        case quantity_kind::force:
+            unit = units.force;
+            break;
+        case quantity_kind::moment:
+            unit = units.moment;
+            break;
     }
     return unit.empty() ? "-" : unit;
 }
@@ -66,10 +73,26 @@ std::string values_table(const prepared_job& job, unit_system units) {
     const unit_labels labels = ascii_units(units);
     const std::int32_t load_type = cell_to_int32(cells.text[parameter::load_type]);
     std::vector<std::array<std::string, 5>> lines = {{"line", "name", "cell", "read as", "unit"}};
+    const bool case_job = job.parameters.case_job.has_value();
     for (std::size_t i = 0; i < parameter_count; ++i) {
         const parameter_field& field = parameter_fields[i];
+        const bool unused = case_job && (i == parameter::load_type ||
+                                         i == parameter::boundary_type || i == parameter::load);
         lines.push_back({std::to_string(field.line), field.name, quote_bytes(cells.text[i]),
-                         value_read(field, cells.text[i]), unit_of(field, load_type, labels)});
+                         unused ? "not used" : value_read(field, cells.text[i]),
+                         unit_of(field, load_type, labels)});
+    }
+    // A case job's lines after line 10, as its reader takes them.
+    for (const file_line& line : case_job ? lines_after_parameters(job.parameter_file)
+                                          : std::vector<file_line>{}) {
+        const std::size_t key = key_named(line.name);
+        if (!is_case_key(key)) continue;
+        const parameter_field& field = key_field(key);
+        const std::string value = trimmed_cell(line.value);
+        const std::optional<double> number = finite_number_in(value);
+        lines.push_back({std::to_string(line.number), field.name, quote_bytes(line.value),
+                         field.word ? value : number ? value_read(field, value.c_str()) : "?",
+                         unit_of(field, load_type, labels)});
     }
     std::array<std::size_t, 5> widths{};
     for (const auto& line : lines) {
@@ -114,7 +137,11 @@ int check(const check_options& options) {
     std::string out = file.string() + " as the solver will read it:\n" +
                       values_table(job, options.units);
     if (!report.problems.empty()) {
-        out += "problems (run, solve and sweep refuse the file; --force sends it all the same):\n";
+        out += report.forcible
+                   ? "problems (run, solve and sweep refuse the file; --force sends it all the "
+                     "same):\n"
+                   : "problems (run, solve and sweep refuse the file, and --force does not "
+                     "change that: the case cannot be solved as described):\n";
         for (const std::string& problem : report.problems) out += "  " + problem + "\n";
     }
     if (!report.warnings.empty()) {
@@ -147,7 +174,7 @@ command_runner declare_check(CLI::App& command) {
                      "of the elastic modulus against them");
     command.footer(
         "Prints the nine values as the solver will read them (line, name, cell text, value "
-        "read, unit), every problem and warning of the checks that run, solve and sweep make, "
+        "read, unit), and a case job's case lines, every problem and warning of the checks that run, solve and sweep make, "
         "the table's size and the job's CPU time. Exit status: 0 nothing would be refused "
         "(warnings allowed), 2 the file would be refused or cannot be read.");
     return [options](const command_context&) { return check(*options); };

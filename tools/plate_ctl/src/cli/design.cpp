@@ -67,9 +67,10 @@ void check_range_ends(const design_request& request, bool force) {
     std::set<std::string> seen;
     for (const double end : {request.low, request.high}) {
         const parameter_report report = check_parameter_file(design_parameter_file(request, end));
-        const std::string at = std::string(" (at ") + parameter_fields[request.field].name + "=" +
+        const std::string at = std::string(" (at ") + key_field(request.field).name + "=" +
                                shortest_text(end) + ")";
         for (const std::string& problem : report.problems) both.problems.push_back(problem + at);
+        both.forcible = both.forcible && report.forcible;
         for (const std::string& warning : report.warnings) {
             if (seen.insert(warning).second) both.warnings.push_back(warning);
         }
@@ -77,7 +78,9 @@ void check_range_ends(const design_request& request, bool force) {
     refuse_or_warn(both, force,
                    "design: the range reaches parameters that would not give a table to trust "
                    "(--force searches it all the same):",
-                   "searched with --force: ");
+                   "searched with --force: ",
+                   "design: the range reaches a case that cannot be solved as described "
+                   "(--force does not change that):");
 }
 
 int design(const design_options& options) {
@@ -104,11 +107,12 @@ int design(const design_options& options) {
                         : fixed_values_from_set(source.assignments,
                                                 {options.find + "=" + shortest_text(request.low) +
                                                  "," + shortest_text(request.high)});
+    check_find_fits_job(request);
     check_range_ends(request, options.force);
 
     const design_outcome outcome = find_design(request);
     for (const std::string& warning : outcome.warnings) warn(warning);
-    const std::string& name = parameter_fields[request.field].name;
+    const std::string& name = key_field(request.field).name;
     if (!outcome.found) throw ctl_error(exit_failed, "design: " + outcome.failure);
     write_to_stdout(design_report(request, outcome, options.units));
     warn_of_unlimited_stresses(request, outcome.answer, options.units);
@@ -142,7 +146,8 @@ command_runner declare_design(CLI::App& command) {
                          "Give every parameter but the searched one, as run --set takes them");
     command.add_option("--find", options->find,
                        "The parameter to find: elastic_modulus, poisson_ratio, thickness, load, "
-                       "start_radius or end_radius")
+                       "start_radius or end_radius; of a case job also pressure, inner_force, "
+                       "outer_force, ring_force, ring_radius, inner_moment or outer_moment")
         ->type_name("PARAM")
         ->required();
     command.add_option("--range", options->range, "Search the values from LO to HI")

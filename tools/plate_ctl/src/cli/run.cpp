@@ -56,12 +56,16 @@ const char parameter_codes_help[] =
     "the solver prints them) and, for boundary types 0 to 2, the same bytes as the job\n"
     "computed here (by default up to 100,000 intervals; --verify always, --no-verify\n"
     "never); else status 1 and nothing is delivered. A job left in flight by a timeout or\n"
-    "an interrupt is collected with: plate_ctl wait.";
+    "an interrupt is collected with: plate_ctl wait.\n"
+    "Case jobs: a file or --set that gives inner_edge or outer_edge describes the plate by\n"
+    "its edges and loads, which the resident solver cannot read: run refuses it (status 2)\n"
+    "and plate_ctl solve computes it.";
 
 int run(const run_options& options, const command_context& context) {
     job_request request;
     request.dir = full_dir(options.dir);
     request.job = prepare_job_file(parameter_file_of("run", options.parameters));
+    refuse_case_job(request.job, "run");
     // Checked before any job: the output's directory, a workbook's size.
     const result_delivery delivery = delivery_of(options.results);
     const std::optional<picture_request> picture = picture_of(options.results);

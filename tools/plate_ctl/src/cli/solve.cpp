@@ -71,6 +71,10 @@ void warn_of_table(const table_report& report, const case_summary& stresses,
     if (!beyond.empty()) warn(beyond);
 }
 
+// The refusal of a case job that no --force can compute.
+const char unsolvable_case[] =
+    "solve: the case cannot be solved as its lines describe it (--force does not change that):";
+
 int solve(const solve_options& options, const command_context& context) {
     prepared_job job = prepare_job_file(
         parameter_file_of("solve", with_start_interval_count(options.parameters, options.accuracy)));
@@ -81,7 +85,7 @@ int solve(const solve_options& options, const command_context& context) {
     refuse_or_warn(checked, options.force,
                    "solve: the job's parameters would not give a table to trust "
                    "(--force computes it all the same):",
-                   "computed with --force: ");
+                   "computed with --force: ", unsolvable_case);
     error_estimate estimate;
     if (options.accuracy.has_tolerance()) {
         // The interval count chosen decides the outputs' size; a workbook

@@ -114,7 +114,8 @@ command_runner declare_sweep(CLI::App& command) {
                          "is at most REL of each column's largest magnitude");
     command.footer(
         "Exit status: 0 every case computed with finite values, 1 failed (a case with NaN or inf, "
-        "a file that could not be written), 2 bad usage or a study refused. Interrupted "
+        "a case that could not meet --tolerance, a file that could not be written), 2 bad usage "
+        "or a study refused. Interrupted "
         "(Ctrl-C, SIGTERM, SIGHUP), it writes the summary of the cases finished and ends by "
         "that signal.");
     return [options](const command_context& context) { return run_sweep(*options, context); };

@@ -377,12 +377,18 @@ std::string plot_title(const plot_request& request) {
         return "Result table: " + radii + ", N = " + std::to_string(intervals);
     }
     const job_parameters& p = *request.parameters;
-    std::string load = load_words(p.load_type);
-    load[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(load[0])));
+    std::string plate;
+    if (p.case_job) {
+        plate = case_words(*p.case_job, u);
+    } else {
+        plate = load_words(p.load_type) + " = " +
+                with_unit(short_number(p.load), load_unit(p.load_type, u)) + ", " +
+                boundary_words(p.boundary_type);
+    }
+    plate[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(plate[0])));
     const std::string radii = "r = " + short_number(p.start_radius) + " to " +
             with_unit(short_number(p.end_radius), u.length);
-    return load + " = " + with_unit(short_number(p.load), load_unit(p.load_type, u)) + ", " +
-           boundary_words(p.boundary_type) + "\n" +
+    return plate + "\n" +
            "E = " + with_unit(short_number(p.elastic_modulus), u.stress) +
            ", ν = " + short_number(p.poisson_ratio) +
            ", h = " + with_unit(short_number(p.thickness), u.length) + ", " + radii +

@@ -50,36 +50,57 @@ void write_results(lxw_worksheet* sheet, lxw_format* bold, const table_row_sourc
     });
 }
 
+// A line of the parameters sheet: a number, or for an edge its word.
+struct parameter_line {
+    std::string name;
+    double value = 0;
+    std::string unit;
+    std::string meaning;
+    std::string word = "";
+};
+
+// The plate's parameters as the sheet lists them: a case job's case keys in
+// the place of the load type, boundary type and load, which it does not use.
+std::vector<parameter_line> parameter_lines(const job_parameters& p, const unit_labels& u) {
+    std::vector<parameter_line> lines;
+    if (!p.case_job) {
+        lines.push_back({"load_type", static_cast<double>(p.load_type), "", load_words(p.load_type)});
+        lines.push_back({"boundary_type", static_cast<double>(p.boundary_type), "",
+                         boundary_words(p.boundary_type)});
+    }
+    lines.push_back({"elastic_modulus", p.elastic_modulus, u.stress, "E"});
+    lines.push_back({"poisson_ratio", p.poisson_ratio, "", "nu"});
+    lines.push_back({"thickness", p.thickness, u.length, "h"});
+    if (!p.case_job) {
+        lines.push_back({"load", p.load, load_unit(p.load_type, u), p.load_type == 1 ? "q" : "P"});
+    }
+    lines.push_back({"start_radius", p.start_radius, u.length, "r0"});
+    lines.push_back({"end_radius", p.end_radius, u.length, "r1"});
+    lines.push_back({"interval_count", static_cast<double>(p.interval_count), "", "N"});
+    if (p.case_job) {
+        for (const case_key_value& key : case_key_values(*p.case_job, u)) {
+            lines.push_back({key.name, key.value, key.unit, key.meaning, key.word});
+        }
+    }
+    lines.push_back({"rigidity", p.rigidity, u.rigidity, "D = E h^3 / (12 (1 - nu^2)), derived"});
+    return lines;
+}
+
 void write_parameters(lxw_worksheet* sheet, lxw_format* bold, const job_parameters& p,
                       unit_system units) {
     const unit_labels u = ascii_units(units);
-    struct line {
-        const char* name;
-        double value;
-        std::string unit;
-        std::string meaning;
-    };
-    const line lines[] = {
-        {"load_type", static_cast<double>(p.load_type), "", load_words(p.load_type)},
-        {"boundary_type", static_cast<double>(p.boundary_type), "",
-         boundary_words(p.boundary_type)},
-        {"elastic_modulus", p.elastic_modulus, u.stress, "E"},
-        {"poisson_ratio", p.poisson_ratio, "", "nu"},
-        {"thickness", p.thickness, u.length, "h"},
-        {"load", p.load, load_unit(p.load_type, u), p.load_type == 1 ? "q" : "P"},
-        {"start_radius", p.start_radius, u.length, "r0"},
-        {"end_radius", p.end_radius, u.length, "r1"},
-        {"interval_count", static_cast<double>(p.interval_count), "", "N"},
-        {"rigidity", p.rigidity, u.rigidity, "D = E h^3 / (12 (1 - nu^2)), derived"},
-    };
     const char* headings[] = {"name", "value", "unit", "meaning"};
     for (lxw_col_t column = 0; column < 4; ++column) {
         worksheet_write_string(sheet, 0, column, headings[column], bold);
     }
     lxw_row_t at = 1;
-    for (const line& l : lines) {
-        worksheet_write_string(sheet, at, 0, l.name, nullptr);
-        write_number_cell(sheet, at, 1, l.value);
+    for (const parameter_line& l : parameter_lines(p, u)) {
+        worksheet_write_string(sheet, at, 0, l.name.c_str(), nullptr);
+        if (l.word.empty()) {
+            write_number_cell(sheet, at, 1, l.value);
+        } else {
+            worksheet_write_string(sheet, at, 1, l.word.c_str(), nullptr);
+        }
         if (!l.unit.empty()) worksheet_write_string(sheet, at, 2, l.unit.c_str(), nullptr);
         worksheet_write_string(sheet, at, 3, l.meaning.c_str(), nullptr);
         ++at;

@@ -427,6 +427,7 @@ bool compares(const job_parameters& job, table_comparison comparison) {
 }  // namespace
 
 std::string run_resident_job(const job_request& request) {
+    refuse_case_job(request.job, "run");
     const std::filesystem::path& dir = request.dir;
     const auto deadline = deadline_after(request.timeout_seconds);
 
@@ -452,6 +453,16 @@ std::string run_resident_job(const job_request& request) {
     // is delivered (or its file removed), when the command ends.
     report_answer(dir, answer);
     return answered_table(dir);
+}
+
+void refuse_case_job(const prepared_job& job, const std::string& command) {
+    if (!job.parameters.case_job) return;
+    throw ctl_error(exit_usage,
+                    command + ": the parameters describe a case job (inner_edge or outer_edge "
+                              "given after line 10), which the resident solver cannot compute: "
+                              "it reads lines 2 to 10 alone and would solve their load_type, "
+                              "boundary_type and load instead; compute it in this process with "
+                              "plate_ctl solve (the same --input or --set); nothing was written");
 }
 
 void check_comparison_possible(const job_parameters& job, table_comparison comparison) {
@@ -499,10 +510,13 @@ void report_table_values(const std::string& table, const prepared_job& job,
 }
 
 void run_and_deliver_resident_job(const job_request& request, const table_delivery& deliver) {
+    refuse_case_job(request.job, "run");
     refuse_or_warn(request.checked, request.force,
                    "the job's parameters would not give a table to trust, so no job was asked "
                    "for (--force sends them all the same):",
-                   "sent with --force: ");
+                   "sent with --force: ",
+                   "the case cannot be solved as its lines describe it, so no job was asked "
+                   "for (--force does not change that):");
     check_comparison_possible(request.job.parameters, request.comparison);
 
     const std::string table = run_resident_job(request);

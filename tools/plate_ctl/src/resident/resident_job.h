@@ -49,7 +49,14 @@ struct job_request {
     table_comparison comparison = table_comparison::automatic;
 };
 
-// Runs one job in `request.dir` and returns the table's bytes:
+// Refuses a case job (a plate by its edges and loads, plate_case.h) with
+// status 2, naming `command`: the resident solver reads lines 2 to 10 alone
+// and would compute its load and boundary types instead, so such a job is
+// never handed to it; plate_ctl solve computes it.
+void refuse_case_job(const prepared_job& job, const std::string& command);
+
+// Runs one job in `request.dir` and returns the table's bytes (a case job is
+// refused first, refuse_case_job):
 // 1. takes the directory's lock (dir_lock.h), within the timeout;
 // 2. fails at once when the pid file names a solver that has ended;
 // 3. when a job asked for earlier is still in flight (the flag reads "1"),

@@ -11,6 +11,7 @@
 #include "exports/xlsx_export.h"
 #include "exports/job_timing.h"
 #include "engine/parameter_check.h"
+#include "engine/error_estimate.h"
 #include "study/case_ranges.h"
 #include "study/sweep_chart.h"
 #include "engine/parameter_study.h"
@@ -32,7 +33,7 @@ parameter_values fixed_values_from_set(const std::vector<std::string>& assignmen
     std::vector<std::string> all = assignments;
     for (const std::string& vary : varies) {
         const study_axis axis = parse_vary(vary);
-        const std::string name = parameter_fields[axis.field].name;
+        const std::string name = key_field(axis.field).name;
         for (const std::string& assignment : assignments) {
             if (assignment.compare(0, name.size() + 1, name + "=") == 0) {
                 throw ctl_error(exit_usage, name + " is given by --set and varied by --vary: "
@@ -124,6 +125,7 @@ private:
 // its own, and the ranges' messages are appended in case order.
 struct case_checks {
     grouped_messages problems, warnings;
+    grouped_messages unsolvable;  // the problems of cases that no --force computes
 };
 
 case_checks check_cases(const study& s, unsigned threads, unit_system units) {
@@ -135,8 +137,10 @@ case_checks check_cases(const study& s, unsigned threads, unit_system units) {
                             for (std::size_t c = first; c < last; ++c) {
                                 const parameter_report report =
                                     check_parameter_file(case_parameter_file(s, c), units);
+                                grouped_messages& kind =
+                                    report.forcible ? out.problems : out.unsolvable;
                                 for (const std::string& problem : report.problems) {
-                                    out.problems.add(problem, c);
+                                    kind.add(problem, c);
                                 }
                                 for (const std::string& warning : report.warnings) {
                                     out.warnings.add(warning, c);
@@ -146,6 +150,7 @@ case_checks check_cases(const study& s, unsigned threads, unit_system units) {
     for (std::size_t range = 1; range < ranges; ++range) {
         checks[0].problems.append(checks[range].problems);
         checks[0].warnings.append(checks[range].warnings);
+        checks[0].unsolvable.append(checks[range].unsolvable);
     }
     return std::move(checks[0]);
 }
@@ -187,7 +192,7 @@ chart_request chart_of(const sweep_request& request, const study& s) {
     chart.format = *format;
     chart.x_axis = s.axes.size();
     for (std::size_t a = 0; a < s.axes.size(); ++a) {
-        if (request.x.empty() || request.x == parameter_fields[s.axes[a].field].name) {
+        if (request.x.empty() || request.x == key_field(s.axes[a].field).name) {
             chart.x_axis = a;
             break;
         }
@@ -245,7 +250,15 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
 // Every case is checked as solve checks its job, before any is computed:
 // refused without --force, warned about otherwise.
 void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
-    const auto [problems, warnings] = check_cases(s, threads, request.units);
+    const auto [problems, warnings, unsolvable] = check_cases(s, threads, request.units);
+    if (!unsolvable.empty()) {
+        throw ctl_error(exit_usage,
+                        "sweep: " + std::to_string(unsolvable.affected_cases()) + " of " +
+                            std::to_string(s.case_count) +
+                            " cases describe a case that cannot be solved as given (--force "
+                            "does not change that):" +
+                            unsolvable.lines(s, "\n  ") + problems.lines(s, "\n  "));
+    }
     if (!problems.empty() && !request.force) {
         throw ctl_error(exit_usage,
                         "sweep: " + std::to_string(problems.affected_cases()) + " of " +
@@ -427,8 +440,13 @@ void say_counts_chosen(const study& s, const study_results& results, double tole
 // of those whose tangential or equivalent stress is well above the radial one
 // (naming the case where it is most so); returns the count of cases done with
 // values that are not finite.
-std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
-    std::size_t deep = 0, non_finite = 0, beyond = 0;
+struct case_counts {
+    std::size_t non_finite = 0;
+    std::size_t tolerance_not_met = 0;
+};
+
+case_counts warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
+    std::size_t deep = 0, non_finite = 0, beyond = 0, not_met = 0;
     double worst_ratio = 0;
     std::string worst;
     for (std::size_t c = 0; c < s.case_count; ++c) {
@@ -436,6 +454,7 @@ std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit
         const case_summary& summary = outcome.results.summaries[c];
         if (summary.deep_deflection != 0) ++deep;
         if (summary.non_finite != 0) ++non_finite;
+        if (summary.tolerance_not_met != 0) ++not_met;
         const std::string said = stresses_beyond_radial(summary, ascii_units(units).stress);
         if (said.empty()) continue;
         ++beyond;
@@ -457,7 +476,7 @@ std::size_t warn_of_cases(const study& s, const study_run_outcome& outcome, unit
              " cases the tangential or an equivalent stress is more than 10 % above the "
              "largest |sigma_r|; most so at " + worst);
     }
-    return non_finite;
+    return {non_finite, not_met};
 }
 
 // Runs the checked study and delivers what it gave: the summary, the warning
@@ -477,7 +496,7 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
     if (request.tolerance > 0) say_counts_chosen(s, outcome.results, request.tolerance);
 
     // The cases done are kept, whatever stopped the rest.
-    const std::size_t non_finite = warn_of_cases(s, outcome, request.units);
+    const case_counts counts = warn_of_cases(s, outcome, request.units);
     const bool summary_written = write_summary(request, plan, s, outcome);
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
@@ -501,12 +520,20 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
         draw_study_chart(plan.chart, *request.plot);
     }
     // As solve fails on a table of NaNs or infinities, once it is delivered.
-    if (non_finite > 0) {
+    if (counts.non_finite > 0) {
         throw ctl_error(exit_failed,
-                        "sweep: " + std::to_string(non_finite) + " of " +
+                        "sweep: " + std::to_string(counts.non_finite) + " of " +
                             std::to_string(s.case_count) +
                             " cases hold values that are not finite; their status column names "
                             "the quantities, and the chart leaves them out");
+    }
+    if (counts.tolerance_not_met > 0) {
+        throw ctl_error(exit_failed,
+                        "sweep: " + std::to_string(counts.tolerance_not_met) + " of " +
+                            std::to_string(s.case_count) + " cases could not meet --tolerance " +
+                            number_text(request.tolerance) +
+                            "; the summary holds their values at the interval count the search "
+                            "reached, their status says tolerance-not-met and that count");
     }
     return exit_ok;
 }

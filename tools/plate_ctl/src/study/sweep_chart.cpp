@@ -22,13 +22,22 @@ namespace {
 
 // A parameter as the chart names it, in gnuplot's enhanced text.
 std::string parameter_words(const study& s, std::size_t field) {
-    static const char* const words[parameter_count] = {
+    static const char* const words[key_count] = {
         "load type",   "boundary type", "elastic modulus E", "Poisson's ratio ν", "thickness h",
-        "load",        "start radius r_0", "end radius r_1",  "interval count N"};
+        "load",        "start radius r_0", "end radius r_1",  "interval count N",
+        "inner edge",  "outer edge",    "pressure q",        "inner force",       "outer force",
+        "ring force",  "ring radius",   "inner moment",      "outer moment"};
     if (field == parameter::load && !parameter_varied(s, parameter::load_type)) {
         return cell_to_int32(s.fixed[parameter::load_type].c_str()) == 1 ? "load q" : "load P";
     }
     return words[field];
+}
+
+// An edge word as a chart shows it: "simply supported", since gnuplot's
+// enhanced text would take the underscore for a subscript.
+std::string support_words(std::string word) {
+    std::replace(word.begin(), word.end(), '_', ' ');
+    return word;
 }
 
 const char* const quantity_words[summary_quantity_count] = {
@@ -46,6 +55,9 @@ std::string with_unit(const std::string& number, const std::string& unit) {
 std::string value_words(const study& s, const study_axis& axis, std::size_t index,
                         const unit_labels& units) {
     const double value = axis.values[index];
+    if (key_field(axis.field).word) {
+        return parameter_words(s, axis.field) + " " + support_words(axis.texts[index]);
+    }
     if (axis.field == parameter::load_type || axis.field == parameter::boundary_type) {
         const std::int32_t type = static_cast<std::int32_t>(value);
         return parameter_words(s, axis.field) + " " + std::to_string(type) + " (" +
@@ -56,6 +68,24 @@ std::string value_words(const study& s, const study_axis& axis, std::size_t inde
            with_unit(short_number(value), parameter_unit(s, axis.field, units));
 }
 
+// A case study's fixed edges and loads: each edge that is given, then each
+// number that is not 0.
+std::string fixed_case_words(const study& s, const std::vector<bool>& varied,
+                             const unit_labels& units) {
+    std::string words;
+    for (std::size_t key = parameter_count; key < key_count; ++key) {
+        if (varied[key] || s.fixed[key].empty()) continue;
+        const parameter_field& field = key_field(key);
+        const double value = cell_to_double(s.fixed[key].c_str());
+        if (!field.word && value == 0) continue;
+        if (!words.empty()) words += ", ";
+        words += parameter_words(s, key) + (field.word ? " " + support_words(s.fixed[key])
+                                                       : " = " + with_unit(short_number(value),
+                                                                           parameter_unit(s, key, units)));
+    }
+    return words;
+}
+
 // The fixed parameters, for the second line of the title.
 std::string fixed_words(const study& s, const unit_labels& units) {
     using namespace parameter;
@@ -64,11 +94,15 @@ std::string fixed_words(const study& s, const unit_labels& units) {
         if (!words.empty()) words += ", ";
         words += part;
     };
-    std::vector<bool> varied(parameter_count, false);
+    std::vector<bool> varied(key_count, false);
     for (const study_axis& axis : s.axes) varied[axis.field] = true;
     const auto real = [&](std::size_t field) { return cell_to_double(s.fixed[field].c_str()); };
     const auto whole = [&](std::size_t field) { return cell_to_int32(s.fixed[field].c_str()); };
-    if (!varied[load_type] && !varied[load]) {
+    bool case_job = describes_case(s.fixed);
+    for (const study_axis& axis : s.axes) case_job = case_job || key_field(axis.field).word;
+    if (case_job) {
+        add(fixed_case_words(s, varied, units));
+    } else if (!varied[load_type] && !varied[load]) {
         add((whole(load_type) == 1 ? "q = " : "P = ") +
             with_unit(short_number(real(load)), load_unit(whole(load_type), units)));
     } else if (!varied[load_type]) {
@@ -76,7 +110,7 @@ std::string fixed_words(const study& s, const unit_labels& units) {
     } else if (!varied[load]) {
         add("load " + short_number(real(load)));
     }
-    if (!varied[boundary_type]) add(boundary_words(whole(boundary_type)));
+    if (!case_job && !varied[boundary_type]) add(boundary_words(whole(boundary_type)));
     if (!varied[elastic_modulus]) {
         add("E = " + with_unit(short_number(real(elastic_modulus)), units.stress));
     }
@@ -160,6 +194,15 @@ std::string chart_script(const chart_request& request, const std::vector<chart_c
     // The types are whole numbers.
     if (x_axis.field == parameter::load_type || x_axis.field == parameter::boundary_type) {
         script += "set xtics 1\n";
+    }
+    // An edge's supports are words, each at its place among the edge words.
+    if (key_field(x_axis.field).word) {
+        std::string tics;
+        for (std::size_t i = 0; i < x_axis.texts.size(); ++i) {
+            tics += std::string(i == 0 ? "" : ", ") + gnuplot_string(support_words(x_axis.texts[i])) + " " +
+                    short_number(x_axis.values[i]);
+        }
+        script += "set xtics (" + tics + ")\nset offsets 0.3, 0.3, 0, 0\n";
     }
 
     std::string plot = "plot";

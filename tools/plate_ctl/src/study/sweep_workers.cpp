@@ -29,6 +29,7 @@
 #include "sys/child_process.h"
 #include "sys/ctl_error.h"
 #include "sys/file_io.h"
+#include "sys/warning.h"
 
 namespace plate_ctl {
 
@@ -38,11 +39,22 @@ case_summary compute_case(const study& s, std::size_t case_index,
     prepared_job prepared = prepare_job_file(case_parameter_file(s, case_index));
     error_estimate estimate;
     bool estimated = false;
+    bool tolerance_not_met = false;
     if (accuracy.tolerance > 0) {
-        interval_choice choice =
-            choose_interval_count(prepared, accuracy.tolerance, case_label(s, case_index));
-        prepared = std::move(choice.job);
-        estimate = choice.estimate;
+        // A case that cannot meet the tolerance is computed at the count the
+        // search reached and says so in its status; the study goes on.
+        interval_choice reached;
+        try {
+            interval_choice choice = choose_interval_count(
+                prepared, accuracy.tolerance, case_label(s, case_index), &reached);
+            reached = std::move(choice);
+        } catch (const plate_error& e) {
+            if (e.status() != exit_failed || reached.interval_count == 0) throw;
+            warn(e.what());
+            tolerance_not_met = true;
+        }
+        prepared = std::move(reached.job);
+        estimate = reached.estimate;
         estimated = true;
     }
     // The maxima over the whole plate, between the rows too.
@@ -51,6 +63,7 @@ case_summary compute_case(const study& s, std::size_t case_index,
     const solved_job& job = solved.job;
     case_summary summary = solved.summary;
     summary.interval_count_chosen = job.parameters.interval_count;
+    summary.tolerance_not_met = tolerance_not_met ? 1 : 0;
     if (accuracy.estimate) {
         if (!estimated) estimate = estimate_error(prepared);
         const double none = std::numeric_limits<double>::quiet_NaN();

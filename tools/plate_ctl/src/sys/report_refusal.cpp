@@ -6,9 +6,9 @@
 namespace plate_ctl {
 
 void refuse_or_warn(const parameter_report& report, bool force, const std::string& refusal,
-                    const std::string& forced) {
-    if (!report.problems.empty() && !force) {
-        std::string message = refusal;
+                    const std::string& forced, const std::string& unsolvable) {
+    if (!report.problems.empty() && (!force || !report.forcible)) {
+        std::string message = report.forcible ? refusal : unsolvable;
         for (const std::string& problem : report.problems) message += "\n  " + problem;
         throw plate_error(exit_usage, message);
     }
