@@ -25,7 +25,18 @@
     start_radius: { label: 'Start radius', symbol: 'r0', group: 'plate-fields' },
     end_radius: { label: 'End radius', symbol: 'r1', group: 'plate-fields' },
     interval_count: { label: 'Intervals', symbol: 'N', group: 'solution-fields' },
+    inner_edge: { label: 'Inner edge', group: 'case-fields' },
+    outer_edge: { label: 'Outer edge', group: 'case-fields' },
+    pressure: { label: 'Pressure', symbol: 'q', group: 'case-fields' },
+    inner_force: { label: 'Force along the inner edge', group: 'case-fields' },
+    outer_force: { label: 'Force along the outer edge', group: 'case-fields' },
+    ring_force: { label: 'Force along a ring', group: 'case-fields' },
+    ring_radius: { label: 'Ring radius', group: 'case-fields' },
+    inner_moment: { label: 'Moment at the inner edge', group: 'case-fields' },
+    outer_moment: { label: 'Moment at the outer edge', group: 'case-fields' },
   };
+  // The loads and types that a case job does not use.
+  const unusedByCases = ['load_type', 'boundary_type', 'load'];
   // Jobs up to this many Runge-Kutta steps are solved as the values change;
   // larger ones when asked (Solve now, or Enter).
   const automaticSteps = 2e6;
@@ -106,7 +117,7 @@
   }
 
   function pretty(unit) {
-    return unit.replace('^2', '²');
+    return unit.replace(/\^2/g, '²');
   }
 
   function unitOf(name, loadType) {
@@ -115,6 +126,8 @@
     if (kind === 'length') return u.length;
     if (kind === 'stress') return pretty(u.stress);
     if (kind === 'load') return String(loadType).trim() === '1' ? pretty(u.stress) : u.force;
+    if (kind === 'force') return u.force;
+    if (kind === 'moment') return pretty(u.moment);
     return '';
   }
 
@@ -138,9 +151,12 @@
       label.htmlFor = `field-${field.name}`;
       label.innerHTML = shown.symbol ? `${shown.label} <var>${shown.symbol}</var>` : shown.label;
       let input;
-      if (shown.choices) {
+      const choices = field.word
+        ? [['', '— (not given)'], ...description.edges.map((edge) => [edge, edge.replace('_', ' ')])]
+        : shown.choices;
+      if (choices) {
         input = document.createElement('select');
-        for (const [value, text] of shown.choices) input.add(new Option(text, value));
+        for (const [value, text] of choices) input.add(new Option(text, value));
       } else {
         input = document.createElement('input');
         input.type = 'text';
@@ -167,7 +183,8 @@
       messages[field.name] = message;
       input.addEventListener('input', changed);
       input.addEventListener('change', changed);
-      if (!shown.choices) input.addEventListener('keydown', (event) => stepValue(event, field));
+      if (!choices) input.addEventListener('keydown', (event) => stepValue(event, field));
+      box.id = `box-${field.name}`;
     }
     for (const u of description.units) $('units').add(new Option(u.name, u.name));
   }
@@ -223,7 +240,7 @@
   function readAddress() {
     const query = new URLSearchParams(location.search);
     for (const name of Object.keys(inputs)) {
-      setValue(name, query.has(name) ? query.get(name) : workedExample[name]);
+      setValue(name, query.has(name) ? query.get(name) : (workedExample[name] ?? ''));
     }
     const units = query.get('units');
     $('units').value = description.units.some((u) => u.name === units) ? units : description.units[0].name;
@@ -238,7 +255,10 @@
   function addressQuery() {
     const query = new URLSearchParams();
     const values = formValues();
-    for (const name of Object.keys(values)) query.set(name, values[name]);
+    // The nine always; a case key only where it is given.
+    for (const field of description.parameters) {
+      if (!field.case || values[field.name] !== '') query.set(field.name, values[field.name]);
+    }
     if ($('units').value !== description.units[0].name) query.set('units', $('units').value);
     if (!$('accuracy').checked) query.set('accuracy', '0');
     if ($('force').checked) query.set('force', '1');
@@ -318,12 +338,19 @@
     }
     current = { values, file, check, query: location.search };
     showChecks(check);
+    const caseJob = check.parameters.case_job;
+    for (const name of unusedByCases) {
+      $(`box-${name}`).classList.toggle('unused', caseJob);
+      inputs[name].title = caseJob ? 'Not used by a case job' : '';
+    }
     setDownload('download-input', new Blob([file], { type: 'text/plain' }), (url) => { inputUrl = url; }, inputUrl);
     showContinueState();
     clearTimeout(solveTimer);
-    if (check.problems.length > 0 && !$('force').checked) {
-      setStatus('refused', `Not solved: ${check.problems.length === 1 ? 'a problem' : `${check.problems.length} problems`} ` +
-        'in the values, shown at their fields. Correct them, or tick “Solve a refused job anyway”.');
+    if (check.problems.length > 0 && (!$('force').checked || !check.forcible)) {
+      const some = check.problems.length === 1 ? 'a problem' : `${check.problems.length} problems`;
+      setStatus('refused', `Not solved: ${some} in the values, shown at their fields. ` + (check.forcible
+        ? 'Correct them, or tick “Solve a refused job anyway”.'
+        : 'The case lines describe no plate that can be solved: correct them.'));
       return;
     }
     if (stepsOf(check) > automaticSteps) {
@@ -363,6 +390,7 @@
       baseKey: recordText(baseRecord),
     };
     if (solved && sameJob(solved.job, job) && document.body.dataset.state === 'solved') {
+      solved.job.check = job.check;
       showResults();
       return;
     }
@@ -453,12 +481,14 @@
       `Mt${bracket(u.moment)}`, `σt${bracket(u.stress)}`, `σvm${bracket(u.stress)}`, `σTresca${bracket(u.stress)}`];
   }
 
-  function title(p) {
+  function title(p, caseWords) {
     const u = plotUnits();
     const withUnit = (number, unit) => (unit ? `${number} ${unit}` : number);
     const load = p.load_words[0].toUpperCase() + p.load_words.slice(1);
     const loadUnit = p.load_type === 1 ? pretty(u.stress) : u.force;
-    return `${load} = ${withUnit(short(p.load), loadUnit)}, ${p.boundary_words} · ` +
+    const plate = p.case_job ? pretty(caseWords[0].toUpperCase() + caseWords.slice(1))
+      : `${load} = ${withUnit(short(p.load), loadUnit)}, ${p.boundary_words}`;
+    return `${plate} · ` +
       `E = ${withUnit(short(p.elastic_modulus), pretty(u.stress))}, ν = ${short(p.poisson_ratio)}, ` +
       `h = ${withUnit(short(p.thickness), u.length)}, r = ${short(p.start_radius)} to ` +
       `${withUnit(short(p.end_radius), u.length)}, N = ${p.interval_count}`;
@@ -477,7 +507,7 @@
       `${rows.toLocaleString('en')} rows, N = ${p.interval_count}` +
       (job.job.continuing ? ', continuing from the previous job' : ''));
     document.body.dataset.solvedQuery = job.job.query;
-    $('title').textContent = title(p);
+    $('title').textContent = title(p, job.job.check.case_words);
     $('table').textContent = job.text;
     tableView.show(job.text, job.rows, headings());
     tableView.setFull(fullPrecision());

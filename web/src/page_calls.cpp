@@ -187,14 +187,18 @@ EMSCRIPTEN_KEEPALIVE std::size_t page_record_size() { return sizeof plate_job; }
 EMSCRIPTEN_KEEPALIVE void page_describe() {
     json_text out;
     out.begin_object().key("parameters").begin_array();
-    for (const plate::parameter_field& field : plate::parameter_fields) {
+    for (std::size_t key = 0; key < plate::key_count; ++key) {
+        const plate::parameter_field& field = plate::key_field(key);
         out.begin_object();
         out.key("name").value(field.name).key("line").value(field.line);
         out.key("unit").value(field.unit).key("integer").value(field.integer);
-        const char* kinds[] = {"none", "length", "stress", "load"};
+        const char* kinds[] = {"none", "length", "stress", "load", "force", "moment"};
         out.key("kind").value(kinds[static_cast<int>(field.kind)]);
+        out.key("word").value(field.word).key("case").value(plate::is_case_key(key));
         out.end_object();
     }
+    out.end_array().key("edges").begin_array();
+    for (const auto& choice : plate::edge_support_choices()) out.value(choice.first);
     out.end_array().key("units").begin_array();
     for (const auto& choice : plate::unit_system_choices()) {
         out.begin_object().key("name").value(choice.first);
@@ -217,8 +221,9 @@ EMSCRIPTEN_KEEPALIVE void page_describe() {
     answer = out.text();
 }
 
-// The parameter file of "name=value" lines, one a parameter in any order:
-// lay_out_parameter_file of the nine values, each written as given.
+// The parameter file of "name=value" lines, one a key in any order:
+// lay_out_parameter_file of the nine values and of the case keys given (an
+// empty value is none), each written as given.
 EMSCRIPTEN_KEEPALIVE void page_lay_out(const char* data, std::size_t size) {
     const std::string text = bytes_of(data, size);
     plate::parameter_values values;
@@ -228,11 +233,9 @@ EMSCRIPTEN_KEEPALIVE void page_lay_out(const char* data, std::size_t size) {
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         const std::size_t equals = line.find('=');
-        for (std::size_t i = 0; equals != std::string::npos && i < plate::parameter_count; ++i) {
-            if (line.compare(0, equals, plate::parameter_fields[i].name) == 0 &&
-                std::strlen(plate::parameter_fields[i].name) == equals) {
-                values[i] = line.substr(equals + 1);
-            }
+        if (equals != std::string::npos) {
+            const std::size_t key = plate::key_named(line.substr(0, equals));
+            if (key < plate::key_count) values[key] = line.substr(equals + 1);
         }
         start = end + 1;
     }
@@ -251,6 +254,13 @@ EMSCRIPTEN_KEEPALIVE void page_check(const char* data, std::size_t size, int uni
         out.begin_object();
         out.key("problems").strings(report.problems);
         out.key("warnings").strings(report.warnings);
+        out.key("forcible").value(report.forcible);
+        out.key("case_words");
+        if (job.parameters.case_job) {
+            out.value(plate::case_words(*job.parameters.case_job, plate::plot_units(system)));
+        } else {
+            out.null();
+        }
         out.key("parameters");
         parameters_json(out, job.parameters);
         out.key("estimate");

@@ -8,8 +8,8 @@
 // must hold the job's nine cells, and is the file that plate_ctl solves.
 // Then the same jobs again in one tab, in order, each continuing from the one
 // before (continue=1), against a resident solver's tables for the same files
-// sent one after the other (web_resident_tables). Last, a screenshot of the
-// worked example.
+// sent one after the other (web_resident_tables). Then a job typed into the
+// form; last, a screenshot of the worked example.
 //
 //   node page_test.mjs --chromium FILE --page FILE --plate-ctl FILE
 //        --resident-tables FILE --jobs FILE... --work DIR --screenshot FILE
@@ -36,16 +36,21 @@ function options() {
   return given;
 }
 
-// Jobs: a name and nine cells a line, tab-separated; # starts a note, and a
-// line "!differ A B" belongs to the cross-platform comparison alone.
+// Jobs: a name and nine cells a line, tab-separated, then a case job's keys
+// as name=value; # starts a note, and a line "!differ A B" belongs to the
+// cross-platform comparison alone.
 function readJobs(files) {
   const jobs = [];
   for (const file of files) {
     for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
       if (line === '' || line.startsWith('#') || line.startsWith('!')) continue;
-      const [name, ...cells] = line.split('\t');
-      if (cells.length !== 9) throw new Error(`${file}: ${name} has ${cells.length} cells, not 9`);
-      jobs.push({ name, cells });
+      const [name, ...all] = line.split('\t');
+      const cells = all.slice(0, 9);
+      const keys = all.slice(9).map((cell) => cell.split('='));
+      if (cells.length !== 9 || keys.some((key) => key.length !== 2)) {
+        throw new Error(`${file}: ${name} has not nine cells and name=value case keys after them`);
+      }
+      jobs.push({ name, cells, keys });
     }
   }
   return jobs;
@@ -54,6 +59,7 @@ function readJobs(files) {
 function jobQuery(job, extra) {
   const query = new URLSearchParams();
   names.forEach((name, i) => query.set(name, job.cells[i]));
+  for (const [name, value] of job.keys) query.set(name, value);
   for (const [key, value] of Object.entries(extra)) query.set(key, value);
   return `?${query.toString()}`;
 }
@@ -189,6 +195,12 @@ async function freshJobs(page, downloads, jobs, opts, inputs, tab, tabs) {
         JSON.stringify(job.cells.map((c) => Buffer.from(c).toString('latin1')))) {
       problems.push(`IN_FM.txt holds ${JSON.stringify(valueCells(input.bytes.toString('utf8')))}`);
     }
+    const lines = input.bytes.toString('utf8').split('\n');
+    for (const [name, value] of job.keys) {
+      if (!lines.some((line) => line.startsWith(`${name}\t`) && line.endsWith(`\t${value}`))) {
+        problems.push(`IN_FM.txt has no line for ${name} = ${value}`);
+      }
+    }
     const expectedText = plateCtl(opts['plate-ctl'], ['--input', inputFile]);
     const expectedTable = plateCtl(opts['plate-ctl'], ['--input', inputFile, '--output', '-']);
     const expectedCsv = plateCtl(opts['plate-ctl'], ['--input', inputFile, '--format', 'csv']);
@@ -204,9 +216,12 @@ async function freshJobs(page, downloads, jobs, opts, inputs, tab, tabs) {
 async function continuingJobs(page, downloads, jobs, opts, inputs, work) {
   const resident = path.join(work, 'resident');
   fs.rmSync(resident, { recursive: true, force: true });
-  execFileSync(opts['resident-tables'], [resident, ...jobs.map((_, k) => path.join(inputs, `${k + 1}.txt`))]);
+  // Case jobs are never the resident solver's: the others, in their order.
+  const sent = jobs.map((job, k) => ({ job, input: path.join(inputs, `${k + 1}.txt`) }))
+    .filter(({ job }) => job.keys.length === 0);
+  execFileSync(opts['resident-tables'], [resident, ...sent.map(({ input }) => input)]);
   const failures = [];
-  for (const [k, job] of jobs.entries()) {
+  for (const [k, { job }] of sent.entries()) {
     const url = pathToFileURL(opts.page).href + jobQuery(job, { force: '1', accuracy: '0', continue: '1' });
     const shown = await openJob(page, url);
     if (shown.state !== 'solved') {
@@ -225,12 +240,51 @@ async function continuingJobs(page, downloads, jobs, opts, inputs, work) {
   return failures;
 }
 
+// The form as a person uses it, by keyboard: a decimal comma typed into
+// Poisson's ratio is refused at its field and kept in the address; ↑ on the
+// corrected value steps it, and the job is solved again from what was typed.
+async function typedJob(browser, opts, inputs) {
+  const problems = [];
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(opts.page).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'solved', { timeout: 60000 });
+  const field = '#field-poisson_ratio';
+  await page.click(field, { clickCount: 3 });
+  await page.keyboard.type('0,3');
+  await page.waitForFunction(() => document.body.dataset.state === 'refused', { timeout: 20000 });
+  const refusal = await page.evaluate(() => ({
+    message: document.getElementById('messages-poisson_ratio').textContent,
+    invalid: document.getElementById('field-poisson_ratio').getAttribute('aria-invalid'),
+    address: new URLSearchParams(location.search).get('poisson_ratio'),
+  }));
+  if (!refusal.message.includes('decimal comma') || refusal.invalid !== 'true') {
+    problems.push(`a decimal comma is shown as ${JSON.stringify(refusal)}`);
+  }
+  if (refusal.address !== '0,3') problems.push(`the address holds poisson_ratio=${refusal.address}`);
+  await page.click(field, { clickCount: 3 });
+  await page.keyboard.type('0.3');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Tab');
+  await page.waitForFunction(() => document.body.dataset.state === 'solved' &&
+    new URLSearchParams(document.body.dataset.solvedQuery).get('poisson_ratio') === '0.4', { timeout: 20000 });
+  const text = await page.evaluate(() => document.getElementById('table').textContent);
+  const file = path.join(inputs, 'typed.txt');
+  fs.writeFileSync(file, 'name\tunit\tvalue\n' + names.map((name, i) =>
+    `${name}\t-\t${['0', '0', '206000', '0.4', '3', '1000', '10', '50', '4'][i]}\n`).join(''));
+  const expected = plateCtl(opts['plate-ctl'], ['--input', file]);
+  if (!same(expected, text, 'typed job: #table')) problems.push(`#table: ${firstDifference(expected, text)}`);
+  await page.close();
+  return problems.length > 0 ? [`typed job: ${problems.join('; ')}`] : [];
+}
+
 async function screenshot(browser, opts) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
   await page.goto(`${pathToFileURL(opts.page).href}?interval_count=40&panels=1`);
   await page.waitForFunction(() => document.body.dataset.state === 'solved' && document.body.dataset.estimate === 'done',
     { timeout: 60000 });
+  // The table as text, with the solver's header in Japanese.
+  await page.evaluate(() => { document.querySelector('#table-box details').open = true; });
   fs.mkdirSync(path.dirname(opts.screenshot), { recursive: true });
   await page.screenshot({ path: opts.screenshot, fullPage: true });
   await page.close();
@@ -271,6 +325,7 @@ async function main() {
     failures = failures.concat(await continuingJobs(continuing, continuingDownloads, jobs, opts, inputs, work));
     await context.close();
 
+    failures = failures.concat(await typedJob(browser, opts, inputs));
     await screenshot(browser, opts);
   } finally {
     await browser.close();
@@ -280,8 +335,8 @@ async function main() {
     console.log(`${nanSignsOnly.length} tables differ from the native ones in the signs of NaNs alone:`);
     for (const what of nanSignsOnly) console.log(`  ${what}`);
   }
-  const total = jobs.length * 2;
-  console.log(`${jobs.length} jobs opened fresh and continuing, in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  const total = jobs.length + jobs.filter((job) => job.keys.length === 0).length + 1;
+  console.log(`${jobs.length} jobs opened fresh, those of the resident solver again continuing, in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   console.log(`${total - failures.length} passed, ${failures.length} failed`);
   process.exit(failures.length > 0 ? 1 : 0);
 }
