@@ -196,7 +196,7 @@
     if (input.tagName === 'SELECT') {
       for (const option of [...input.options]) if (option.dataset.other) option.remove();
       if (![...input.options].some((o) => o.value === text)) {
-        const option = new Option(`${text === '' ? '(empty)' : text}: not a listed type`, text);
+        const option = new Option(`${text === '' ? '(empty)' : text}: not one of the choices`, text);
         option.dataset.other = '1';
         input.add(option);
       }
@@ -336,6 +336,13 @@
       setStatus('failed', `The check failed: ${error.message}`);
       return;
     }
+    // A tab would split a value's cell in two: no file is laid out with one.
+    for (const name of Object.keys(values)) {
+      if (values[name].includes('\t')) {
+        check.problems.push(`${name}: the value holds a tab, which would split its cell in two`);
+        check.forcible = false;
+      }
+    }
     current = { values, file, check, query: location.search };
     showChecks(check);
     const caseJob = check.parameters.case_job;
@@ -350,7 +357,7 @@
       const some = check.problems.length === 1 ? 'a problem' : `${check.problems.length} problems`;
       setStatus('refused', `Not solved: ${some} in the values, shown at their fields. ` + (check.forcible
         ? 'Correct them, or tick “Solve a refused job anyway”.'
-        : 'The case lines describe no plate that can be solved: correct them.'));
+        : 'The values describe no job that can be solved as they stand: correct them.'));
       return;
     }
     if (stepsOf(check) > automaticSteps) {

@@ -73,7 +73,8 @@ const PlateTableView = (() => {
       }
       // The final row has no pitch error.
       if (column === 6 && row === this.count() - 1) return '';
-      return String(this.rows[row * 11 + column]);
+      const value = this.rows[row * 11 + column];
+      return Object.is(value, -0) ? '-0' : String(value);
     }
 
     render() {
