@@ -76,6 +76,7 @@ rm -rf "$stage"
 mkdir -p "$stage"
 cp "$page" LICENSE "$stage"/
 cp docs/web.md "$stage"/README.md
+cp docs/web_page.png "$stage"/
 (cd build-package && cmake -E tar cf "../dist/$name.zip" --format=zip "$name")
 
 echo "== package: dist/"

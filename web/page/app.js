@@ -106,6 +106,36 @@
     }
   }
 
+  // Where a host's policy allows no worker, the page's own module solves, on
+  // the page's thread, answering as the worker does.
+  class InlineSolver {
+    constructor(own) {
+      this.engine = own;
+    }
+
+    request(message) {
+      const started = performance.now();
+      try {
+        if (message.type === 'solve') {
+          const solved = this.engine.solve(message.file, message.record);
+          return Promise.resolve(Object.assign({ ms: performance.now() - started }, solved));
+        }
+        if (message.type === 'csv') return Promise.resolve({ bytes: this.engine.csv(message.units) });
+        return Promise.resolve({ estimate: this.engine.estimateError(message.file, message.units) });
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    }
+  }
+
+  function startSolver() {
+    try {
+      return new SolverWorker();
+    } catch (error) {
+      return new InlineSolver(engine);
+    }
+  }
+
   // ---- units and numbers -------------------------------------------------
 
   function unitIndex() {
@@ -377,7 +407,7 @@
 
   function describeSize(check) {
     const steps = stepsOf(check);
-    const seconds = (steps * msPerStep * 3) / 1000;
+    const seconds = (steps * msPerStep) / 1000;
     const rows = Math.floor(steps / 10) + 1;
     return `${rows.toLocaleString('en')} rows, about ${seconds < 1 ? seconds.toFixed(2) : seconds.toPrecision(2)} s ` +
       `and ${((rows * 75) / 1e6).toPrecision(2)} MB`;
@@ -674,7 +704,7 @@
     description = engine.describe();
     buildForm();
     tableView = new PlateTableView.TableView($('grid'));
-    worker = new SolverWorker();
+    worker = startSolver();
     baseRecord = recordFrom(sessionStorage.getItem(recordKey));
     readAddress();
 
