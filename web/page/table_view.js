@@ -7,6 +7,7 @@
 const PlateTableView = (() => {
   const rowHeight = 22;
   const shown = 24;  // rows the grid is high
+  const tallest = 8e6;  // pixels, well within what any browser lays out
 
   class TableView {
     constructor(container) {
@@ -57,13 +58,27 @@ const PlateTableView = (() => {
         cell.textContent = name;
         return cell;
       }));
-      this.spacer.style.height = `${this.count() * rowHeight}px`;
+      this.spacer.style.height = `${this.height()}px`;
       this.body.style.height = `${Math.max(1, Math.min(this.count(), shown)) * rowHeight}px`;
       this.render();
     }
 
     count() {
       return this.rows.length / 11;
+    }
+
+    // The grid's scroll height: a row's height a row, up to what a browser
+    // lays out in one element; beyond that the scroll position maps to the
+    // rows in proportion.
+    height() {
+      return Math.min(this.count() * rowHeight, tallest);
+    }
+
+    firstInView() {
+      const full = this.count() * rowHeight;
+      if (full <= tallest) return Math.floor(this.body.scrollTop / rowHeight);
+      const range = Math.max(1, this.height() - this.body.clientHeight);
+      return Math.floor((this.body.scrollTop / range) * Math.max(0, this.count() - shown));
     }
 
     cell(row, column) {
@@ -78,7 +93,8 @@ const PlateTableView = (() => {
     }
 
     render() {
-      const first = Math.max(0, Math.floor(this.body.scrollTop / rowHeight) - 4);
+      const top = this.firstInView();
+      const first = Math.max(0, top - 4);
       const last = Math.min(this.count(), first + shown + 8);
       const columns = this.columns();
       const lines = [];
@@ -92,7 +108,11 @@ const PlateTableView = (() => {
         }
         lines.push(line);
       }
-      this.window.style.transform = `translateY(${first * rowHeight}px)`;
+      // Rows stand where they lie; in a grid mapped in proportion, the row in
+      // view stands at the top of the view.
+      const offset = this.count() * rowHeight <= tallest ? first * rowHeight
+        : this.body.scrollTop - (top - first) * rowHeight;
+      this.window.style.transform = `translateY(${offset}px)`;
       this.window.replaceChildren(...lines);
     }
 
