@@ -467,6 +467,7 @@
     const note = $('error-note');
     const job = solved;
     box.replaceChildren();
+    $('accuracy-text').textContent = '';
     document.body.dataset.estimate = 'none';
     if (!$('accuracy').checked) {
       note.textContent = 'Tick “Estimate the error” to estimate it.';
@@ -604,6 +605,7 @@
     const box = $('error-estimate');
     const note = $('error-note');
     box.replaceChildren();
+    $('accuracy-text').textContent = estimate.block;
     if (!estimate.available) {
       note.textContent = estimate.unavailable;
       return;

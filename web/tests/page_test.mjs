@@ -9,7 +9,8 @@
 // Then the same jobs again in one tab, in order, each continuing from the one
 // before (continue=1), against a resident solver's tables for the same files
 // sent one after the other (web_resident_tables). Then a job typed into the
-// form; last, a screenshot of the worked example.
+// form; last, the worked example's error estimate against plate_ctl's, and
+// a screenshot of the page.
 //
 //   node page_test.mjs --chromium FILE --page FILE --plate-ctl FILE
 //        --resident-tables FILE --jobs FILE... --work DIR --screenshot FILE
@@ -277,17 +278,31 @@ async function typedJob(browser, opts, inputs) {
   return problems.length > 0 ? [`typed job: ${problems.join('; ')}`] : [];
 }
 
-async function screenshot(browser, opts) {
+// The worked example at N = 40 with its error estimate, which must be what
+// plate_ctl solve --accuracy says; then the page's screenshot.
+async function screenshot(browser, opts, inputs) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
   await page.goto(`${pathToFileURL(opts.page).href}?interval_count=40&panels=1`);
   await page.waitForFunction(() => document.body.dataset.state === 'solved' && document.body.dataset.estimate === 'done',
     { timeout: 60000 });
+  const block = await page.evaluate(() => document.getElementById('accuracy-text').textContent);
+  const file = path.join(inputs, 'estimated.txt');
+  fs.writeFileSync(file, 'name\tunit\tvalue\n' + names.map((name, i) =>
+    `${name}\t-\t${['0', '0', '206000', '0.3', '3', '1000', '10', '50', '40'][i]}\n`).join(''));
+  const said = spawnSync(opts['plate-ctl'], ['solve', '--input', file, '--accuracy'], { encoding: 'utf8' }).stderr;
+  const start = said.indexOf('plate_ctl: accuracy');
+  const lines = said.slice(start).split('\n');
+  const expected = [lines[0].replace('plate_ctl: ', ''), ...lines.slice(1).filter((l, k, all) =>
+    all.slice(0, k + 1).every((m) => m.startsWith('  ')))].join('\n') + '\n';
+  const failures = start < 0 || expected !== block
+    ? [`error estimate: the page says ${JSON.stringify(block)}, plate_ctl ${JSON.stringify(expected)}`] : [];
   // The table as text, with the solver's header in Japanese.
   await page.evaluate(() => { document.querySelector('#table-box details').open = true; });
   fs.mkdirSync(path.dirname(opts.screenshot), { recursive: true });
   await page.screenshot({ path: opts.screenshot, fullPage: true });
   await page.close();
+  return failures;
 }
 
 async function main() {
@@ -326,7 +341,7 @@ async function main() {
     await context.close();
 
     failures = failures.concat(await typedJob(browser, opts, inputs));
-    await screenshot(browser, opts);
+    failures = failures.concat(await screenshot(browser, opts, inputs));
   } finally {
     await browser.close();
   }
@@ -335,7 +350,7 @@ async function main() {
     console.log(`${nanSignsOnly.length} tables differ from the native ones in the signs of NaNs alone:`);
     for (const what of nanSignsOnly) console.log(`  ${what}`);
   }
-  const total = jobs.length + jobs.filter((job) => job.keys.length === 0).length + 1;
+  const total = jobs.length + jobs.filter((job) => job.keys.length === 0).length + 2;
   console.log(`${jobs.length} jobs opened fresh, those of the resident solver again continuing, in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   console.log(`${total - failures.length} passed, ${failures.length} failed`);
   process.exit(failures.length > 0 ? 1 : 0);
