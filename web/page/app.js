@@ -704,6 +704,8 @@
       return;
     }
     description = engine.describe();
+    document.body.dataset.shootingPath = description.shooting_path;
+    $('build-facts').textContent = `The shooting runs on the ${description.shooting_path} path.`;
     buildForm();
     tableView = new PlateTableView.TableView($('grid'));
     worker = startSolver();

@@ -32,6 +32,7 @@
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "solver/lockstep_trials.h"
 #include "json_text.h"
 
 using plate_web::json_text;
@@ -216,6 +217,7 @@ EMSCRIPTEN_KEEPALIVE void page_describe() {
     out.key("state").value(static_cast<std::int64_t>(offsetof(plate_job_record, state)));
     out.end_object();
     out.key("header").value(plate::result_table_header_utf8);
+    out.key("shooting_path").value(shooting_path_name(chosen_shooting_path()));
     out.key("largest_interval_count").value(plate::largest_interval_count);
     out.end_object();
     answer = out.text();

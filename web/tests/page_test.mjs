@@ -241,7 +241,8 @@ async function continuingJobs(page, downloads, jobs, opts, inputs, work) {
   return failures;
 }
 
-// The form as a person uses it, by keyboard: a decimal comma typed into
+// The form as a person uses it, by keyboard (on the page's portable
+// shooting path): a decimal comma typed into
 // Poisson's ratio is refused at its field and kept in the address; ↑ on the
 // corrected value steps it, and the job is solved again from what was typed.
 async function typedJob(browser, opts, inputs) {
@@ -249,6 +250,9 @@ async function typedJob(browser, opts, inputs) {
   const page = await browser.newPage();
   await page.goto(pathToFileURL(opts.page).href);
   await page.waitForFunction(() => document.body.dataset.state === 'solved', { timeout: 60000 });
+  // WebAssembly here has no SIMD: the portable lockstep path.
+  const shooting = await page.evaluate(() => document.body.dataset.shootingPath);
+  if (shooting !== 'interleaved') problems.push(`the shooting runs on the ${shooting} path`);
   const field = '#field-poisson_ratio';
   await page.click(field, { clickCount: 3 });
   await page.keyboard.type('0,3');
