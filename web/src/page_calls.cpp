@@ -12,8 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,7 +23,6 @@
 #include "engine/parameter_check.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_description.h"
-#include "engine/plate_error.h"
 #include "engine/result_table.h"
 #include "engine/results_csv.h"
 #include "engine/study_summary.h"
