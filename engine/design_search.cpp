@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "engine/number_text.h"
 #include "engine/results_csv.h"
@@ -349,6 +350,52 @@ std::string design_report(const design_request& request, const design_outcome& o
         out += "\t" + summary_quantity_unit(limit.quantity, units) + "\n";
     }
     return out;
+}
+
+parameter_report check_range_ends(const design_request& request) {
+    parameter_report both;
+    std::set<std::string> seen;
+    for (const double end : {request.low, request.high}) {
+        const parameter_report report = check_parameter_file(design_parameter_file(request, end));
+        const std::string at = std::string(" (at ") + key_field(request.field).name + "=" +
+                               shortest_text(end) + ")";
+        for (const std::string& problem : report.problems) both.problems.push_back(problem + at);
+        both.forcible = both.forcible && report.forcible;
+        for (const std::string& warning : report.warnings) {
+            if (seen.insert(warning).second) both.warnings.push_back(warning);
+        }
+    }
+    return both;
+}
+
+std::string design_found_words(const design_request& request, const design_outcome& outcome) {
+    const std::string name = key_field(request.field).name;
+    const std::string value = shortest_text(outcome.answer.value);
+    const std::string jobs = std::to_string(outcome.evaluations) + " jobs";
+    const std::string which = request.maximize ? "largest" : "smallest";
+    if (outcome.at_range_end) {
+        return name + "=" + value + ", the " + (request.maximize ? "upper" : "lower") +
+               " end of the range, already meets every limit: the " + which +
+               " value may lie beyond it (" + jobs + ")";
+    }
+    char precision[32];
+    std::snprintf(precision, sizeof precision, "%.2g", request.precision);
+    return name + "=" + value + " is the " + which + " value that meets every limit, to " +
+           precision + " relative (" + name + "=" + shortest_text(outcome.broken_side) +
+           " breaks one; " + jobs + ")";
+}
+
+std::string unlimited_stresses_warning(const design_request& request, const design_point& answer,
+                                       unit_system units) {
+    for (const design_limit& limit : request.limits) {
+        if (limit.quantity == summary_quantity_index::max_abs_sigma_t ||
+            limit.quantity == summary_quantity_index::max_sigma_vm ||
+            limit.quantity == summary_quantity_index::max_sigma_tresca) {
+            return "";
+        }
+    }
+    const std::string beyond = stresses_beyond_radial(answer.summary, ascii_units(units).stress);
+    return beyond.empty() ? "" : "design: at the answer " + beyond;
 }
 
 }  // namespace plate

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/parameter_check.h"
 #include "engine/parameter_layout.h"
 #include "engine/units.h"
 #include "engine/study_summary.h"
@@ -80,6 +81,25 @@ design_outcome find_design(const design_request& request);
 
 // The parameter file of the request at `value`.
 std::string design_parameter_file(const design_request& request, double value);
+
+// The range's ends checked as solve checks a job, in one report: each
+// problem followed by the end it was found at (" (at thickness=0)"), each
+// warning once; forcible when both ends are. A face refuses the range on it,
+// or searches it when forced.
+parameter_report check_range_ends(const design_request& request);
+
+// How the answer was found, as design says it on standard error after
+// "design: ": "thickness=2.7 is the smallest value that meets every limit, to
+// 1e-06 relative (thickness=2.6 breaks one; 31 jobs)", or that an end of the
+// range already meets every limit.
+std::string design_found_words(const design_request& request, const design_outcome& outcome);
+
+// A design limited by sigma_r (or nothing of the stresses) whose answer has
+// a tangential or equivalent stress well above its largest sigma_r: the
+// warning "design: at the answer ..." that says so, since the answer would
+// mislead one who reads only sigma_r; empty otherwise.
+std::string unlimited_stresses_warning(const design_request& request, const design_point& answer,
+                                       unit_system units);
 
 // What design prints on standard output: NAME=VALUE, then the answer's
 // summary, a line "name<TAB>value<TAB>unit" each, and each limit's margin.

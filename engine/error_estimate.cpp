@@ -96,6 +96,11 @@ double case_rounding_share(std::int32_t step_count) {
 
 namespace {
 
+// Whether `largest` is at most a few ulps of `scale`.
+bool rounding_residue(double largest, double scale) {
+    return largest <= (16 * DBL_EPSILON) * scale;
+}
+
 double relative_to(double error, double largest) {
     if (largest > 0) return error / largest;
     return error == 0 ? 0.0 : std::numeric_limits<double>::infinity();
@@ -122,8 +127,12 @@ std::string number_text(double value) {
     return text;
 }
 
-double column_error::relative() const { return relative_to(estimated, largest); }
-double column_error::relative_shooting() const { return relative_to(shooting, largest); }
+double column_error::relative() const {
+    return zero_to_rounding ? 0.0 : relative_to(estimated, largest);
+}
+double column_error::relative_shooting() const {
+    return zero_to_rounding ? 0.0 : relative_to(shooting, largest);
+}
 const char* column_error::dominant() const {
     if (rounding > shooting && rounding > discretisation) return "rounding";
     return shooting > discretisation ? "shooting" : "discretisation";
@@ -188,6 +197,12 @@ error_estimate estimate_error(const prepared_job& job) {
             e.estimated = std::max(e.estimated, std::fabs(discretisation + shot));
         }
     }
+    // w is the slope integrated over the span, and the slope w over it.
+    const double span = std::fabs(parameters.end_radius - parameters.start_radius);
+    found[w_column].zero_to_rounding =
+        rounding_residue(found[w_column].largest, found[slope_column].largest * span);
+    found[slope_column].zero_to_rounding =
+        span > 0 && rounding_residue(found[slope_column].largest, found[w_column].largest / span);
     if (by_superposition) {
         const double share = case_rounding_share(step_count_for(n));
         for (column_error& e : found) {
@@ -228,11 +243,15 @@ std::string accuracy_block(const error_estimate& estimate, unit_system system) {
     }
     for (const column_facts& column : columns) {
         const column_error& e = estimate.*column.member;
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-8s %-9s %s, %s of its largest magnitude, %s\n",
-                      column.name, number_text(e.estimated).c_str(),
+        char line[200];
+        const std::string relative =
+            e.zero_to_rounding ? "no relative error: the column is zero to rounding (largest " +
+                                     number_text(e.largest) + ")"
+                               : number_text(e.relative()) + " of its largest magnitude";
+        std::snprintf(line, sizeof line, "  %-8s %-9s %s, %s, %s\n", column.name,
+                      number_text(e.estimated).c_str(),
                       (units.*column.unit).empty() ? "(no unit)" : (units.*column.unit).c_str(),
-                      number_text(e.relative()).c_str(), e.dominant());
+                      relative.c_str(), e.dominant());
         block += line;
     }
     return block;
@@ -251,8 +270,12 @@ std::vector<result_figure> accuracy_figures(const error_estimate& estimate, unit
         figures.push_back({std::string("est_err_") + column.name, e.estimated, units.*column.unit,
                            std::string("estimated largest error of ") + column.name + ", " +
                                e.dominant() + " dominates"});
-        figures.push_back({std::string("est_rel_err_") + column.name, e.relative(), "",
-                           std::string("the same, relative to the largest |") + column.name + "|"});
+        figures.push_back(
+            {std::string("est_rel_err_") + column.name,
+             e.zero_to_rounding ? std::numeric_limits<double>::quiet_NaN() : e.relative(), "",
+             e.zero_to_rounding
+                 ? std::string("none: the column is zero to rounding")
+                 : std::string("the same, relative to the largest |") + column.name + "|"});
     }
     return figures;
 }

@@ -31,9 +31,14 @@ struct column_error {
     double shooting = 0;        // the largest |y_ten - y_settled|
     double rounding = 0;        // a case job's: the rounding of its steps (case_rounding_share)
     double largest = 0;         // the largest |y| of the column in the job's table
+    // Every |y| of the column is a rounding residue, a few ulps of the values
+    // it is integrated from (a slope held at 0 at both rows of a table of one
+    // interval): its largest magnitude is no measure of its error.
+    bool zero_to_rounding = false;
 
     // The estimate relative to the column's largest magnitude (0 for a column
-    // of zeros whose estimate is 0, infinite for one whose estimate is not).
+    // of zeros whose estimate is 0, or one zero to rounding; infinite for a
+    // column of zeros whose estimate is not).
     double relative() const;
     double relative_shooting() const;
     // "discretisation" or "shooting": the larger part.

@@ -13,6 +13,7 @@
 #include "input/read_parameters.h"
 #include "job/plate_job.h"
 #include "engine/case_keys.h"
+#include "engine/file_layout.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_case.h"
 
@@ -486,28 +487,66 @@ void check_case_keys_unused(const std::string& bytes, report_builder& out) {
     }
 }
 
-// The modulus of any solid in N/mm2 lies below 1e7 (diamond's is about
-// 1.2e6), and in Pa above 1e6 (soft rubber's is about 1e6).
-constexpr double largest_modulus_in_n_per_mm2 = 1e7;
-constexpr double smallest_modulus_in_pa = 1e6;
-
 void add_unit_warnings(const plate_job_record& job, unit_system units, report_builder& out) {
-    if (!std::isfinite(job.elastic_modulus)) return;
-    if (units == unit_system::n_mm && job.elastic_modulus > largest_modulus_in_n_per_mm2) {
-        out.report.warnings.push_back(
-            out.name(parameter::elastic_modulus, job.elastic_modulus) +
-            " is above 1e7, stiffer than any solid in N/mm^2 (steel is 206000): the numbers "
-            "look like N and m, so give --units N-m, or every value in N and mm");
-    } else if (units == unit_system::n_m && job.elastic_modulus > 0 &&
-               job.elastic_modulus < smallest_modulus_in_pa) {
-        out.report.warnings.push_back(
-            out.name(parameter::elastic_modulus, job.elastic_modulus) +
-            " is below 1e6, softer than a solid in Pa (steel is 2.06e11): the numbers look "
-            "like N and mm, so give --units N-mm, or every value in N and m");
-    }
+    const unit_system values = units_of_values(job.elastic_modulus, job.thickness, units);
+    if (values == units) return;
+    const std::string modulus = out.name(parameter::elastic_modulus, job.elastic_modulus);
+    const std::string what =
+        units == unit_system::n_mm
+            ? " is above 1e7, stiffer than any solid in N/mm^2 (steel is 206000): "
+        : units == unit_system::lbf_in
+            ? " is above 2e8, stiffer than any solid in psi (steel is 30e6): "
+        : values == unit_system::n_mm
+            ? " is below 1e6, softer than a solid in Pa (steel is 2.06e11): "
+            : " is a rubber's modulus in Pa, on a plate " + real_text(job.thickness) +
+                  " m thick: ";
+    const std::string looks =
+        values == unit_system::n_m      ? "the numbers look like N and m, so give --units N-m"
+        : values == unit_system::lbf_in ? "the numbers look like lbf and in (steel is 30e6 psi), "
+                                          "so give --units lbf-in"
+                                        : "the numbers look like N and mm, so give --units N-mm";
+    const std::string stay = units == unit_system::n_mm   ? "N and mm"
+                             : units == unit_system::n_m ? "N and m"
+                                                         : "lbf and in";
+    out.report.warnings.push_back(modulus + what + looks + ", or every value in " + stay);
 }
 
 }  // namespace
+
+// The modulus of any solid in N/mm2 lies below 1e7 (diamond's is about
+// 1.2e6), in Pa above 1e6 (soft rubber's is about 1e6), and in psi below 2e8
+// (diamond's is about 1.7e8). Metals in psi lie between 1e6 and 1e8
+// (magnesium 6.5e6, steel 30e6, tungsten 59e6), where in Pa a modulus is a
+// rubber's.
+constexpr double largest_modulus_in_n_per_mm2 = 1e7;
+constexpr double smallest_modulus_in_pa = 1e6;
+constexpr double largest_modulus_in_psi = 2e8;
+constexpr double smallest_metal_modulus_in_psi = 5e6;
+constexpr double largest_metal_modulus_in_psi = 1e8;
+
+unit_system units_of_values(double elastic_modulus, double thickness, unit_system named) {
+    const double e = elastic_modulus;
+    if (!std::isfinite(e) || !(e > 0)) return named;
+    // A plate of a hundredth of an inch or more, of a metal in psi.
+    const bool psi_and_inches = e >= smallest_metal_modulus_in_psi &&
+                                e <= largest_metal_modulus_in_psi &&
+                                std::isfinite(thickness) && thickness >= 0.01;
+    switch (named) {
+        case unit_system::n_mm:
+            if (e <= largest_modulus_in_n_per_mm2) return named;
+            return psi_and_inches ? unit_system::lbf_in : unit_system::n_m;
+        case unit_system::n_m:
+            if (e < smallest_modulus_in_pa) return unit_system::n_mm;
+            // A rubber plate a tenth of a metre thick is rarer than a metal one
+            // in inches.
+            return psi_and_inches && thickness >= 0.1 ? unit_system::lbf_in : named;
+        case unit_system::lbf_in:
+            return e > largest_modulus_in_psi ? unit_system::n_m : named;
+        case unit_system::none:
+            break;
+    }
+    return named;
+}
 
 bool small_start_radius(double start_radius, double end_radius) {
     return start_radius > 0 && end_radius > 0 && std::isfinite(end_radius) &&
@@ -524,6 +563,12 @@ parameter_report check_parameter_file(const prepared_job& prepared,
     const std::string& bytes = prepared.parameter_file;
     const parameter_cells& cells = prepared.cells;
     const plate_job_record job = values_read(cells);
+    if (std::optional<std::string> layout = file_layout_problem(bytes)) {
+        // Every cell the solver reads is the wrong one: the one problem says why.
+        parameter_report report;
+        report.problems.push_back(std::move(*layout));
+        return report;
+    }
     const case_reading reading = read_case_keys(bytes);
     report_builder out(cells, reading.plate.has_value());
     check_names_in_place(bytes, out);

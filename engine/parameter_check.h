@@ -43,8 +43,17 @@ parameter_report check_parameter_file(const prepared_job& job,
 parameter_report check_parameter_file(const std::string& bytes,
                                       std::optional<unit_system> units = std::nullopt);
 
-// Values that do not fit the units their labels will name: an elastic modulus
-// in Pa under N-mm labels, or in N/mm2 under N-m ones. One warning each.
+// The units that a job's values look like they are in, under the units that
+// labels `named`: the named ones, unless the elastic modulus (and, between
+// psi and Pa, the thickness) fits no solid in them: a modulus above 1e7 is no
+// N/mm^2 (in psi where it is a metal's and the plate is 0.01 or more thick,
+// else in Pa), one below 1e6 no Pa, one above 2e8 no psi. "none" names none.
+unit_system units_of_values(double elastic_modulus, double thickness, unit_system named);
+
+// Values that do not fit the units their labels will name (units_of_values
+// differs from `units`): an elastic modulus in Pa or psi under N-mm labels,
+// in N/mm2 or psi under N-m ones, in Pa under lbf-in ones. One warning each,
+// naming the --units that fits.
 std::vector<std::string> unit_warnings(const prepared_job& job, unit_system units);
 std::vector<std::string> unit_warnings(const std::string& bytes, unit_system units);
 

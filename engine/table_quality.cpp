@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -15,16 +16,39 @@ namespace {
 
 constexpr std::size_t column_count = result_column_count;
 
-// What brings a column's values up, by the dimension of its quantity.
-const std::array<const char*, column_count> unit_advice = {
-    "give the lengths in a smaller unit (mm rather than m)",
-    "give the lengths in a smaller unit (mm rather than m)",
-    "a slope has no unit, so no choice of units changes it",
-    "a curvature is per unit length, so a larger length unit shows more of it",
-    "a moment per unit length is a force, so a smaller force unit shows more of it",
-    "a stress is a force per area, so a smaller force unit or a larger length unit shows more of "
-    "it",
-    "give the lengths in a smaller unit (mm rather than m)"};
+// What brings a column's values up, by the dimension of its quantity; a
+// length's advice follows the units the values are in.
+std::string unit_advice(std::size_t column, const std::optional<unit_system>& units) {
+    switch (column) {
+        case result_column::slope:
+            return "a slope has no unit, so no choice of units changes it";
+        case result_column::curvature:
+            return "a curvature is per unit length, so a larger length unit shows more of it";
+        case result_column::moment:
+            return "a moment per unit length is a force, so a smaller force unit shows more of it";
+        case result_column::stress:
+            return "a stress is a force per area, so a smaller force unit or a larger length unit "
+                   "shows more of it";
+        default:
+            break;
+    }
+    if (units == unit_system::n_m) {
+        return "give the lengths in a smaller unit (mm rather than m: every value in N and mm, "
+               "with --units N-mm)";
+    }
+    if (units == unit_system::n_mm) {
+        return "the lengths are in mm already, so only a length unit smaller still "
+               "(micrometres, every value converted) shows more of it";
+    }
+    if (units == unit_system::lbf_in) {
+        return "the lengths are in inches, and mm (every value in N and mm, with --units N-mm) "
+               "show 25.4 times more of it";
+    }
+    return "give the lengths in a smaller unit";
+}
+
+// A few units in the last place of a double.
+constexpr double rounding_ulps = 16 * std::numeric_limits<double>::epsilon();
 
 bool is_not_finite_text(const std::string& cell) {
     std::size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
@@ -54,8 +78,43 @@ std::string short_real(double value) {
 
 }  // namespace
 
-table_checker::table_checker(double thickness, std::string likely_cause)
-    : thickness_(thickness), likely_cause_(std::move(likely_cause)) {}
+table_checker::table_checker(double thickness, std::string likely_cause,
+                             std::optional<unit_system> units)
+    : thickness_(thickness), likely_cause_(std::move(likely_cause)), units_(units) {}
+
+void table_checker::take_values(const table_row& row) {
+    if (values_.rows++ == 0) values_.low_radius = values_.high_radius = row.radius;
+    values_.low_radius = std::fmin(values_.low_radius, row.radius);
+    values_.high_radius = std::fmax(values_.high_radius, row.radius);
+    for (std::size_t column = 0; column < column_count; ++column) {
+        if (column == result_column::pitch_error && !row.sampled) continue;
+        const double value = std::fabs(column_value(row, result_column::index(column)));
+        values_.largest[column] = std::fmax(values_.largest[column], value);
+    }
+}
+
+// Whether every value of the column lies within a few ulps of the values it
+// is integrated from or made of: w from the slope over the span, the slope
+// from the curvature over the span (and w back over it), the curvature from
+// the slope, the pitch error from the slope and the thickness. The moment and
+// the stress hold an edge's reaction at some row and have no such floor.
+bool table_checker::zero_to_rounding(std::size_t column) const {
+    if (values_.rows == 0 || values_.rows != lines_) return false;
+    const auto& largest = values_.largest;
+    const double span = values_.high_radius - values_.low_radius;
+    if (!(span > 0)) return false;
+    const double slope_scale = std::fmax(largest[result_column::curvature] * span,
+                                         largest[result_column::deflection] / span);
+    double scale = 0;
+    switch (column) {
+        case result_column::deflection: scale = largest[result_column::slope] * span; break;
+        case result_column::slope: scale = slope_scale; break;
+        case result_column::curvature: scale = largest[result_column::slope] / span; break;
+        case result_column::pitch_error: scale = slope_scale * std::fabs(thickness_) / 2; break;
+        default: return false;
+    }
+    return largest[column] <= rounding_ulps * scale;
+}
 
 void table_checker::take_next(const char* text, std::size_t size) {
     line_.assign(text, size);
@@ -65,6 +124,7 @@ void table_checker::take_next(const char* text, std::size_t size) {
 
 void table_checker::take_line(const std::string& line, int line_number) {
     last_line_ = line_number;
+    ++lines_;
     const std::vector<std::string> cells = cells_of(line);
     for (std::size_t column = 0; column < column_count && column < cells.size(); ++column) {
         const std::string& cell = cells[column];
@@ -95,13 +155,14 @@ table_report table_checker::report() const {
         const column_extent& extent = extents_[column];
         if (!extent.not_zero || extent.largest >= 0.001) continue;
         const int digits = significant_digits(extent.largest_text);
+        if (digits == 0 && zero_to_rounding(column)) continue;
         report.decimal_warnings.push_back(
             std::string("column ") + std::to_string(column + 1) + " (" +
             column_words(result_column::index(column)) + ") never reaches 0.001 (largest " +
             extent.largest_text + "): its six decimals show " +
             (digits == 0 ? "no significant digit"
                          : std::to_string(digits) + " significant digit" + (digits == 1 ? "" : "s")) +
-            "; " + unit_advice[column] + ", or use a full-precision format where one exists");
+            "; " + unit_advice(column, units_) + ", or use a full-precision format where one exists");
     }
     const column_extent& deflection = extents_[result_column::deflection];
     if (std::isfinite(thickness_) && thickness_ > 0 && deflection.largest > thickness_ / 2) {
@@ -114,8 +175,9 @@ table_report table_checker::report() const {
 }
 
 table_report check_result_table(const std::string& table, double thickness,
-                                const std::string& likely_cause) {
-    table_checker checker(thickness, likely_cause);
+                                const std::string& likely_cause,
+                                std::optional<unit_system> units) {
+    table_checker checker(thickness, likely_cause, units);
     for_each_row_line(table, [&](const std::string& line, int line_number) {
         checker.take_line(line, line_number);
     });

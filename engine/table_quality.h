@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "engine/result_table.h"
+#include "engine/units.h"
 
 namespace plate {
 
@@ -23,22 +26,31 @@ struct table_report {
 
 // Checks the rows of a result table (the bytes of "OUT_M.xls"). `thickness`
 // is the plate's, as the solver read it, and `likely_cause` the text that a
-// failure ends with.
+// failure ends with. `units` are those that the values are in
+// (units_of_values), which the advice of a column of few digits follows;
+// unknown, it names no unit.
 table_report check_result_table(const std::string& table, double thickness,
-                                const std::string& likely_cause);
+                                const std::string& likely_cause,
+                                std::optional<unit_system> units = std::nullopt);
 
 // The same check made a row at a time, as a job hands its rows over, keeping
 // only a few figures a column: report() says what check_result_table says of
 // the table of the rows taken, word for word.
 class table_checker {
 public:
-    table_checker(double thickness, std::string likely_cause);
+    table_checker(double thickness, std::string likely_cause,
+                  std::optional<unit_system> units = std::nullopt);
 
     // A row's line as the table holds it, with or without its line end;
     // `line_number` counts from 1 at the header.
     void take_line(const std::string& line, int line_number);
     // The row that follows the last one taken, as take_line.
     void take_next(const char* text, std::size_t size);
+    // The full-precision values of the row whose line was taken last. Given
+    // for every row, they tell a column that is zero to rounding (its signs
+    // of zero, "-0.000000", a residue of a few ulps) from one of values too
+    // small for six decimals, and only the latter is warned about.
+    void take_values(const table_row& row);
 
     table_report report() const;
 
@@ -51,8 +63,20 @@ private:
         std::string largest_text;
         bool not_zero = false;
     };
+    // The largest magnitudes of the rows' values, for the rounding that a
+    // column of zeros may carry.
+    struct value_extent {
+        std::array<double, result_column_count> largest{};
+        double low_radius = 0, high_radius = 0;
+        std::uint64_t rows = 0;
+    };
+    bool zero_to_rounding(std::size_t column) const;
+
     double thickness_;
     std::string likely_cause_;
+    std::optional<unit_system> units_;
+    value_extent values_;
+    std::uint64_t lines_ = 0;
     std::string failure_;
     std::array<column_extent, result_column_count> extents_{};
     int last_line_ = 1;

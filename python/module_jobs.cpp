@@ -1,13 +1,11 @@
 #include "module_jobs.h"
 
-#include <cstdio>
-#include <limits>
 #include <set>
 
-#include "engine/interval_choice.h"
 #include "engine/parameter_check.h"
 #include "engine/parameter_study.h"
 #include "engine/plate_error.h"
+#include "engine/study_case.h"
 #include "engine/table_quality.h"
 
 namespace plate_python {
@@ -77,11 +75,6 @@ void refuse_or_warn(const parameter_report& report, bool force, const std::strin
     for (const std::string& warning : report.warnings) warnings.push_back(warning);
 }
 
-bool holds_small_hole(const job_parameters& job) {
-    return job.boundary_type >= 0 && job.boundary_type <= 2 &&
-           small_start_radius(job.start_radius, job.end_radius);
-}
-
 }  // namespace
 
 solved_result solve_checked(const std::string& parameter_file, bool force, unit_system units) {
@@ -115,31 +108,6 @@ solved_result solve_checked(const std::string& parameter_file, bool force, unit_
     return out;
 }
 
-case_summary summarize_case(const std::string& parameter_file, bool estimate, double tolerance,
-                            const std::string& label) {
-    prepared_job prepared = prepare_job_file(parameter_file);
-    error_estimate errors;
-    bool estimated = false;
-    if (tolerance > 0) {
-        interval_choice choice = choose_interval_count(prepared, tolerance, label);
-        prepared = std::move(choice.job);
-        errors = choice.estimate;
-        estimated = true;
-    }
-    const summarized_job solved = solve_and_summarize(prepared, false);
-    case_summary summary = solved.summary;
-    summary.interval_count_chosen = solved.job.parameters.interval_count;
-    if (estimate) {
-        if (!estimated) errors = estimate_error(prepared);
-        const double none = std::numeric_limits<double>::quiet_NaN();
-        summary.est_err_w = errors.available ? errors.w.estimated : none;
-        summary.est_err_mr = errors.available ? errors.mr.estimated : none;
-        summary.est_err_sigma_r = errors.available ? errors.sigma_r.estimated : none;
-    }
-    summary.small_hole = holds_small_hole(solved.job.parameters) ? 1 : 0;
-    return summary;
-}
-
 double limit_margin(const design_limit& limit, const design_point& point) {
     return limit.bound - (summary_quantity(point.summary, limit.quantity) +
                           point.error[static_cast<std::size_t>(limit.quantity)]);
@@ -150,55 +118,13 @@ namespace {
 // The range's ends checked as solve checks a job.
 void check_range_ends(const design_request& request, bool force,
                       std::vector<std::string>& warnings) {
-    parameter_report both;
-    std::set<std::string> seen;
-    for (const double end : {request.low, request.high}) {
-        const parameter_report report = check_parameter_file(design_parameter_file(request, end));
-        const std::string at = std::string(" (at ") + key_field(request.field).name + "=" +
-                               shortest_text(end) + ")";
-        for (const std::string& problem : report.problems) both.problems.push_back(problem + at);
-        both.forcible = both.forcible && report.forcible;
-        for (const std::string& warning : report.warnings) {
-            if (seen.insert(warning).second) both.warnings.push_back(warning);
-        }
-    }
-    refuse_or_warn(both, force,
+    refuse_or_warn(plate::check_range_ends(request), force,
                    "design: the range reaches parameters that would not give a table to trust "
                    "(force=True searches it all the same):",
                    "searched with force=True: ",
                    "design: the range reaches a case that cannot be solved as described "
                    "(force=True does not change that):",
                    warnings);
-}
-
-// What plate_ctl design says on standard error of the answer.
-std::string how_found(const design_request& request, const design_outcome& outcome) {
-    const std::string name = key_field(request.field).name;
-    const std::string value = shortest_text(outcome.answer.value);
-    const std::string jobs = std::to_string(outcome.evaluations) + " jobs";
-    const std::string which = request.maximize ? "largest" : "smallest";
-    if (outcome.at_range_end) {
-        return name + "=" + value + ", the " + (request.maximize ? "upper" : "lower") +
-               " end of the range, already meets every limit: the " + which +
-               " value may lie beyond it (" + jobs + ")";
-    }
-    char precision[32];
-    std::snprintf(precision, sizeof precision, "%.2g", request.precision);
-    return name + "=" + value + " is the " + which + " value that meets every limit, to " +
-           precision + " relative (" + name + "=" + shortest_text(outcome.broken_side) +
-           " breaks one; " + jobs + ")";
-}
-
-// Whether a limit holds the tangential or an equivalent stress.
-bool limits_other_stresses(const design_request& request) {
-    for (const design_limit& limit : request.limits) {
-        if (limit.quantity == summary_quantity_index::max_abs_sigma_t ||
-            limit.quantity == summary_quantity_index::max_sigma_vm ||
-            limit.quantity == summary_quantity_index::max_sigma_tresca) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -226,12 +152,10 @@ design_answer search_design(const parameter_values& fixed, const std::string& fi
     for (const std::string& warning : out.outcome.warnings) out.warnings.push_back(warning);
     if (!out.outcome.found) throw plate_error(exit_failed, "design: " + out.outcome.failure);
     out.report = design_report(request, out.outcome, unit_system::n_mm);
-    if (!limits_other_stresses(request)) {
-        const std::string beyond =
-            stresses_beyond_radial(out.outcome.answer.summary, ascii_units(unit_system::n_mm).stress);
-        if (!beyond.empty()) out.warnings.push_back("design: at the answer " + beyond);
-    }
-    out.summary = "design: " + how_found(request, out.outcome);
+    const std::string unlimited =
+        unlimited_stresses_warning(request, out.outcome.answer, unit_system::n_mm);
+    if (!unlimited.empty()) out.warnings.push_back(unlimited);
+    out.summary = "design: " + design_found_words(request, out.outcome);
     return out;
 }
 

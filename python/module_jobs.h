@@ -53,12 +53,6 @@ struct solved_result {
 solved_result solve_checked(const std::string& parameter_file, bool force,
                             plate::unit_system units);
 
-// The summary of a study's case as a sweep computes it: the maxima over the
-// whole plate, the small-hole flag, with `estimate` the estimated errors,
-// with a tolerance above 0 at the interval count that meets it.
-plate::case_summary summarize_case(const std::string& parameter_file, bool estimate,
-                                   double tolerance, const std::string& label);
-
 // The design search of plate_ctl design, its range's ends checked first (a
 // refusal unless `force`; warnings into `warnings`).
 struct design_answer {

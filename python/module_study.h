@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "engine/parameter_study.h"
+#include "engine/study_case.h"
 #include "engine/study_summary.h"
 #include "engine/units.h"
 
 namespace plate_python {
-
-// How the cases are computed: with `estimate` the summary's estimate
-// columns, with a tolerance above 0 each case at the interval count that
-// meets it.
-struct case_options {
-    bool estimate = false;
-    double tolerance = 0;
-};
 
 // Every case checked as plate_ctl sweep checks them before any is computed,
 // on up to `threads` threads: a usage error listing the problems and the
@@ -33,11 +26,12 @@ std::vector<std::string> check_study(const plate::study& s, bool force, plate::u
 // to `threads` threads (the calling one among them), in case order whatever
 // thread computed which. `keep_going` is called on the calling thread about
 // every 100 ms; when it returns false the others stop after their case and
-// the cases are not all computed: `stopped` is then set. The failure of a
-// case (a tolerance that cannot be met) is thrown, the first case's first.
+// the cases are not all computed: `stopped` is then set. A case that cannot
+// meet the tolerance is computed at the count the search reached and says so
+// in its status; any other failure of a case is thrown, the first case's first.
 std::vector<plate::case_summary> solve_cases(const plate::study& s, std::size_t first,
                                              std::size_t end, unsigned threads,
-                                             const case_options& options,
+                                             const plate::case_accuracy& options,
                                              const std::function<bool()>& keep_going,
                                              bool& stopped);
 
@@ -45,11 +39,15 @@ std::vector<plate::case_summary> solve_cases(const plate::study& s, std::size_t 
 // the quantities (the estimates too with `estimated`), then "status".
 std::vector<std::string> column_names(const plate::study& s, bool estimated);
 
-// What plate_ctl sweep warns of once the cases are done: deep deflections,
-// tangential or equivalent stresses well above the radial one. `non_finite`
-// counts the cases with values that are not finite.
-std::vector<std::string> outcome_warnings(const plate::study& s,
-                                          const std::vector<plate::case_summary>& summaries,
-                                          plate::unit_system units, std::size_t& non_finite);
+// What plate_ctl sweep says once the cases are done: its warnings (deep
+// deflections, tangential or equivalent stresses well above the radial one),
+// and why the study fails (cases with values that are not finite, else
+// cases that could not meet `tolerance`), empty when it does not.
+struct study_outcome {
+    std::vector<std::string> warnings;
+    std::string failure;
+};
+study_outcome outcome_of(const plate::study& s, const std::vector<plate::case_summary>& summaries,
+                         plate::unit_system units, double tolerance);
 
 }  // namespace plate_python

@@ -189,7 +189,7 @@ py::bytes solve_range(const std::vector<std::string>& fixed, const std::vector<s
                       std::size_t first, std::size_t end, unsigned threads, bool estimate,
                       double tolerance) {
     const study s = study_of(fixed, varies);
-    case_options options;
+    case_accuracy options;
     options.estimate = estimate;
     options.tolerance = tolerance;
     std::vector<case_summary> summaries;
@@ -246,7 +246,7 @@ py::object varied_column(const study& s, std::size_t axis) {
 
 py::tuple summary_columns(const std::vector<std::string>& fixed,
                           const std::vector<std::string>& varies, const py::bytes& records,
-                          bool estimated, const std::string& units_name) {
+                          bool estimated, const std::string& units_name, double tolerance) {
     const study s = study_of(fixed, varies);
     const std::vector<case_summary> summaries = summaries_of(records);
     if (summaries.size() != s.case_count) {
@@ -269,10 +269,12 @@ py::tuple summary_columns(const std::vector<std::string>& fixed,
     py::list status;
     for (const case_summary& summary : summaries) status.append(summary_status(summary));
     columns["status"] = status;
-    std::size_t non_finite = 0;
-    std::vector<std::string> warnings =
-        outcome_warnings(s, summaries, units_named(units_name), non_finite);
-    return py::make_tuple(columns, warnings, non_finite);
+    study_outcome outcome;
+    {
+        c_numbers numbers;
+        outcome = outcome_of(s, summaries, units_named(units_name), tolerance);
+    }
+    return py::make_tuple(columns, outcome.warnings, outcome.failure);
 }
 
 // How long a Runge-Kutta step of a whole case takes on this machine: 20000

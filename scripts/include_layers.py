@@ -57,6 +57,11 @@ ENGINE_FORBIDDEN = re.compile(
     r'^(unistd\.h|fcntl\.h|sys/.*|windows\.h|fstream|filesystem|thread|chrono|iconv\.h|'
     r'dirent\.h|signal\.h|csignal|pthread\.h|xlsxwriter\.h|CLI/.*)$')
 
+# The one engine header that may start threads: a study's checks spread over
+# the cores (engine/case_ranges.h).
+ENGINE_THREADS = {'engine/case_ranges.h'}
+ENGINE_THREAD_HEADERS = {'thread', 'system_error'}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
@@ -106,7 +111,8 @@ def main():
         graph.setdefault(module_of(path), [])
         for kind, target in INCLUDE.findall(text):
             if kind == '<':
-                if own[0] == 'engine' and ENGINE_FORBIDDEN.match(target):
+                if own[0] == 'engine' and ENGINE_FORBIDDEN.match(target) and not (
+                        path in ENGINE_THREADS and target in ENGINE_THREAD_HEADERS):
                     faults.append(f'{path}: the engine includes <{target}>')
                 continue
             found = resolve(path, target)

@@ -7,10 +7,12 @@
 
 #include "job/job_loop.h"
 #include "job/solver_arguments.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     const int answered = answer_arguments(argc, argv, stdout, stderr);
     if (answered >= 0) return answered;
+    platform_start_process();
     if (!claim_working_directory()) return 1;
     job_loop();
     return 0;

@@ -454,15 +454,16 @@ TEST_P(FileFault, EndsAsDecidedAndTheNextJobIsWhole) {
 // A write of the answer that fails after the flag was opened, as on a full
 // disk. A full tmpfs cannot show it: emptying the one-byte flag frees the
 // very page that the rewrite needs. So the solver's file size limit is set to
-// 0 (with SIGXFSZ ignored, every write then fails with EFBIG instead of
-// ENOSPC), and raised again as space would return. The request must stay in
-// the flag, unanswered, and be answered with the complete table afterwards.
+// 0 (the solver ignores SIGXFSZ, so every write then fails with EFBIG instead
+// of ENOSPC), and raised again as space would return. The request must stay
+// in the flag, unanswered, and be answered with the complete table afterwards.
 TEST(FlagWriteFault, AFailedAnswerLeavesTheRequestUntilWritesSucceedAgain) {
     fault_dir dir(means::plain);
     write_file(dir.file("IN_FM.txt"), example_parameters);
     write_file(dir.file("OUT_M.xls"), stale_table);
-    // Ignored, the signal stays ignored across the exec of the solver.
-    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    // Started with the signal's default action, which would end it at the
+    // first write past the limit: the solver must ignore it itself.
+    const auto previous_handler = signal(SIGXFSZ, SIG_DFL);
     const std::unique_ptr<solver_process> solver = dir.start();
     signal(SIGXFSZ, previous_handler);
     ASSERT_TRUE(flag_shows(dir, '0', 5s)) << "no start-up answer";

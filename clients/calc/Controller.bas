@@ -74,9 +74,18 @@ Sub Solve
     state = "waiting for the job"
     If Not WaitForFlag(flagPath, "2", timeoutMs) Then
         answeredDir = ""
+        text = ReadFlag(flagPath)
+        If text = "1" Then
+            ' The request is not taken back: a solver that runs there still
+            ' does the job, and one started later writes 0 over it.
+            text = "; the 1 stays in flag.txt: a solver that runs there still does the job " & _
+                "and writes 2, so Solve again once it has (or ResetSolver to take the request back)"
+        Else
+            text = ""
+        End If
         SetStatus(doc, "error: no answer from the solver in " & dir & " within " & _
             CStr(timeoutMs / 1000) & " s (the flag reads " & FlagText(ReadFlag(flagPath)) & _
-            "); nothing imported")
+            "); nothing imported" & text)
         Exit Sub
     End If
     answeredDir = dir
@@ -124,6 +133,13 @@ Sub StopSolver
     On Error GoTo failed
     If Not ReadSettings(doc, dir, timeoutMs) Then Exit Sub
     flagPath = dir & "/flag.txt"
+    ' Every solver writes its flag first: without one, none runs here, and a
+    ' Z written now would stop the next solver started here at once.
+    If Not IsFile(flagPath) Then
+        answeredDir = ""
+        SetStatus(doc, "no solver to stop in " & dir & ": there is no flag.txt, so none runs there")
+        Exit Sub
+    End If
     ' A stop written while a job runs is overwritten by the job's answer:
     ' let a running job finish first.
     If ReadFlag(flagPath) = "1" Then
@@ -680,12 +696,15 @@ REM  Three XY charts on sheet Chart, each of one column of Results against
 REM  the radius (column A): w (B), Mr (E) and sigma_r (F), rows 1 to rows + 1.
 Private Sub RefreshCharts(doc As Object, rows As Long)
     Dim charts As Object, names As Variant, columns As Variant, titles As Variant, i As Integer
+    Dim yTitles As Variant, diagram As Object
     Dim ranges(1) As New com.sun.star.table.CellRangeAddress
     Dim rect As New com.sun.star.awt.Rectangle, resultIndex As Integer, chart As Object
     charts = doc.Sheets.getByName(CHART_SHEET).getCharts()
     names = Array("Deflection", "Moment", "Stress")
     columns = Array(1, 4, 5)
     titles = Array("Deflection w against r", "Radial moment Mr against r", "Radial stress " & Chr(963) & "r against r")
+    ' The axes in the units of the parameter file: N and mm.
+    yTitles = Array("w [mm]", "Mr [N" & Chr(183) & "mm/mm]", Chr(963) & "r [N/mm" & Chr(178) & "]")
     For i = 0 To doc.Sheets.getCount() - 1
         If doc.Sheets.getByIndex(i).Name = RESULT_SHEET Then resultIndex = i
     Next i
@@ -713,5 +732,10 @@ Private Sub RefreshCharts(doc As Object, rows As Long)
             chart.HasMainTitle = True
             chart.Title.String = titles(i)
         End If
+        diagram = charts.getByName(names(i)).getEmbeddedObject().getDiagram()
+        diagram.HasXAxisTitle = True
+        diagram.XAxisTitle.String = "r [mm]"
+        diagram.HasYAxisTitle = True
+        diagram.YAxisTitle.String = yTitles(i)
     Next i
 End Sub

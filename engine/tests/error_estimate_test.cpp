@@ -15,6 +15,7 @@
 #include "engine/parameter_layout.h"
 #include "engine/solve_job.h"
 #include "support/closed_form.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -121,6 +122,30 @@ TEST(ErrorEstimate, UnavailableForAJobThatContinuesTheLast) {
         plate::estimate_error(parameter_file_of(plate(0, 3, 0.3), 10));
     EXPECT_FALSE(estimate.available);
     EXPECT_NE(std::string::npos, estimate.unavailable.find("boundary type 3")) << estimate.unavailable;
+}
+
+// One interval, clamped and guided: the slope is 0 at both of the table's
+// rows, the last a residue of rounding. It has no relative error; the
+// columns that are not zero keep theirs, and four intervals make none zero.
+TEST(ErrorEstimate, AColumnZeroToRoundingHasNoRelativeError) {
+    const plate::error_estimate one = plate::estimate_error(plate_test::example_with(10, "1"));
+    ASSERT_TRUE(one.available) << one.unavailable;
+    EXPECT_TRUE(one.slope.zero_to_rounding);
+    EXPECT_LT(0, one.slope.largest);
+    EXPECT_EQ(0.0, one.slope.relative());
+    EXPECT_FALSE(one.w.zero_to_rounding);
+    EXPECT_FALSE(one.mr.zero_to_rounding);
+    EXPECT_LT(0, one.w.relative());
+    const std::string block = plate::accuracy_block(one, plate::unit_system::n_mm);
+    EXPECT_TRUE(plate_test::contains(block, "rad, no relative error: the column is zero to "
+                                            "rounding (largest "))
+        << block;
+    EXPECT_FALSE(plate_test::contains(block, "1.4 of its largest")) << block;
+
+    const plate::error_estimate four = plate::estimate_error(plate_test::example_parameters);
+    for (const plate::column_error* column : {&four.w, &four.slope, &four.mr, &four.sigma_r}) {
+        EXPECT_FALSE(column->zero_to_rounding);
+    }
 }
 
 }  // namespace

@@ -220,6 +220,126 @@ TEST(ParameterCheck, ANameInTheUnitCellCountsAndOtherTextDoesNot) {
     EXPECT_TRUE(plate_test::contains(report.problems[0], "from line 9")) << report.problems[0];
 }
 
+// The worked example's file with every tab made `separator`, and each cell
+// in double quotes when `quoted`.
+std::string separated_by(const std::string& separator, bool quoted = false) {
+    const std::string quote = quoted ? "\"" : "";
+    std::string file = quote;
+    for (const char c : std::string(plate_test::example_parameters)) {
+        if (c == '\t') {
+            file += quote + separator + quote;
+        } else if (c == '\n') {
+            file += quote + "\n" + quote;
+        } else {
+            file += c;
+        }
+    }
+    if (quoted) file.pop_back();
+    return file;
+}
+
+// The worked example's bytes as UTF-16, each character two bytes, in either
+// byte order, after a byte-order mark or not.
+std::string utf16(bool little_endian, bool mark) {
+    std::string file;
+    if (mark) file += little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : std::string(plate_test::example_parameters)) {
+        file += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return file;
+}
+
+// The worked example with `line` put in before line `before` (counting from 1).
+std::string with_line_before(int before, const std::string& line) {
+    std::string file = plate_test::example_parameters;
+    std::size_t at = 0;
+    for (int n = 1; n < before; ++n) at = file.find('\n', at) + 1;
+    return file.insert(at, line + "\n");
+}
+
+// The worked example's nine lines in reverse order, under the heading.
+std::string reversed_lines() {
+    const std::string file = plate_test::example_parameters;
+    const std::size_t heading = file.find('\n') + 1;
+    std::vector<std::string> lines;
+    for (std::size_t at = heading; at < file.size();) {
+        const std::size_t end = file.find('\n', at);
+        lines.push_back(file.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    std::string out = file.substr(0, heading);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) out += *line;
+    return out;
+}
+
+struct layout_case {
+    const char* name;
+    std::string file;
+    std::vector<const char*> fragments;  // all in the one problem
+};
+
+void PrintTo(const layout_case& c, std::ostream* out) { *out << c.name; }
+
+class LaidOutOtherwise : public ::testing::TestWithParam<layout_case> {};
+
+// A file made with another separator or encoding, or with its lines moved,
+// reads wrong in every cell: one problem says why, not one a cell.
+TEST_P(LaidOutOtherwise, GivesOneProblemForTheWholeFile) {
+    const parameter_report report = check_parameter_file(GetParam().file);
+    ASSERT_EQ(1u, report.problems.size()) << joined(report.problems);
+    for (const char* fragment : GetParam().fragments) {
+        EXPECT_TRUE(plate_test::contains(report.problems[0], fragment))
+            << fragment << " in " << report.problems[0];
+    }
+    EXPECT_FALSE(plate_test::contains(report.problems[0], "tabs, not blanks")) << report.problems[0];
+    EXPECT_EQ("", joined(report.warnings));
+}
+
+const char in_place_names[] =
+    "load_type on line 3, boundary_type on line 4, elastic_modulus on line 5, poisson_ratio on "
+    "line 6, thickness on line 7, load on line 8, start_radius on line 9, end_radius on line 10, "
+    "interval_count on line 11";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LaidOutOtherwise,
+    ::testing::Values(
+        layout_case{"semicolons", separated_by(";"),
+                    {"separated by semicolons, not tabs, as a spreadsheet's CSV export",
+                     "reads every parameter as 0"}},
+        layout_case{"commas", separated_by(","), {"separated by commas, not tabs"}},
+        layout_case{"spreadsheet_csv_export",
+                    [] {
+                        std::string file = separated_by(";", true);
+                        file.replace(file.find("0.3"), 3, "0,3");
+                        return file;
+                    }(),
+                    {"separated by semicolons, not tabs, each in double quotes, with decimal "
+                     "commas, as a spreadsheet's CSV export writes them",
+                     "save the file as tab-separated text"}},
+        layout_case{"utf16_little_endian_with_a_mark", utf16(true, true),
+                    {"UTF-16 text (little-endian, with a byte-order mark)"}},
+        layout_case{"utf16_big_endian_with_a_mark", utf16(false, true),
+                    {"UTF-16 text (big-endian, with a byte-order mark)"}},
+        layout_case{"utf16_little_endian_without_a_mark", utf16(true, false),
+                    {"UTF-16 text (little-endian, without a byte-order mark)"}},
+        layout_case{"utf16_big_endian_without_a_mark", utf16(false, false),
+                    {"UTF-16 text (big-endian, without a byte-order mark)"}},
+        layout_case{"blank_line_after_the_heading", with_line_before(2, ""),
+                    {"never by its name: line 2 is blank; the names stand as ", in_place_names}},
+        layout_case{"blank_line_before_the_last", with_line_before(10, "  "),
+                    {"line 10 is blank", "end_radius on line 9, interval_count on line 11"}},
+        layout_case{"comment_line", with_line_before(2, "# plate A"),
+                    {"line 2 is a comment (\"# plate A\")", in_place_names}},
+        layout_case{"lines_reversed", reversed_lines(),
+                    {"do not hold the nine parameters in their order",
+                     "load_type on line 10, boundary_type on line 9", "interval_count on line 2",
+                     "put the nine lines right after the heading line"}},
+        layout_case{"no_heading_line",
+                    std::string(plate_test::example_parameters)
+                        .substr(std::string(plate_test::example_parameters).find('\n') + 1),
+                    {"load_type on line 1,", "interval_count on line 9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The modulus tells N and m from N and mm: no solid is stiffer than 1e7 N/mm2
 // or softer than 1e6 Pa.
 TEST(ParameterCheck, AModulusThatDoesNotFitTheUnitsIsWarnedAbout) {
@@ -241,6 +361,72 @@ TEST(ParameterCheck, AModulusThatDoesNotFitTheUnitsIsWarnedAbout) {
     // At the edges: 1e7 N/mm2 and 1e6 Pa are still taken as meant.
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e7"), unit_system::n_mm).warnings));
     EXPECT_EQ("", joined(check_parameter_file(example_with(4, "1e6"), unit_system::n_m).warnings));
+}
+
+struct units_case {
+    const char* name;
+    plate::unit_system units;
+    const char* modulus;
+    const char* thickness;
+    const char* said;  // in the one warning; "" for none
+};
+
+void PrintTo(const units_case& c, std::ostream* out) { *out << c.name; }
+
+class UnitsOfTheValues : public ::testing::TestWithParam<units_case> {};
+
+// Each --units against the modulus (and, between psi and Pa, the thickness)
+// that its labels fit, and those they do not: the --units that fits is named.
+TEST_P(UnitsOfTheValues, AreNamedWhereTheLabelsDoNotFit) {
+    std::string file = example_with(4, GetParam().modulus);
+    file.replace(file.find("thickness\tmm\t3"), 14, std::string("thickness\tmm\t") + GetParam().thickness);
+    const std::vector<std::string> said = plate::unit_warnings(file, GetParam().units);
+    if (GetParam().said[0] == '\0') {
+        EXPECT_EQ("", joined(said));
+        return;
+    }
+    ASSERT_EQ(1u, said.size()) << joined(said);
+    EXPECT_TRUE(plate_test::contains(said[0], GetParam().said)) << said[0];
+    EXPECT_EQ(said, check_parameter_file(file, GetParam().units).warnings);
+}
+
+using plate::unit_system;
+
+INSTANTIATE_TEST_SUITE_P(
+    EachUnits, UnitsOfTheValues,
+    ::testing::Values(
+        units_case{"n_mm_steel", unit_system::n_mm, "206000", "3", ""},
+        units_case{"n_mm_pascal", unit_system::n_mm, "206e9", "0.003", "look like N and m, so give --units N-m"},
+        units_case{"n_mm_psi", unit_system::n_mm, "30e6", "0.125",
+                   "above 1e7, stiffer than any solid in N/mm^2 (steel is 206000): the numbers "
+                   "look like lbf and in (steel is 30e6 psi), so give --units lbf-in, or every "
+                   "value in N and mm"},
+        units_case{"n_mm_psi_modulus_on_a_metre_plate", unit_system::n_mm, "30e6", "0.003",
+                   "--units N-m"},
+        units_case{"n_m_steel", unit_system::n_m, "2.06e11", "0.003", ""},
+        units_case{"n_m_rubber", unit_system::n_m, "30e6", "0.003", ""},
+        units_case{"n_m_n_per_mm2", unit_system::n_m, "206000", "3", "look like N and mm, so give --units N-mm"},
+        units_case{"n_m_psi", unit_system::n_m, "30e6", "0.25",
+                   "is a rubber's modulus in Pa, on a plate 0.25 m thick: the numbers look like "
+                   "lbf and in (steel is 30e6 psi), so give --units lbf-in, or every value in N "
+                   "and m"},
+        units_case{"lbf_in_steel", unit_system::lbf_in, "30e6", "0.125", ""},
+        units_case{"lbf_in_diamond", unit_system::lbf_in, "1.7e8", "0.125", ""},
+        units_case{"lbf_in_pascal", unit_system::lbf_in, "2.06e11", "0.003",
+                   "above 2e8, stiffer than any solid in psi (steel is 30e6): the numbers look "
+                   "like N and m, so give --units N-m, or every value in lbf and in"},
+        units_case{"none_names_no_unit", unit_system::none, "2.06e11", "0.003", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnitsOfValues, FollowTheModulusAndTheThickness) {
+    EXPECT_EQ(unit_system::n_mm, plate::units_of_values(206000, 3, unit_system::n_mm));
+    EXPECT_EQ(unit_system::lbf_in, plate::units_of_values(30e6, 0.125, unit_system::n_mm));
+    EXPECT_EQ(unit_system::n_m, plate::units_of_values(2.06e11, 0.003, unit_system::n_mm));
+    EXPECT_EQ(unit_system::n_mm, plate::units_of_values(206000, 3, unit_system::n_m));
+    EXPECT_EQ(unit_system::n_m, plate::units_of_values(2.06e11, 0.003, unit_system::lbf_in));
+    EXPECT_EQ(unit_system::none, plate::units_of_values(2.06e11, 0.003, unit_system::none));
+    // A modulus that is not a number above 0 says nothing of units.
+    EXPECT_EQ(unit_system::n_mm, plate::units_of_values(-1, 3, unit_system::n_mm));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include "support/test_files.h"
 
 using plate::check_result_table;
@@ -74,6 +77,96 @@ INSTANTIATE_TEST_SUITE_P(
                       digits_case{"at_the_limit", "0.001000", ""},
                       digits_case{"large", "-12.500000", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct advice_case {
+    const char* name;
+    std::optional<plate::unit_system> units;
+    const char* said;
+};
+
+void PrintTo(const advice_case& c, std::ostream* out) { *out << c.name; }
+
+class LengthAdvice : public ::testing::TestWithParam<advice_case> {};
+
+// A deflection of few digits: the advice follows the units that the values
+// are in, and names mm rather than m only where they are in m.
+TEST_P(LengthAdvice, FollowsTheUnits) {
+    const std::string table = header +
+                              "1.000000\t0.000000\t1.000000\t1.000000\t1.000000\t1.000000\t1.0\r\n" +
+                              "2.000000\t-0.000052\t1.000000\t1.000000\t1.000000\t1.000000\r\n";
+    const table_report report = check_result_table(table, 1000, "", GetParam().units);
+    ASSERT_EQ(1u, report.decimal_warnings.size()) << joined(report.decimal_warnings);
+    const std::string& said = report.decimal_warnings[0];
+    EXPECT_TRUE(plate_test::contains(said, std::string("show 2 significant digits; ") +
+                                               GetParam().said +
+                                               ", or use a full-precision format"))
+        << said;
+    if (GetParam().units != plate::unit_system::n_m) {
+        EXPECT_FALSE(plate_test::contains(said, "mm rather than m")) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachUnits, LengthAdvice,
+    ::testing::Values(
+        advice_case{"n_mm", plate::unit_system::n_mm,
+                    "the lengths are in mm already, so only a length unit smaller still "
+                    "(micrometres, every value converted) shows more of it"},
+        advice_case{"n_m", plate::unit_system::n_m,
+                    "give the lengths in a smaller unit (mm rather than m: every value in N and "
+                    "mm, with --units N-mm)"},
+        advice_case{"lbf_in", plate::unit_system::lbf_in,
+                    "the lengths are in inches, and mm (every value in N and mm, with --units "
+                    "N-mm) show 25.4 times more of it"},
+        advice_case{"none", plate::unit_system::none, "give the lengths in a smaller unit"},
+        advice_case{"not_known", std::nullopt, "give the lengths in a smaller unit"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct rounding_case {
+    const char* name;
+    double slope;        // the final row's slope, printed "-0.000000"
+    bool warned;         // whether column 3 is warned about
+};
+
+void PrintTo(const rounding_case& c, std::ostream* out) { *out << c.name; }
+
+class SignsOfZero : public ::testing::TestWithParam<rounding_case> {};
+
+// A table of one interval, clamped and guided: its slope is 0 at both rows,
+// the last one a residue of rounding that prints as "-0.000000". Told the
+// rows' values, the check leaves such a column alone and still warns of one
+// whose values are too small for six decimals.
+TEST_P(SignsOfZero, AreAColumnOfZerosWhenTheValuesAreARoundingResidue) {
+    plate::table_checker checker(3, "");
+    const std::string lines[] = {
+        "10.000000\t0.000000\t0.000000\t-0.000368\t187.407576\t124.938384\t0.000000",
+        "50.000000\t-0.051570\t-0.000000\t0.000135\t-68.888151\t-45.925434"};
+    const plate::table_row rows[] = {
+        {10, 0, 0, -0.000368, 187.407576, 124.938384, 0, true},
+        {50, -0.051570, GetParam().slope, 0.000135, -68.888151, -45.925434, 0, false}};
+    for (int i = 0; i < 2; ++i) {
+        checker.take_line(lines[i], i + 2);
+        checker.take_values(rows[i]);
+    }
+    const table_report report = checker.report();
+    EXPECT_EQ(GetParam().warned, plate_test::contains(joined(report.decimal_warnings), "column 3"))
+        << joined(report.decimal_warnings);
+    EXPECT_TRUE(plate_test::contains(joined(report.decimal_warnings), "column 4 (curvature)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignsOfZero,
+    ::testing::Values(rounding_case{"rounding_residue", -5.421010862427522e-19, false},
+                      rounding_case{"a_small_slope", -3e-7, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableCheck, SignsOfZeroWithoutTheValuesAreWarnedAbout) {
+    plate::table_checker checker(3, "");
+    checker.take_line("10.000000\t0.000000\t0.000000\t1.0\t1.0\t1.0\t0.000000", 2);
+    checker.take_line("50.000000\t-0.051570\t-0.000000\t1.0\t1.0\t1.0", 3);
+    EXPECT_TRUE(plate_test::contains(joined(checker.report().decimal_warnings),
+                                     "column 3 (slope) never reaches 0.001 (largest 0.000000)"));
+}
 
 TEST(TableCheck, ADeflectionAboveHalfTheThicknessIsWarnedAbout) {
     const std::string table =

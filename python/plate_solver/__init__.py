@@ -253,17 +253,15 @@ def _tolerance(tolerance):
     return float(tolerance)
 
 
-def _columns_of(fixed, varies, records, accuracy, units):
-    columns, messages, non_finite = _plate.summary_columns(fixed, varies, records,
-                                                           accuracy, units)
+def _columns_of(fixed, varies, records, accuracy, units, tolerance=0.0):
+    columns, messages, failure = _plate.summary_columns(fixed, varies, records,
+                                                        accuracy, units, tolerance)
     columns["status"] = np.array(columns["status"], dtype=object)
     for value in columns.values():
         value.setflags(write=False)
     _warn(messages, stacklevel=4)
-    if non_finite:
-        count = len(columns["status"])
-        raise SolveError(f"sweep: {non_finite} of {count} cases hold values that are not "
-                         "finite; their status column names the quantities", columns)
+    if failure:
+        raise SolveError(failure, columns)
     return columns
 
 
@@ -283,7 +281,7 @@ def sweep(params, vary, threads=None, *, force=False, accuracy=False, tolerance=
     _warn(_plate.check_study(fixed, varies, bool(force), str(units), threads))
     count = _plate.case_count(fixed, varies)
     records = _plate.solve_range(fixed, varies, 0, count, threads, bool(accuracy), tolerance)
-    return _columns_of(fixed, varies, records, bool(accuracy), str(units))
+    return _columns_of(fixed, varies, records, bool(accuracy), str(units), tolerance)
 
 
 class Design:

@@ -80,5 +80,6 @@ def sweep(client, params, vary, batch=None, *, force=False, accuracy=False, tole
     finally:
         for future in futures:
             future.release()
-    return _columns_of(list(fixed), list(varies), records, bool(accuracy), str(units))
+    return _columns_of(list(fixed), list(varies), records, bool(accuracy), str(units),
+                       tolerance)
 

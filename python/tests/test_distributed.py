@@ -47,6 +47,16 @@ def test_distributed_sweep_is_the_sweep_to_the_bit(client, vary, batch, accuracy
     assert_same_columns(got, expected)
 
 
+def test_cases_that_cannot_meet_the_tolerance_fail_as_the_sweep_fails(client):
+    vary = {"boundary_type": [1, 0, 1]}
+    with pytest.raises(plate_solver.SolveError) as expected:
+        plate_solver.sweep(EXAMPLE, vary, tolerance=1e-7)
+    with pytest.raises(plate_solver.SolveError) as got:
+        distributed.sweep(client, EXAMPLE, vary, batch=1, tolerance=1e-7)
+    assert str(got.value) == str(expected.value)
+    assert_same_columns(got.value.result, expected.value.result)
+
+
 def test_a_worker_killed_in_the_middle_loses_no_case_and_counts_none_twice(client):
     vary = {"thickness": "1:6:160", "boundary_type": [0, 2]}
     overrides = {"interval_count": "3000"}

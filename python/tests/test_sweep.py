@@ -94,3 +94,35 @@ def test_wrong_varies_are_refused_by_name(vary, error, words):
 def test_deep_deflections_are_a_plate_warning():
     with pytest.warns(plate_solver.PlateWarning, match="in 1 of 2 cases the largest deflection"):
         plate_solver.sweep(EXAMPLE, {"thickness": [0.5, 3]})
+
+
+def test_cases_that_cannot_meet_the_tolerance_keep_their_rows_as_plate_ctl_sweep_does():
+    # Boundary type 1's shooting leaves more than 1e-7 that no interval count
+    # removes: those cases are computed at the count the search reached, the
+    # others at the count that meets it, and the study then fails.
+    vary = {"boundary_type": [1, 0, 1]}
+    with pytest.raises(plate_solver.SolveError) as failed:
+        plate_solver.sweep(EXAMPLE, vary, threads=2, tolerance=1e-7)
+    out, said, status = plate_ctl("sweep", "--input", EXAMPLE, "--tolerance", "1e-7",
+                                  "--vary", "boundary_type=1,0,1", check=False)
+    assert status == 1
+    message = str(failed.value)
+    assert message == ("sweep: 2 of 3 cases could not meet tolerance=1e-07; the summary holds "
+                       "their values at the interval count the search reached, their status "
+                       "says tolerance-not-met and that count")
+    assert "plate_ctl: " + message.replace("tolerance=", "--tolerance ") in said
+    columns = failed.value.result
+    expected = csv_columns(out)
+    assert list(columns) == list(expected)
+    for name, values in columns.items():
+        if name == "status":
+            assert list(values) == expected[name]
+        else:
+            assert np.array_equal(bits(values.astype(np.float64)), bits(expected[name])), name
+    assert columns["status"][0].startswith("tolerance-not-met N=")
+    assert list(columns["status"][1:]) == ["ok", columns["status"][0]]
+
+
+def test_a_tolerance_met_by_every_case_fails_nothing():
+    columns = plate_solver.sweep(EXAMPLE, {"boundary_type": [0, 2]}, tolerance=1e-7)
+    assert list(columns["status"]) == ["ok", "ok"]

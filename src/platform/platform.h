@@ -1,6 +1,7 @@
-// The solver's only contact with the operating system: opening its three files,
-// removing a table that must not be read, the lock that keeps one solver to a
-// directory, and the polling sleep.
+// The solver's only contact with the operating system: how the process meets
+// a file-size limit, opening its three files, removing a table that must not
+// be read, the lock that keeps one solver to a directory, and the polling
+// sleep.
 //
 // Every file is opened in binary mode, so the solver reads and writes the same
 // bytes on every platform: text mode on some systems ends a file at byte 0x1A
@@ -14,6 +15,14 @@
 #include <cstdio>
 
 enum class file_mode { read, write, rewrite };
+
+// Made once at start-up, before any file is touched. POSIX: SIGXFSZ is
+// ignored, whatever action the starting program left it, so that a write past
+// a file-size limit (ulimit -f) fails with EFBIG like a write to a full disk,
+// and the job's partial table is removed, instead of the signal ending the
+// solver with the table cut and the request unanswered. Windows has no such
+// signal: nothing is done.
+void platform_start_process();
 
 // Opens a file by its bare name in the working directory, in binary mode. Write
 // mode creates the file or empties it; rewrite mode creates it or keeps what

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -69,6 +70,12 @@ void write_id_line(int writer, const id_line& line) {
 }
 
 }  // namespace
+
+void platform_start_process() {
+    // Ignored, a signal stays ignored across exec; here it is the solver's
+    // own choice, not left to whoever started it.
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 std::FILE* platform_open(const char* name, file_mode mode) {
     const char* flags = mode == file_mode::read ? "rb" : "wb";

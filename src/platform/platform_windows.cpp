@@ -50,6 +50,9 @@ void write_id_line(HANDLE file, const id_line& line) {
 
 }  // namespace
 
+// No signal ends a process for a file's size here.
+void platform_start_process() {}
+
 std::FILE* platform_open(const char* name, file_mode mode) {
     const char* flags = mode == file_mode::read ? "rb" : "wb";
     // Deny other writers while the file is open, as the controlling program

@@ -34,7 +34,12 @@ NS = {
     "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
     "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
     "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+    "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+    "xlink": "http://www.w3.org/1999/xlink",
 }
+# Each chart's axes, titled with their units.
+AXIS_TITLES = sorted([("r [mm]", "w [mm]"), ("r [mm]", "Mr [N\u00b7mm/mm]"),
+                      ("r [mm]", "\u03c3r [N/mm\u00b2]")])
 HERE = Path(__file__).resolve().parent
 HEADER = "半径\t変位\t傾斜\t曲率\tﾓｰﾒﾝﾄMr\t応力σr\tピッチ誤差Pe".split("\t")
 NAMES = ["load_type", "boundary_type", "elastic_modulus", "poisson_ratio", "thickness",
@@ -78,7 +83,7 @@ def bits(v):
     return struct.pack("<d", v)
 
 
-def steps(work, jobs_dir, silent_dir, fake_solver):
+def steps(work, jobs_dir, silent_dir, fake_solver, empty_dir):
     lines = [f'    SetText("C12", "{jobs_dir}")', '    SetText("C13", "")', '    SetText("C14", "")']
     for label, values in JOBS:
         for row, v in enumerate(values):
@@ -95,6 +100,8 @@ def steps(work, jobs_dir, silent_dir, fake_solver):
         f'    SetText("C12", "{silent_dir}")', f'    SetText("C13", "{fake_solver}")',
         '    SetValue("C14", 2)',
         '    RunMacro("Solve", "silent")', f'    Snapshot("silent", "{silent_dir}")',
+        # No flag file, no solver: nothing to stop, and no Z written.
+        f'    SetText("C12", "{empty_dir}")', '    RunMacro("StopSolver", "nostop")',
     ]
     lines.append(f'    Numbers({len(NUMBERS)})')
     return "\n".join(lines)
@@ -166,6 +173,22 @@ def chart_ranges(tables):
                   for o in tables["Chart"].iter(f"{{{NS['draw']}}}object"))
 
 
+def axis_titles(ods, tables):
+    """The x and y axis titles of each chart on sheet Chart, sorted."""
+    titles = []
+    with zipfile.ZipFile(ods) as z:
+        for o in tables["Chart"].iter(f"{{{NS['draw']}}}object"):
+            name = o.get(f"{{{NS['xlink']}}}href", "").lstrip("./")
+            root = ET.fromstring(z.read(f"{name}/content.xml"))
+            axes = {}
+            for axis in root.iter(f"{{{NS['chart']}}}axis"):
+                title = axis.find("chart:title", NS)
+                text = "" if title is None else "".join(title.itertext())
+                axes[axis.get(f"{{{NS['chart']}}}dimension")] = text
+            titles.append((axes.get("x", ""), axes.get("y", "")))
+    return sorted(titles)
+
+
 def parameter_file(values):
     lines = ["name\tunit\tvalue"]
     for name, unit, v in zip(NAMES, UNITS, values):
@@ -215,6 +238,8 @@ def check_job(snap, label, values, report):
                   f"Results.{c}1:Results.{c}1 Results.{c}2:Results.{c}{last}" for c in "BEF")
     ranges = chart_ranges(tables)
     check(ranges == want, f"{label}: the charts' ranges are {ranges}, not {want}")
+    titles = axis_titles(snap / f"{label}.ods", tables)
+    check(titles == AXIS_TITLES, f"{label}: the charts' axis titles are {titles}, not {AXIS_TITLES}")
     check(report.get("lock:" + label) == ["False"], f"{label}: a lock file is left beside OUT_M.xls")
 
 
@@ -236,7 +261,8 @@ def main():
     work = Path(args.work).resolve()
     shutil.rmtree(work, ignore_errors=True)
     jobs_dir, silent_dir, book, snap = work / "jobs", work / "silent", work / "book", work / "snap"
-    for d in (jobs_dir, silent_dir, book, snap):
+    empty_dir = work / "empty"
+    for d in (jobs_dir, silent_dir, book, snap, empty_dir):
         d.mkdir(parents=True)
     # C13 stays empty: the solver is found beside the workbook (a copy of
     # both), or in ../../bin from an installed workbook's folder.
@@ -259,7 +285,7 @@ def main():
                     "printf 0 > flag.txt\nexec sleep 8\n")
     fake.chmod(0o755)
     driver = (HERE / "Driver.bas.in").read_text(encoding="utf-8")
-    driver = driver.replace("@WORK@", str(work)).replace("@BOOK@", str(workbook)).replace("@STEPS@", steps(work, jobs_dir, silent_dir, fake))
+    driver = driver.replace("@WORK@", str(work)).replace("@BOOK@", str(workbook)).replace("@STEPS@", steps(work, jobs_dir, silent_dir, fake, empty_dir))
     env = dict(os.environ, HOME=str(work / "home"), SAL_USE_VCLPLUGIN="svp")
     (work / "home").mkdir()
     write_profile(office, env, work / "profile", args.locale, driver)
@@ -358,6 +384,14 @@ def main():
     silent = report.get("silent", [""])[0]
     check(silent.startswith("error: no answer from the solver in") and "nothing imported" in silent,
           f"silent: C16 reads {silent!r}")
+    # The request is left in the flag, and C16 says so and what to do.
+    check("(the flag reads 1); nothing imported; the 1 stays in flag.txt: a solver that runs "
+          "there still does the job and writes 2, so Solve again once it has (or ResetSolver to "
+          "take the request back)" in silent, f"silent: C16 does not say that the 1 stays: {silent!r}")
+    nostop = report.get("nostop", [""])[0]
+    check(nostop == f"no solver to stop in {empty_dir}: there is no flag.txt, so none runs there",
+          f"nostop: C16 reads {nostop!r}")
+    check(not (empty_dir / "flag.txt").exists(), "nostop: StopSolver wrote a flag where none was")
     if (snap / "silent.ods").exists():
         rows, _ = sheet_rows(snap / "silent.ods", "Results")
         check(rows == [], f"silent: Results holds {rows[:2]} after a job that was never answered")

@@ -3,14 +3,18 @@
 // a stand-in that plays the solver's part by writing the files itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <ostream>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -36,6 +40,56 @@ TEST(Help, ListsEveryCommandOnStandardOutput) {
     for (const char* command : {"run", "start", "stop", "reset", "status", "plot"}) {
         EXPECT_TRUE(contains(result.out, std::string("\n  ") + command + " ")) << command;
     }
+}
+
+// The section of docs/plate_ctl.md headed "### `plate_ctl NAME`", up to the
+// next heading of its level or above; "" when there is none.
+std::string reference_section(const std::string& name) {
+    const std::string doc = read_file(std::filesystem::path(PLATE_SOURCE_DIR) / "docs/plate_ctl.md");
+    const std::string heading = "\n### `plate_ctl " + name + "`\n";
+    const std::size_t at = doc.find(heading);
+    if (at == std::string::npos) return "";
+    std::size_t end = doc.size();
+    for (const char* next : {"\n### ", "\n## "}) {
+        end = std::min(end, doc.find(next, at + heading.size()));
+    }
+    return doc.substr(at, end - at);
+}
+
+// The long options that a command's --help lists, but --help itself.
+std::vector<std::string> long_options(const std::string& help) {
+    std::vector<std::string> options;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
+        const std::string found = it->str();
+        if (found != "--help" &&
+            std::find(options.begin(), options.end(), found) == options.end()) {
+            options.push_back(found);
+        }
+    }
+    return options;
+}
+
+// Every command of the table has its section in the reference: its usage,
+// every option that its --help lists, its exit statuses and an example.
+TEST(Reference, HoldsASectionForEveryCommand) {
+    for (const plate_ctl::command_entry& entry : plate_ctl::command_table()) {
+        const std::string name = entry.name;
+        const std::string section = reference_section(name);
+        ASSERT_NE("", section) << "no section for " << name;
+        EXPECT_TRUE(contains(section, "```\nplate_ctl " + name + " ")) << name << ": no usage";
+        EXPECT_TRUE(contains(section, "**Exit status.**")) << name;
+        EXPECT_TRUE(contains(section, "**Example.**")) << name;
+        const auto help = run_ctl({name, "--help"});
+        ASSERT_EQ(0, help.status) << help.err;
+        const std::vector<std::string> options = long_options(help.out);
+        for (const std::string& option : options) {
+            EXPECT_TRUE(contains(section, option)) << name << ": " << option;
+        }
+    }
+    EXPECT_TRUE(contains(reference_section("solve"), "(results.md"));
+    EXPECT_TRUE(contains(reference_section("sweep"), "(studies.md)"));
 }
 
 // --help, the unknown-command message and dispatch all come from one table.
@@ -329,7 +383,8 @@ enum class table_setup { none, no_parameters, example, directory };
 
 struct status_case {
     const char* name;
-    bool solver_runs;        // the pid file names a live process (the test)
+    bool solver_runs;        // the pid file names a live process (the test) that
+                             // holds the solver's lock there, as a solver does
     const char* flag;        // nullptr: no flag.txt; "/": a directory there
     std::size_t flag_size;   // its bytes (it may hold a NUL)
     table_setup table;
@@ -379,7 +434,13 @@ TEST(Status, SaysWhatTheFlagAndTheTableMeanInTheLightOfTheSolver) {
     for (const status_case& c : cases) {
         ctl_test::temp_dir dir;
         const std::string pid = std::to_string(getpid());
-        if (c.solver_runs) write_file(dir / ".plate_ctl.pid", pid + " " + own_start_time() + "\n");
+        int solver_lock = -1;
+        if (c.solver_runs) {
+            write_file(dir / ".plate_ctl.pid", pid + " " + own_start_time() + "\n");
+            write_file(dir / ".plate_solver.lock", pid + "\n");
+            solver_lock = open((dir / ".plate_solver.lock").c_str(), O_RDONLY);
+            EXPECT_EQ(0, flock(solver_lock, LOCK_EX | LOCK_NB)) << c.name;
+        }
         if (c.flag && std::string(c.flag) == "/") {
             std::filesystem::create_directory(dir / "flag.txt");
         } else if (c.flag) {
@@ -392,6 +453,7 @@ TEST(Status, SaysWhatTheFlagAndTheTableMeanInTheLightOfTheSolver) {
             write_file(dir / "OUT_M.xls", ctl_test::example_table());
         }
         const auto result = run_ctl({"status", "--dir", dir.path().string()});
+        if (solver_lock >= 0) close(solver_lock);
         EXPECT_EQ(c.solver_runs ? 0 : 1, result.status) << c.name;
         const std::string solver_line =
             c.solver_runs ? "solver:    runs (pid " + pid + ")\n"

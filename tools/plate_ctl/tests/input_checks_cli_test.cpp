@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 #include "ctl_test_support.h"
 
@@ -128,6 +129,43 @@ TEST(CheckCommand, AWholeNumberWithAnExponentIsRefusedAlikeBySetAndByRun) {
     EXPECT_EQ(2, run.status);
     EXPECT_TRUE(contains(run.err, "\"1e3\" (read as 1)")) << run.err;
     EXPECT_TRUE(contains(run.err, "for 1000, write 1000")) << run.err;
+    EXPECT_EQ("<missing>", read_file(dir / "flag.txt"));
+}
+
+// A spreadsheet's CSV export of the file: semicolons, quotes and a decimal
+// comma. One problem says so; run refuses it with the same words and asks
+// for no job.
+TEST(CheckCommand, ASpreadsheetsCsvExportIsOneProblem) {
+    ctl_test::temp_dir dir;
+    std::string file = "\"";
+    for (const char c : std::string(ctl_test::example_parameters)) {
+        file += c == '\t'   ? std::string("\";\"")
+                : c == '\n' ? std::string("\"\r\n\"")
+                             : std::string{c};
+    }
+    file.pop_back();
+    file.replace(file.find("0.3"), 3, "0,3");
+    write_file(dir / "IN_FM.txt", file);
+    const auto checked = run_ctl({"check"}, dir.path());
+    EXPECT_EQ(2, checked.status);
+    // The lines under "problems", each indented.
+    std::istringstream lines(checked.out.substr(checked.out.find("\nproblems") + 1));
+    std::string line;
+    std::getline(lines, line);
+    int listed = 0;
+    while (std::getline(lines, line) && line.compare(0, 2, "  ") == 0) ++listed;
+    EXPECT_EQ(1, listed) << checked.out;
+    EXPECT_TRUE(contains(checked.out,
+                         "  the cells of lines 2 to 10 are separated by semicolons, not tabs, each "
+                         "in double quotes, with decimal commas, as a spreadsheet's CSV export "
+                         "writes them"))
+        << checked.out;
+    EXPECT_FALSE(contains(checked.out, "tabs, not blanks")) << checked.out;
+    EXPECT_TRUE(contains(checked.err, "check: 1 problem in")) << checked.err;
+
+    const auto run = run_ctl({"run", "--input", "IN_FM.txt"}, dir.path());
+    EXPECT_EQ(2, run.status);
+    EXPECT_TRUE(contains(run.err, "separated by semicolons, not tabs")) << run.err;
     EXPECT_EQ("<missing>", read_file(dir / "flag.txt"));
 }
 

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ostream>
+#include <thread>
 
 #include "ctl_test_support.h"
 
@@ -114,6 +117,58 @@ TEST(LockProbe, ALockFileToTakeIsMadeWhenAbsentAndNeverOpenedWhenNoRegularFile) 
         EXPECT_EQ(kind_words(kind), refused.not_regular());
         EXPECT_EQ(0, refused.error()) << kind_words(kind);
     }
+}
+
+// Whether process `pid` has `file` open.
+bool holds_open(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(fd.path(), unreadable) == file) return true;
+    }
+    return false;
+}
+
+// plate_ctl's lock is held, and waited for, through a descriptor that only
+// reads, as the solver holds its own: a directory under a bind mount of its
+// own (in a private mount namespace of this test process) can be remounted
+// read-only while one run waits there for its answer and another for the
+// lock, which a file open for writing there would refuse (EBUSY).
+TEST(CtlLockDescriptor, ADirectoryCanBeRemountedReadOnlyWhileRunsWaitInIt) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    ctl_test::temp_dir dir;
+    if (mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a directory here: " << std::strerror(errno);
+    const std::vector<std::string> job = ctl_test::with(
+        {"run", "--dir", dir.path().string(), "--timeout", "60"}, ctl_test::example_set_args());
+    // No solver answers: the first run waits for its answer, the second for the lock.
+    ctl_test::ctl_process answering(job, dir.path());
+    ASSERT_TRUE(ctl_test::wait_for_flag(dir.path(), '1', 20s)) << "the first run asked for no job";
+    ctl_test::ctl_process locked_out(job, dir.path());
+    const fs::path lock = dir / ".plate_ctl.lock";
+    for (int look = 0; look < 1000 && !holds_open(locked_out.pid(), lock); ++look) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(holds_open(locked_out.pid(), lock)) << "the second run never opened the lock";
+    const auto status = run_ctl({"status", "--dir", dir.path().string()});
+    EXPECT_TRUE(contains(status.out, "lock:      held by plate_ctl run (pid " +
+                                         std::to_string(answering.pid()) + ")"))
+        << status.out;
+
+    const int remounted = mount(nullptr, dir.path().c_str(), nullptr,
+                                MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+    const int why = errno;
+    EXPECT_EQ(0, remounted) << "the directory could not be made read-only: " << std::strerror(why);
+    if (remounted == 0) {
+        EXPECT_EQ(0, mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr));
+    }
+    kill(locked_out.pid(), SIGINT);
+    kill(answering.pid(), SIGINT);
+    EXPECT_EQ(SIGINT, (locked_out.finish(30s), locked_out.signal()));
+    EXPECT_EQ(SIGINT, (answering.finish(30s), answering.signal()));
+    umount2(dir.path().c_str(), MNT_DETACH);
 }
 
 std::ostream& operator<<(std::ostream& out, const placed_entry& entry) {

@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "ctl_test_support.h"
 #include "engine/solve_job.h"
+#include "engine/result_table.h"
+#include "engine/units.h"
 #include "exports/plot_table.h"
 
 using ctl_test::contains;
@@ -116,6 +119,65 @@ TEST_F(PlotContent, TheTableAloneGivesItsRadiiAndN) {
     EXPECT_TRUE(contains(svg, ">stress σ<"));
     EXPECT_FALSE(contains(svg, "σt"));
     EXPECT_FALSE(contains(svg, "<title>σr</title>"));
+}
+
+struct table_title_case {
+    const char* name;
+    const char* boundary_type;
+    const char* units;
+    const char* title;
+};
+
+void PrintTo(const table_title_case& c, std::ostream* out) { *out << c.name; }
+
+class TableAloneTitle : public ::testing::TestWithParam<table_title_case> {};
+
+// A table alone holds no parameters: the title says what its rows show of
+// the plate, its span and N, what each end holds at 0 and the support those
+// zeros make, and the largest deflection and stress.
+TEST_P(TableAloneTitle, StatesWhatTheRowsShow) {
+    ctl_test::temp_dir work;
+    const auto solved = run_ctl(with({"solve", "--output", "OUT_M.xls"},
+                                     ctl_test::example_set_args(4, "0", GetParam().boundary_type)),
+                                work.path());
+    ASSERT_EQ(0, solved.status) << solved.err;
+    plate_ctl::plot_request request;
+    request.rows = plate::parse_table(read_file(work / "OUT_M.xls"), "OUT_M.xls");
+    request.units = *plate::unit_system_named(GetParam().units);
+    EXPECT_EQ(GetParam().title, plate_ctl::plot_title(request));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoundaryTypes, TableAloneTitle,
+    ::testing::Values(
+        table_title_case{"clamped_and_guided", "0", "N-mm",
+                         "Result table: r = 10 to 50 mm, N = 4; at r = 10: w = 0, slope 0 "
+                         "(clamped); at r = 50: slope 0 (guided)\n"
+                         "largest |w| 0.051586 mm at r = 50, largest |σ_r| 124.831 N/mm^2 at r = 10"},
+        table_title_case{"simply_supported_and_guided", "1", "N-mm",
+                         "Result table: r = 10 to 50 mm, N = 4; at r = 10: w = 0, M_r = 0 "
+                         "(simply supported); at r = 50: slope 0 (guided)\n"
+                         "largest |w| 0.106799 mm at r = 50, largest |σ_r| 59.2164 N/mm^2 at r = 50"},
+        table_title_case{"clamped_and_free_of_moment", "2", "lbf-in",
+                         "Result table: r = 10 to 50 in, N = 4; at r = 10: w = 0, slope 0 "
+                         "(clamped); at r = 50: M_r = 0 (free of moment)\n"
+                         "largest |w| 0.157433 in at r = 50, largest |σ_r| 194.012 psi at r = 10"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A parameter file is no table: plot says what it is and what to do, and
+// draws nothing.
+TEST_F(PlotContent, AParameterFileIsNamedAsOne) {
+    ctl_test::write_file(work_ / "IN_FM.txt", ctl_test::example_parameters);
+    const auto result = run_ctl({"plot", "IN_FM.txt", "-o", "plot.svg"}, work_.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err,
+                         "plot: IN_FM.txt is a parameter file (its lines name the parameters of a "
+                         "job), not a result table, so no picture was drawn: solve it first "
+                         "(plate_ctl solve --input IN_FM.txt --plot plot.svg draws its results), "
+                         "or plot the table that a job wrote (OUT_M.xls)"))
+        << result.err;
+    EXPECT_FALSE(contains(result.err, "six or seven")) << result.err;
+    EXPECT_EQ("<missing>", read_file(work_ / "plot.svg"));
 }
 
 TEST_F(PlotContent, PanelsAndUnitsNameTheirAxes) {

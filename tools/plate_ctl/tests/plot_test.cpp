@@ -119,7 +119,13 @@ TEST_F(Plot, AFileThatIsNoTableFailsAndWritesNoPicture) {
     write_file(work_ / "IN_FM.txt", ctl_test::example_parameters);
     const auto result = run_ctl({"plot", "IN_FM.txt", "-o", "plot.svg"}, work_.path());
     EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.err, "IN_FM.txt: line 2")) << result.err;
+    EXPECT_TRUE(contains(result.err, "IN_FM.txt is a parameter file")) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(work_ / "plot.svg"));
+
+    write_file(work_ / "notes.txt", "notes\nthe plate of Monday\n");
+    const auto notes = run_ctl({"plot", "notes.txt", "-o", "plot.svg"}, work_.path());
+    EXPECT_EQ(1, notes.status);
+    EXPECT_TRUE(contains(notes.err, "notes.txt: line 2 is not a row of six or seven")) << notes.err;
     EXPECT_FALSE(std::filesystem::exists(work_ / "plot.svg"));
 }
 

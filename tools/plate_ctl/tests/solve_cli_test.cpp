@@ -85,6 +85,67 @@ TEST_F(SolveCommand, CsvOnStandardOutputWithTheUnitsAsked) {
     expect_solver_files_untouched();
 }
 
+// One interval, clamped and guided: the slope is 0 at both rows, the last a
+// rounding residue that prints "-0.000000". No warning names the column, and
+// --accuracy gives it no relative error.
+TEST_F(SolveCommand, AColumnZeroToRoundingIsNotWarnedAbout) {
+    const auto result =
+        run_ctl(with({"solve", "--accuracy"}, ctl_test::example_set_args(1)), work_.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(contains(result.out, "50.000000\t-0.051570\t-0.000000\t")) << result.out;
+    EXPECT_FALSE(contains(result.err, "column 3")) << result.err;
+    EXPECT_TRUE(contains(result.err, "column 4 (curvature)")) << result.err;
+    EXPECT_TRUE(contains(result.err, "slope    ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "no relative error: the column is zero to rounding"))
+        << result.err;
+}
+
+struct advice_case {
+    const char* name;
+    std::vector<std::string> values;  // after the worked example's
+    const char* units;
+    const char* said;                  // in the deflection's warning
+};
+
+void PrintTo(const advice_case& c, std::ostream* out) { *out << c.name; }
+
+class LengthAdvice : public ::testing::TestWithParam<advice_case> {};
+
+// A plate thirty times the worked example's thickness, whose deflections stay
+// below 0.001: the advice follows --units and what the values are in.
+TEST_P(LengthAdvice, FollowsTheUnitsOfTheValues) {
+    ctl_test::temp_dir work;
+    std::vector<std::string> args = {"solve", "--units", GetParam().units, "--set"};
+    for (const std::string& value : GetParam().values) args.push_back(value);
+    const auto result = run_ctl(args, work.path());
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(contains(result.err, "column 2 (deflection) never reaches 0.001")) << result.err;
+    EXPECT_TRUE(contains(result.err, GetParam().said)) << result.err;
+}
+
+const std::vector<std::string> thick_in_mm = {
+    "load_type=0",  "boundary_type=0",  "elastic_modulus=206000", "poisson_ratio=0.3",
+    "thickness=30", "load=1000",        "start_radius=10",        "end_radius=50",
+    "interval_count=4"};
+const std::vector<std::string> in_m = {
+    "load_type=0",     "boundary_type=0", "elastic_modulus=2.06e11", "poisson_ratio=0.3",
+    "thickness=0.003", "load=1000",       "start_radius=0.01",       "end_radius=0.05",
+    "interval_count=4"};
+const std::vector<std::string> in_inches = {
+    "load_type=0",      "boundary_type=0", "elastic_modulus=30e6", "poisson_ratio=0.3",
+    "thickness=0.5",    "load=100",        "start_radius=0.5",     "end_radius=2",
+    "interval_count=4"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, LengthAdvice,
+    ::testing::Values(
+        advice_case{"mm_under_n_mm", thick_in_mm, "N-mm", "the lengths are in mm already"},
+        advice_case{"m_under_n_m", in_m, "N-m", "(mm rather than m: every value in N and mm"},
+        advice_case{"m_under_n_mm", in_m, "N-mm", "(mm rather than m: every value in N and mm"},
+        advice_case{"inches_under_lbf_in", in_inches, "lbf-in", "the lengths are in inches"},
+        advice_case{"inches_under_n_mm", in_inches, "N-mm", "the lengths are in inches"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SolveCommand, AnswersAJobOfFortyIntervalsAtOnce) {
     const auto result = run_ctl(
         with({"solve", "--format", "csv"},

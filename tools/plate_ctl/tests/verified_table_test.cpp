@@ -3,14 +3,17 @@
 // answers "2" over spoiled tables, and plate_ctl run, a real process, must
 // refuse each one, naming the line, delivering nothing.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -217,6 +220,155 @@ TEST_F(NoSolverHere, WaitDeliversTheAnswerToTheRequestOfARunThatTimedOut) {
     const auto again = run_ctl({"wait", "--dir", dir()});
     EXPECT_EQ(1, again.status);
 }
+
+// The worked example's parameter file with another interval count, and the
+// same plate under another load: another job with as many rows.
+std::string example_of(int intervals) {
+    return ctl_test::example_with(10, std::to_string(intervals));
+}
+std::string other_load_of(int intervals) {
+    std::string parameters = example_of(intervals);
+    parameters.replace(parameters.find("\t1000\n"), 6, "\t1200\n");
+    return parameters;
+}
+
+// A run that timed out with no solver to answer: its request is left for
+// wait, the flag reading "1".
+void leave_a_request(const std::filesystem::path& dir, const std::filesystem::path& input) {
+    const auto timed_out = run_ctl(
+        {"run", "--dir", dir.string(), "--input", input.string(), "--timeout", "0.3"});
+    ASSERT_EQ(1, timed_out.status) << timed_out.err;
+    ASSERT_EQ("1", read_file(dir / "flag.txt"));
+}
+
+struct rewritten_case {
+    const char* name;
+    const char* command;  // "run", or "wait" for the request of a run that gave up
+    int intervals;
+};
+
+void PrintTo(const rewritten_case& c, std::ostream* out) { *out << c.name; }
+
+class RewrittenRequest : public ::testing::TestWithParam<rewritten_case> {
+protected:
+    ctl_test::temp_dir dir_;
+    ctl_test::temp_dir out_;
+};
+
+// Another program rewrites IN_FM.txt after plate_ctl asked for the job, with
+// the same plate under another load, and the solver answers that job: a
+// whole table of as many rows, which only the comparison with the job
+// computed here would find, and that is made only up to 100,000 intervals.
+// run and wait find it at any size, before any other check: IN_FM.txt is not
+// the request they wrote.
+TEST_P(RewrittenRequest, IsFoundAfterTheAnswerAtAnySize) {
+    const rewritten_case& c = GetParam();
+    const std::filesystem::path input = out_ / "IN_FM.txt";
+    write_file(input, example_of(c.intervals));
+    const std::string other = other_load_of(c.intervals);
+    const std::string other_table = plate_ctl::solve_job(other).table;
+    const auto answer_another_job = [other, other_table](const std::filesystem::path& d) {
+        write_file(d / "IN_FM.txt", other);
+        write_file(d / "OUT_M.xls", other_table);
+        write_file(d / "flag.txt", "2");
+    };
+    ctl_test::command_result result;
+    if (std::string(c.command) == "run") {
+        stand_in solver(dir_.path(), answer_another_job);
+        result = run_ctl({"run", "--dir", dir_.path().string(), "--input", input.string(),
+                          "--timeout", "60"});
+    } else {
+        leave_a_request(dir_.path(), input);
+        answer_another_job(dir_.path());
+        result = run_ctl({"wait", "--dir", dir_.path().string()});
+    }
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, (dir_ / "IN_FM.txt").string() +
+                                         " is not the request plate_ctl wrote: line 7 holds "
+                                         "\"load\\x09N\\x091200\" where the request has "
+                                         "\"load\\x09N\\x091000\""))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "nothing was delivered")) << result.err;
+    EXPECT_EQ(other_table.size(), std::filesystem::file_size(dir_ / "OUT_M.xls"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewrittenRequest,
+                         ::testing::Values(rewritten_case{"RunSmall", "run", 4},
+                                           rewritten_case{"RunPastTheComparisonLimit", "run",
+                                                          100001},
+                                           rewritten_case{"WaitPastTheComparisonLimit", "wait",
+                                                          100001}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DeliveryUnderTheLock : public ::testing::TestWithParam<const char*> {
+protected:
+    ctl_test::temp_dir dir_;
+    ctl_test::temp_dir out_;
+};
+
+// run and wait hold DIR's lock until the table is delivered and the request
+// forgotten. The delivery goes to a FIFO whose reader (the test) reads
+// nothing at first, so the command stays in it: meanwhile another run is
+// turned away naming it, and the request is still there to collect; once the
+// FIFO is read, the command ends with status 0, the request forgotten.
+TEST_P(DeliveryUnderTheLock, HoldsTheLockAndTheRequestUntilTheTableIsDelivered) {
+    const std::string command = GetParam();
+    const std::filesystem::path input = out_ / "IN_FM.txt";
+    write_file(input, example_of(2000));
+    const std::string table = plate_ctl::solve_job(example_of(2000)).table;
+    const std::filesystem::path fifo = out_ / "delivered";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // A pipe smaller than the table, so the writer waits for the reader.
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(table.size(), 4096u * 4);
+    const auto answer = [table](const std::filesystem::path& d) {
+        write_file(d / "OUT_M.xls", table);
+        write_file(d / "flag.txt", "2");
+    };
+    std::unique_ptr<stand_in> solver;
+    std::unique_ptr<ctl_test::ctl_process> delivering;
+    const std::vector<std::string> output = {"--dir", dir_.path().string(), "--output",
+                                             fifo.string(), "--timeout", "60"};
+    if (command == "run") {
+        solver = std::make_unique<stand_in>(dir_.path(), answer);
+        delivering = std::make_unique<ctl_test::ctl_process>(
+            with(with({"run"}, output), {"--input", input.string()}));
+    } else {
+        leave_a_request(dir_.path(), input);
+        answer(dir_.path());
+        delivering = std::make_unique<ctl_test::ctl_process>(with({"wait"}, output));
+    }
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(1, poll(&ready, 1, 60000)) << command << " delivered nothing";
+
+    const auto other = run_ctl(with({"run", "--dir", dir_.path().string(), "--no-wait",
+                                     "--timeout", "1"},
+                                    ctl_test::example_set_args()));
+    EXPECT_EQ(1, other.status);
+    EXPECT_TRUE(contains(other.err, dir_.path().string() + " is in use by plate_ctl " + command +
+                                        " (pid " + std::to_string(delivering->pid()) + ")"))
+        << other.err;
+    EXPECT_EQ(example_of(2000), read_file(dir_ / ".plate_ctl.request"));
+
+    fcntl(reader, F_SETFL, 0);
+    std::string received;
+    char buffer[65536];
+    for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reader);
+    const auto done = delivering->finish();
+    EXPECT_EQ(0, done.status) << done.err;
+    EXPECT_TRUE(received == table) << "received " << received.size() << " bytes of "
+                                   << table.size();
+    EXPECT_EQ("<missing>", read_file(dir_ / ".plate_ctl.request"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DeliveryUnderTheLock, ::testing::Values("run", "wait"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(NoSolverHere, StatusReportsTheTablesStructuralCheck) {
     write_file(dir_ / "flag.txt", "2");

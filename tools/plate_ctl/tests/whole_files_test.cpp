@@ -4,6 +4,7 @@
 // not hold is refused before any computing.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include "ctl_test_support.h"
@@ -106,6 +107,67 @@ TEST_F(FullDisk, ACsvThatDoesNotFitLeavesTheOlderOne) {
     EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("older\n", read_file(disk_ / "r.csv"));
     EXPECT_EQ(std::vector<std::string>{"r.csv"}, ctl_test::entries(disk_.path()));
+}
+
+// A solver started under a file-size limit (ulimit -f) that a table passes:
+// the write fails as on a full disk, whatever action plate_ctl's start left
+// SIGXFSZ; the partial table is removed, the job is answered without one,
+// and the solver goes on to answer the next job.
+class SolverUnderAFileSizeLimit : public ::testing::Test {
+protected:
+    void TearDown() override {
+        const pid_t pid = ctl_test::recorded_pid(dir_.path());
+        if (pid > 0 && ctl_test::process_alive(pid)) kill(pid, SIGKILL);
+    }
+    std::string dir() const { return dir_.path().string(); }
+    ctl_test::temp_dir dir_;
+};
+
+TEST_F(SolverUnderAFileSizeLimit, ATableThatPassesItIsRemovedAndTheSolverGoesOn) {
+    // 64 KiB holds the worked example's table (394 bytes), not 30,000 intervals' (2 MB).
+    const auto start = run_with_file_size_limit({"start", "--dir", dir()}, dir_.path(), 64 * 1024);
+    ASSERT_EQ(0, start.status) << start.err;
+    const pid_t solver = ctl_test::recorded_pid(dir_.path());
+
+    const auto over = run_ctl(
+        with({"run", "--dir", dir(), "--timeout", "60"}, ctl_test::example_set_args(30000)));
+    EXPECT_EQ(1, over.status) << over.err;
+    EXPECT_TRUE(contains(over.err, "did not complete: the solver answered \"2\" but " +
+                                       (dir_ / "OUT_M.xls").string() + " is missing"))
+        << over.err;
+    EXPECT_TRUE(ctl_test::process_alive(solver)) << "the limit ended the solver";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "OUT_M.xls")) << "a cut table was left";
+
+    const auto next = run_ctl(with({"run", "--dir", dir()}, ctl_test::example_set_args()));
+    EXPECT_EQ(0, next.status) << next.err;
+    EXPECT_EQ(ctl_test::example_table_text(), next.out);
+    EXPECT_EQ(0, run_ctl({"stop", "--dir", dir()}).status);
+}
+
+// wait collects a job whose run gave up, and forgets its request only once
+// the table is delivered: a delivery that fails (here past a file-size
+// limit, as on a full disk) leaves the job to be collected again.
+TEST(WaitOnAFullDisk, AFailedDeliveryLeavesTheJobToCollect) {
+    ctl_test::temp_dir dir;
+    ctl_test::temp_dir out;
+    const auto run = run_ctl(with({"run", "--dir", dir.path().string(), "--timeout", "0.3"},
+                                  ctl_test::example_set_args()));
+    ASSERT_EQ(1, run.status) << run.err;
+    // The solver's answer, as it would come.
+    write_file(dir / "OUT_M.xls", ctl_test::example_table());
+    write_file(dir / "flag.txt", "2");
+
+    const std::vector<std::string> wait = {"wait", "--dir", dir.path().string(), "--output",
+                                           (out / "t.xls").string()};
+    const auto full = run_with_file_size_limit(wait, out.path(), 200);
+    EXPECT_EQ(1, full.status) << full.err;
+    EXPECT_TRUE(contains(full.err, "no " + (out / "t.xls").string() + " was made")) << full.err;
+    EXPECT_EQ(ctl_test::example_parameters, read_file(dir / ".plate_ctl.request"));
+
+    const auto again = run_ctl(wait, out.path());
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ(ctl_test::example_table(), read_file(out / "t.xls"));
+    EXPECT_EQ(1, run_ctl(wait, out.path()).status) << "the job was collected twice";
 }
 
 TEST(WorkbookRowLimit, SolveAndRunRefuseBeforeAnyComputing) {

@@ -2,7 +2,6 @@
 // plate's largest deflection, moment, stress or pitch error.
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "cli/accuracy_options.h"
 #include "engine/number_text.h"
@@ -44,38 +43,10 @@ const CLI::Validator positive_precision(
     },
     "");
 
-// A design limited by sigma_r (or nothing of the stresses) whose answer has
-// a tangential or equivalent stress well above its largest sigma_r: said, as
-// solve says it, since the answer would mislead one who reads only sigma_r.
-void warn_of_unlimited_stresses(const design_request& request, const design_point& answer,
-                                unit_system units) {
-    for (const design_limit& limit : request.limits) {
-        if (limit.quantity == summary_quantity_index::max_abs_sigma_t ||
-            limit.quantity == summary_quantity_index::max_sigma_vm ||
-            limit.quantity == summary_quantity_index::max_sigma_tresca) {
-            return;
-        }
-    }
-    const std::string beyond = stresses_beyond_radial(answer.summary, ascii_units(units).stress);
-    if (!beyond.empty()) warn("design: at the answer " + beyond);
-}
-
 // The range's ends are checked as solve checks a job: a range that reaches
 // a zero thickness or equal radii is refused, or computed with --force.
 void check_range_ends(const design_request& request, bool force) {
-    parameter_report both;
-    std::set<std::string> seen;
-    for (const double end : {request.low, request.high}) {
-        const parameter_report report = check_parameter_file(design_parameter_file(request, end));
-        const std::string at = std::string(" (at ") + key_field(request.field).name + "=" +
-                               shortest_text(end) + ")";
-        for (const std::string& problem : report.problems) both.problems.push_back(problem + at);
-        both.forcible = both.forcible && report.forcible;
-        for (const std::string& warning : report.warnings) {
-            if (seen.insert(warning).second) both.warnings.push_back(warning);
-        }
-    }
-    refuse_or_warn(both, force,
+    refuse_or_warn(plate::check_range_ends(request), force,
                    "design: the range reaches parameters that would not give a table to trust "
                    "(--force searches it all the same):",
                    "searched with --force: ",
@@ -112,27 +83,13 @@ int design(const design_options& options) {
 
     const design_outcome outcome = find_design(request);
     for (const std::string& warning : outcome.warnings) warn(warning);
-    const std::string& name = key_field(request.field).name;
     if (!outcome.found) throw ctl_error(exit_failed, "design: " + outcome.failure);
     write_to_stdout(design_report(request, outcome, options.units));
-    warn_of_unlimited_stresses(request, outcome.answer, options.units);
-    char precision[32];
-    std::snprintf(precision, sizeof precision, "%.2g", request.precision);
-    const std::string which = request.maximize ? "largest" : "smallest";
-    if (outcome.at_range_end) {
-        std::fprintf(stderr,
-                     "plate_ctl: design: %s=%s, the %s end of the range, already meets every "
-                     "limit: the %s value may lie beyond it (%d jobs)\n",
-                     name.c_str(), shortest_text(outcome.answer.value).c_str(),
-                     request.maximize ? "upper" : "lower", which.c_str(), outcome.evaluations);
-    } else {
-        std::fprintf(stderr,
-                     "plate_ctl: design: %s=%s is the %s value that meets every limit, to %s "
-                     "relative (%s=%s breaks one; %d jobs)\n",
-                     name.c_str(), shortest_text(outcome.answer.value).c_str(), which.c_str(),
-                     precision, name.c_str(), shortest_text(outcome.broken_side).c_str(),
-                     outcome.evaluations);
-    }
+    // A design limited by sigma_r alone whose answer has a tangential or
+    // equivalent stress well above it: said, as solve says it.
+    const std::string unlimited = unlimited_stresses_warning(request, outcome.answer, options.units);
+    if (!unlimited.empty()) warn(unlimited);
+    std::fprintf(stderr, "plate_ctl: design: %s\n", design_found_words(request, outcome).c_str());
     return exit_ok;
 }
 

@@ -75,6 +75,17 @@ void warn_of_table(const table_report& report, const case_summary& stresses,
 const char unsolvable_case[] =
     "solve: the case cannot be solved as its lines describe it (--force does not change that):";
 
+// The checks of the table's values, which name the units that the values
+// are in.
+table_checker checker_of(const job_parameters& parameters, const parameter_report& checked,
+                         unit_system units) {
+    return table_checker(
+        parameters.thickness,
+        likely_nonfinite_cause(checked.problems, parameters.boundary_type,
+                               table_origin::in_process),
+        units_of_values(parameters.elastic_modulus, parameters.thickness, units));
+}
+
 int solve(const solve_options& options, const command_context& context) {
     prepared_job job = prepare_job_file(
         parameter_file_of("solve", with_start_interval_count(options.parameters, options.accuracy)));
@@ -106,9 +117,7 @@ int solve(const solve_options& options, const command_context& context) {
         result_row_count(step_count_for(parameters.interval_count)));
     summary_builder stresses(parameters.thickness);
     std::optional<peak_finder> peaks;  // the maxima over the plate, made once the job is shot
-    table_checker checker(parameters.thickness,
-                          likely_nonfinite_cause(checked.problems, parameters.boundary_type,
-                                                 table_origin::in_process));
+    table_checker checker = checker_of(parameters, checked, delivery.units);
     std::optional<plot_thinner> plot;
     if (picture) plot.emplace(row_count, picture->panels);
     {
@@ -134,6 +143,7 @@ int solve(const solve_options& options, const command_context& context) {
                 stream_rows(shot, [&](const table_row& row, const char* text, std::size_t size) {
                     if (interrupt_signal() != 0) throw_if_interrupted(stopped);
                     checker.take_next(text, size);
+                    checker.take_values(row);
                     stresses.take(row);
                     peaks->take(row);
                     if (plot) plot->take(row);

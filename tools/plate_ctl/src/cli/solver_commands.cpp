@@ -58,6 +58,12 @@ int stop(const dir_options& options, const command_context& context) {
             dir.c_str(),
             stopped.solver.pid > 0 ? ("pid " + std::to_string(stopped.solver.pid)).c_str()
                                    : "pid not recorded");
+    } else if (stopped.elsewhere) {
+        std::printf(
+            "plate_solver in %s: %s named pid %ld, which runs, but not in %s (it holds no %s "
+            "there); nothing to stop here\n",
+            dir.c_str(), pid_file_name, static_cast<long>(stopped.solver.pid), dir.c_str(),
+            solver_lock_file_name);
     } else if (stopped.had_ended) {
         std::printf(
             "plate_solver in %s (pid %ld) had already ended before this stop; nothing to wait "
@@ -101,6 +107,10 @@ void print_solver(const directory_status& status) {
             known ? (" (the solver started by plate_ctl, " + pid_text(known->pid) + ", has ended)")
                         .c_str()
                   : "");
+    } else if (known && status.recorded_elsewhere) {
+        std::printf("solver:    none: %s names %s, which runs, but not in this directory (it "
+                    "holds no %s here: a copy of another solver's directory?)\n",
+                    pid_file_name, pid_text(known->pid).c_str(), solver_lock_file_name);
     } else if (known) {
         std::printf("solver:    none: the solver started by plate_ctl (%s) has ended\n",
                     pid_text(known->pid).c_str());

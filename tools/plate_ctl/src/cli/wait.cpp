@@ -37,9 +37,12 @@ int wait(const wait_options& options, const command_context& context) {
             check_results_fit_a_sheet(prepare_job_file(*copy).parameters.interval_count);
         }
     }
-    const collected_job job = collect_resident_job(
-        dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison);
-    deliver_resident_table(job.table, job.job, job.own_rows, delivery, picture);
+    const collected_job job = collect_and_deliver_resident_job(
+        dir, options.timeout, options.no_wait, context.stderr_is_terminal, options.comparison,
+        [&](const collected_job& collected) {
+            deliver_resident_table(collected.table, collected.job, collected.own_rows, delivery,
+                                   picture);
+        });
     report_table_values(job.table, job.job, check_parameter_file(job.job));
     return exit_ok;
 }

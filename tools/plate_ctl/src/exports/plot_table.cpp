@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "exports/gnuplot_run.h"
+#include "engine/file_layout.h"
 #include "engine/plate_description.h"
 #include "engine/table_verify.h"
 #include "engine_names.h"
@@ -365,17 +366,69 @@ std::string points_file(const std::vector<plot_point>& points) {
 
 }  // namespace
 
+namespace {
+
+std::string with_unit(const std::string& number, const std::string& unit) {
+    return unit.empty() ? number : number + " " + unit;
+}
+
+// Which of w, slope and Mr the table shows as 0 in `row`, and the support
+// that those zeros make; a column that is 0 in every row tells nothing.
+std::string edge_held(const std::vector<table_row>& rows, const table_row& row) {
+    const auto shows_zero = [&](double table_row::*value) {
+        const bool somewhere_not_zero = std::any_of(
+            rows.begin(), rows.end(), [&](const table_row& any) { return any.*value != 0; });
+        return somewhere_not_zero && row.*value == 0;
+    };
+    const bool w = shows_zero(&table_row::deflection);
+    const bool slope = shows_zero(&table_row::slope);
+    const bool moment = shows_zero(&table_row::moment);
+    std::vector<std::string> zeros;
+    if (w) zeros.emplace_back("w = 0");
+    if (slope) zeros.emplace_back("slope 0");
+    if (moment) zeros.emplace_back("M_r = 0");
+    if (zeros.empty()) return "no value held at 0";
+    std::string held = zeros[0];
+    for (std::size_t i = 1; i < zeros.size(); ++i) held += ", " + zeros[i];
+    const char* support = w && slope    ? "clamped"
+                          : w && moment ? "simply supported"
+                          : slope       ? "guided"
+                          : moment      ? "free of moment"
+                                        : nullptr;
+    return support != nullptr && zeros.size() <= 2 ? held + " (" + support + ")" : held;
+}
+
+// The largest magnitude of a column and the radius of its first row.
+std::string largest_of(const std::vector<table_row>& rows, double table_row::*value,
+                       const std::string& name, const std::string& unit) {
+    const table_row* largest = &rows.front();
+    for (const table_row& row : rows) {
+        if (std::fabs(row.*value) > std::fabs(largest->*value)) largest = &row;
+    }
+    return "largest |" + name + "| " + with_unit(short_number(std::fabs(largest->*value)), unit) +
+           " at r = " + short_number(largest->radius);
+}
+
+// What a table alone says of its plate: its radii and N, what it holds at 0
+// at each end, and its largest deflection and stress.
+std::string table_title(const std::vector<table_row>& rows, const unit_labels& u) {
+    const table_row& first = rows.front();
+    const table_row& last = rows.back();
+    const std::string radii = "r = " + short_number(first.radius) + " to " +
+                              with_unit(short_number(last.radius), u.length);
+    const std::size_t intervals = rows.size() - 1;
+    return "Result table: " + radii + ", N = " + std::to_string(intervals) + "; at r = " +
+           short_number(first.radius) + ": " + edge_held(rows, first) + "; at r = " +
+           short_number(last.radius) + ": " + edge_held(rows, last) + "\n" +
+           largest_of(rows, &table_row::deflection, "w", u.length) + ", " +
+           largest_of(rows, &table_row::stress, "σ_r", u.stress);
+}
+
+}  // namespace
+
 std::string plot_title(const plot_request& request) {
     const unit_labels u = plot_units(request.units);
-    const auto with_unit = [](const std::string& number, const std::string& unit) {
-        return unit.empty() ? number : number + " " + unit;
-    };
-    if (!request.parameters) {
-        const std::string radii = "r = " + short_number(request.rows.front().radius) + " to " +
-                                  with_unit(short_number(request.rows.back().radius), u.length);
-        const std::size_t intervals = request.rows.size() - 1;
-        return "Result table: " + radii + ", N = " + std::to_string(intervals);
-    }
+    if (!request.parameters) return table_title(request.rows, u);
     const job_parameters& p = *request.parameters;
     std::string plate;
     if (p.case_job) {
@@ -501,6 +554,14 @@ void draw_plot(const plot_request& request, const std::filesystem::path& output)
 void plot_table(const std::filesystem::path& table, const std::filesystem::path& output,
                 plot_request request) {
     const std::string bytes = read_whole_file(table, exit_failed);
+    if (names_parameters(bytes)) {
+        throw ctl_error(exit_failed,
+                        "plot: " + table.string() +
+                            " is a parameter file (its lines name the parameters of a job), not "
+                            "a result table, so no picture was drawn: solve it first (plate_ctl "
+                            "solve --input " + table.string() + " --plot " + output.string() +
+                            " draws its results), or plot the table that a job wrote (OUT_M.xls)");
+    }
     request.rows = parse_table(bytes, table.string());
     if (const std::optional<table_fault> fault = check_table_alone(bytes)) {
         throw ctl_error(exit_failed, "plot: " + table.string() +

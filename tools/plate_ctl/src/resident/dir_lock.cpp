@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sys/atomic_file.h"
 #include "sys/ctl_error.h"
 #include "sys/deadline.h"
 #include "sys/interrupt.h"
@@ -16,6 +17,8 @@
 namespace plate_ctl {
 
 const char lock_file_name[] = ".plate_ctl.lock";
+const char pid_file_name[] = ".plate_ctl.pid";
+const char request_copy_name[] = ".plate_ctl.request";
 
 namespace {
 
@@ -85,6 +88,10 @@ dir_lock::dir_lock(const std::filesystem::path& dir, const std::string& command,
     if (!file_.replace_contents(std::to_string(::getpid()) + " " + command + "\n")) {
         // Named nobody; the lock holds all the same.
     }
+    // Every file of plate_ctl's own in DIR is written under this lock, so a
+    // temporary of one whose writer has ended is nobody's: a command killed
+    // mid-write left it.
+    remove_abandoned_temporaries(dir, {pid_file_name, request_copy_name});
 }
 
 dir_lock::~dir_lock() { release(); }

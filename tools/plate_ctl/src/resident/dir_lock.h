@@ -15,6 +15,13 @@ namespace plate_ctl {
 
 extern const char lock_file_name[];
 
+// plate_ctl's own files in a solver's directory besides the lock, each
+// written whole (atomic_file.h) and only under the directory's lock: the pid
+// file of the solver that start launched (solver_control.h), and the copy of
+// the last request that run asked for and has not collected (resident_job.h).
+extern const char pid_file_name[];
+extern const char request_copy_name[];
+
 struct lock_wait {
     double timeout_seconds = 30;  // how long to wait for the holder
     bool no_wait = false;         // fail at once when the lock is held

@@ -35,8 +35,6 @@
 
 namespace plate_ctl {
 
-const char request_copy_name[] = ".plate_ctl.request";
-
 namespace {
 
 constexpr auto progress_period = std::chrono::milliseconds(100);
@@ -60,30 +58,45 @@ void draw_elapsed(progress_line& line, clock_type::time_point start, const char*
 }
 
 // The solver of the directory, as far as it is known: the one that plate_ctl
-// started (its pid file), or else the one that holds the solver's lock,
-// whoever started it.
+// started (its pid file, believed while that solver works in the directory),
+// or else the one that holds the solver's lock, whoever started it.
 struct known_solver {
     std::filesystem::path dir;
     std::optional<solver_identity> identity;
     std::optional<pid_t> lock_holder;  // when only the lock shows a solver
+    // The pid file names a process that runs, but not in `dir`.
+    bool recorded_elsewhere = false;
 
     static known_solver of(const std::filesystem::path& dir) {
         known_solver solver{dir, read_pid_file(dir), std::nullopt};
-        if (!solver.identity ||
-            !process_running(solver.identity->pid, solver.identity->start_time)) {
+        const recorded_state state = solver.identity
+                                         ? recorded_solver_state(dir, *solver.identity)
+                                         : recorded_state::ended;
+        if (state != recorded_state::runs) {
             const solver_lock_reading lock = read_solver_lock(dir);
             if (lock.status == solver_lock_status::held) {
                 solver.identity.reset();
                 solver.lock_holder = lock.pid.value_or(0);
+            } else {
+                solver.recorded_elsewhere = state == recorded_state::elsewhere;
             }
         }
         return solver;
     }
     bool known() const { return identity || lock_holder; }
     bool ended() const {
-        if (identity) return !process_running(identity->pid, identity->start_time);
+        if (recorded_elsewhere) return true;
+        if (identity) return recorded_solver_state(dir, *identity) != recorded_state::runs;
         if (lock_holder) return read_solver_lock(dir).status == solver_lock_status::free;
         return false;
+    }
+    // That it answers no more: "the solver in DIR (pid N) has ended", or
+    // that the pid file names a process working elsewhere.
+    std::string gone_text() const {
+        if (recorded_elsewhere) {
+            return recorded_solver_gone(dir, *identity, recorded_state::elsewhere);
+        }
+        return "the solver in " + dir.string() + " (" + pid_text() + ") has ended";
     }
     // The solver's process id, when known.
     std::optional<pid_t> pid() const {
@@ -108,8 +121,7 @@ std::string wait_hint(const std::filesystem::path& dir) {
 
 ctl_error solver_ended(const std::filesystem::path& dir, const known_solver& solver,
                        const std::string& about_the_job) {
-    return ctl_error(exit_failed, "the solver in " + dir.string() + " (" + solver.pid_text() +
-                                      ") has ended" + about_the_job +
+    return ctl_error(exit_failed, solver.gone_text() + about_the_job +
                                       "; start one with: plate_ctl start --dir " + dir.string());
 }
 
@@ -424,19 +436,100 @@ bool compares(const job_parameters& job, table_comparison comparison) {
     }
 }
 
-}  // namespace
+// The first line where IN_FM.txt differs from the request that plate_ctl
+// wrote, in words: "line 7 holds "..." where the request has "..."".
+std::string first_differing_line(const std::string& found, const std::string& written) {
+    std::size_t at = 0;
+    for (int line = 1;; ++line) {
+        const std::size_t found_end = found.find('\n', at);
+        const std::size_t written_end = written.find('\n', at);
+        const std::string found_line =
+            at < found.size() ? found.substr(at, found_end == std::string::npos ? std::string::npos
+                                                                                : found_end - at)
+                              : std::string();
+        const std::string written_line =
+            at < written.size()
+                ? written.substr(at, written_end == std::string::npos ? std::string::npos
+                                                                      : written_end - at)
+                : std::string();
+        const bool found_ends = found_end == std::string::npos;
+        const bool written_ends = written_end == std::string::npos;
+        if (found_line != written_line || found_ends != written_ends) {
+            const auto shown = [](const std::string& text, bool exists) {
+                if (!exists) return std::string("nothing");
+                constexpr std::size_t longest = 60;
+                return quote_bytes(text.size() > longest ? text.substr(0, longest) : text) +
+                       (text.size() > longest ? "..." : "");
+            };
+            return "line " + std::to_string(line) + " holds " +
+                   shown(found_line, at < found.size() || !found_ends) + " where the request has " +
+                   shown(written_line, at < written.size() || !written_ends);
+        }
+        if (found_ends) return "";
+        at = found_end + 1;
+    }
+}
 
-std::string run_resident_job(const job_request& request) {
-    refuse_case_job(request.job, "run");
-    const std::filesystem::path& dir = request.dir;
-    const auto deadline = deadline_after(request.timeout_seconds);
+// After the answer: IN_FM.txt must still hold the request that plate_ctl
+// wrote. Another program that rewrote it meanwhile may have had the solver
+// run its job instead, and a table of another job with the same number of
+// intervals passes the structural check (and, above the comparison's limit,
+// every check): such a table is not vouched for, at any size.
+void check_parameters_unchanged(const std::filesystem::path& dir, const std::string& written) {
+    const std::filesystem::path file = dir / "IN_FM.txt";
+    const std::string kept = "; nothing was delivered, and the solver's table stays in " +
+                             (dir / "OUT_M.xls").string() + " for a look";
+    std::optional<std::string> found;
+    try {
+        found = read_file_if_present(file);
+    } catch (const ctl_error& error) {
+        throw ctl_error(exit_failed, "the job's parameters cannot be read back after its answer: " +
+                                         std::string(error.what()) + kept);
+    }
+    if (!found) {
+        throw ctl_error(exit_failed, file.string() +
+                                         " is gone: another program removed the request while "
+                                         "the job was in flight, so the table is not vouched for" +
+                                         kept);
+    }
+    if (*found == written) return;
+    throw ctl_error(exit_failed, file.string() +
+                                     " is not the request plate_ctl wrote: " +
+                                     first_differing_line(*found, written) +
+                                     "; another program changed it while the job was in flight, "
+                                     "so the solver may have run that program's job" +
+                                     kept);
+}
 
+lock_wait lock_wait_for(double timeout_seconds, bool no_wait, bool show_progress) {
     lock_wait wait;
-    wait.timeout_seconds = request.timeout_seconds;
-    wait.no_wait = request.no_wait;
-    wait.show_waiting = request.show_progress;
-    dir_lock lock(dir, "run", wait);
+    wait.timeout_seconds = timeout_seconds;
+    wait.no_wait = no_wait;
+    wait.show_waiting = show_progress;
+    return wait;
+}
 
+// Asks for the job and returns the table of the solver's answer, with the
+// directory's lock held by the caller (run_and_deliver_resident_job):
+// 1. fails at once when the pid file names a solver that has ended;
+// 2. when a job asked for earlier is still in flight (the flag reads "1"),
+//    or a reset is pending ("3"), waits for the solver's answer to it first;
+// 3. removes the previous table (failing, with the reason and nothing asked
+//    for, when it cannot be removed), keeps a copy of the parameters beside
+//    the lock (request_copy_name), writes "IN_FM.txt" and "1";
+// 4. waits for the solver's own answer: "2" (the job ran), "0" (it did not:
+//    a reset came first) or the end of the solver. A "3", "Z" or any other
+//    byte written over the "1" by someone else does not end the wait, since
+//    the solver may already run the job and will answer it with "2". A byte
+//    that is no code of the protocol there means that another program wrote
+//    over the request: the run fails at once, the request lost;
+// 5. checks that IN_FM.txt still holds the request.
+// Throws a failure that says which of these happened, naming the directory
+// and what the flag holds; a solver that runs but does not answer in time is
+// called busy. SIGINT or SIGTERM throws `interrupted`, saying whether a job
+// was left running.
+std::string ask_for_job(const job_request& request, clock_type::time_point deadline) {
+    const std::filesystem::path& dir = request.dir;
     const known_solver solver = known_solver::of(dir);
     check_solver_takes_jobs(dir, solver);
     wait_for_earlier_request(request, solver, deadline);
@@ -452,8 +545,28 @@ std::string run_resident_job(const job_request& request) {
     // The job is answered: an interrupt from now on is acted on once the table
     // is delivered (or its file removed), when the command ends.
     report_answer(dir, answer);
+    check_parameters_unchanged(dir, request.job.parameter_file);
     return answered_table(dir);
 }
+
+// What the directory holds of a job's table that was not answered, for a
+// message: no table, an empty one, or the first line found wrong.
+std::string table_state(const std::filesystem::path& dir, const job_parameters& job) {
+    std::optional<std::string> table;
+    try {
+        table = read_file_if_present(dir / "OUT_M.xls");
+    } catch (const ctl_error& error) {
+        return error.what();
+    }
+    if (!table) return "there is no " + (dir / "OUT_M.xls").string();
+    if (table->empty()) return (dir / "OUT_M.xls").string() + " is empty";
+    if (const std::optional<table_fault> fault = check_table_structure(*table, job, true)) {
+        return (dir / "OUT_M.xls").string() + " is not the job's whole table: " + describe(*fault);
+    }
+    return (dir / "OUT_M.xls").string() + " holds a whole table";
+}
+
+}  // namespace
 
 void refuse_case_job(const prepared_job& job, const std::string& command) {
     if (!job.parameters.case_job) return;
@@ -519,7 +632,13 @@ void run_and_deliver_resident_job(const job_request& request, const table_delive
                    "for (--force does not change that):");
     check_comparison_possible(request.job.parameters, request.comparison);
 
-    const std::string table = run_resident_job(request);
+    const auto deadline = deadline_after(request.timeout_seconds);
+    // Held until the job's request is forgotten: a run that let go sooner
+    // would forget the request of the next run, which wrote it meanwhile.
+    const dir_lock lock(request.dir, "run",
+                        lock_wait_for(request.timeout_seconds, request.no_wait,
+                                      request.show_progress));
+    const std::string table = ask_for_job(request, deadline);
     const own_solved_rows own_rows =
         verify_received_table(request.dir, table, request.job, request.comparison);
     deliver(table, own_rows);
@@ -528,15 +647,13 @@ void run_and_deliver_resident_job(const job_request& request, const table_delive
     report_table_values(table, request.job, request.checked);
 }
 
-collected_job collect_resident_job(const std::filesystem::path& dir, double timeout_seconds,
-                                     bool no_wait, bool show_progress,
-                                     table_comparison comparison) {
+collected_job collect_and_deliver_resident_job(const std::filesystem::path& dir,
+                                               double timeout_seconds, bool no_wait,
+                                               bool show_progress, table_comparison comparison,
+                                               const collected_delivery& deliver) {
     const auto deadline = deadline_after(timeout_seconds);
-    lock_wait wait;
-    wait.timeout_seconds = timeout_seconds;
-    wait.no_wait = no_wait;
-    wait.show_waiting = show_progress;
-    dir_lock lock(dir, "wait", wait);
+    // Held until the job is delivered and its request forgotten.
+    const dir_lock lock(dir, "wait", lock_wait_for(timeout_seconds, no_wait, show_progress));
 
     const std::optional<std::string> copy_bytes = read_file_if_present(dir / request_copy_name);
     if (!copy_bytes) {
@@ -546,14 +663,32 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
     }
     const prepared_job copy = prepare_job_file(*copy_bytes);
     check_comparison_possible(copy.parameters, comparison);
-    const std::optional<char> code = flag_code(dir);
-    if (code != '1' && code != '2') {
-        throw ctl_error(exit_failed, "no job is in flight in " + dir.string() + ": " +
-                                         describe_flag(dir) +
-                                         ", neither a request (\"1\") nor an answer (\"2\")");
-    }
     const known_solver solver = known_solver::of(dir);
-    if (code == '1') {
+    const auto ran_unseen = [&] { return holds_complete_table(dir, copy.parameters); };
+    const std::optional<char> code = flag_code(dir);
+    if (code == '2') {
+        // Answered.
+    } else if (code != '1' && ran_unseen()) {
+        // Answered, and the "2" written over since: by a stop's "Z" (the
+        // solver then ends) or a reset's "3" (answered with "0").
+        job_answer answer;
+        answer.overwritten = true;
+        report_answer(dir, answer);
+    } else if (code == '1' || code == '3' || code == 'Z') {
+        if (!solver.known() || solver.ended()) {
+            const std::string who =
+                solver.known() ? solver.gone_text() : "no solver runs in " + dir.string();
+            const std::string what =
+                code == '1' ? "the flag still reads \"1\", the request was not answered and will "
+                              "not be"
+                            : describe_flag(dir) + " (" + code_meaning(*code) +
+                                  " written over the job's \"1\") and the job was not answered: " +
+                                  table_state(dir, copy.parameters) +
+                                  "; the job was not run or did not complete, and will not be";
+            throw ctl_error(exit_failed, who + ": " + what + "; start one with: plate_ctl start "
+                                                             "--dir " +
+                                             dir.string() + " and run the job again");
+        }
         std::fprintf(stderr, "plate_ctl: waiting for the job in flight in %s (%s)\n", dir.c_str(),
                      solver.pid_text().c_str());
         job_request request;
@@ -561,21 +696,24 @@ collected_job collect_resident_job(const std::filesystem::path& dir, double time
         request.job = copy;
         request.timeout_seconds = timeout_seconds;
         request.show_progress = show_progress;
-        const auto ran_unseen = [&] { return holds_complete_table(dir, copy.parameters); };
-        if (!solver.known() || solver.ended()) {
-            throw ctl_error(exit_failed, "no solver runs in " + dir.string() +
-                                             ": the flag still reads \"1\", the request was not "
-                                             "answered and will not be; start one with: "
-                                             "plate_ctl start --dir " +
-                                             dir.string() + " and run the job again");
-        }
         const job_answer answer = wait_for_answer(request, solver, deadline, ran_unseen);
         report_answer(dir, answer);
+    } else {
+        throw ctl_error(exit_failed, "no job is in flight in " + dir.string() + ": " +
+                                         describe_flag(dir) +
+                                         ", neither a request (\"1\") nor an answer (\"2\"), and "
+                                         "the job's table is not there: " +
+                                         table_state(dir, copy.parameters));
     }
+    check_parameters_unchanged(dir, copy.parameter_file);
     const std::string table = answered_table(dir);
     own_solved_rows own_rows = verify_received_table(dir, table, copy, comparison);
+    collected_job job{table, copy, std::move(own_rows)};
+    deliver(job);
+    // Delivered: a delivery that failed (a full disk) leaves the job to be
+    // collected again.
     forget_request(dir);
-    return {table, copy, std::move(own_rows)};
+    return job;
 }
 
 }  // namespace plate_ctl

@@ -24,8 +24,6 @@
 
 namespace plate_ctl {
 
-const char pid_file_name[] = ".plate_ctl.pid";
-
 namespace {
 
 void write_pid_file(const std::filesystem::path& dir, const solver_identity& solver) {
@@ -63,6 +61,38 @@ bool lock_held(const std::filesystem::path& dir) {
     return read_solver_lock(dir).status == solver_lock_status::held;
 }
 
+// The solver's standard error while it starts, for the message of a start
+// that fails: the solver prints one line there when it refuses to run, and
+// nothing else. A file of no name, so that the solver, which keeps it open
+// for its life, keeps no file system busy and has no pipe that could break;
+// where none can be made, the solver's words go to /dev/null.
+class solver_words {
+public:
+    solver_words() : fd_(anonymous_file("plate_solver start")) {}
+    ~solver_words() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    solver_words(const solver_words&) = delete;
+    solver_words& operator=(const solver_words&) = delete;
+
+    int descriptor() const { return fd_; }
+
+    // ": it said \"...\"", or "" when it said nothing.
+    std::string said() const {
+        if (fd_ < 0) return "";
+        std::string bytes(1024, '\0');
+        const ssize_t got =
+            retry_on_eintr([&] { return ::pread(fd_, bytes.data(), bytes.size(), 0); });
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+        if (bytes.empty()) return "";
+        return ": it said " + quote_bytes(bytes);
+    }
+
+private:
+    int fd_;
+};
+
 // Signals that would end plate_ctl between the solver's launch and its
 // record in the pid file wait until it is recorded; then they act.
 class signals_held {
@@ -93,6 +123,36 @@ std::optional<solver_identity> read_pid_file(const std::filesystem::path& dir) {
     return solver_identity{static_cast<pid_t>(pid), start_time};
 }
 
+recorded_state recorded_solver_state(const std::filesystem::path& dir,
+                                     const solver_identity& solver) {
+    if (!process_running(solver.pid, solver.start_time)) return recorded_state::ended;
+    const solver_lock_reading lock = read_solver_lock(dir);
+    // The lock names the solver of this directory.
+    if (lock.status == solver_lock_status::held && lock.pid) {
+        return *lock.pid == solver.pid ? recorded_state::runs : recorded_state::elsewhere;
+    }
+    // No lock names it (none can be had, or it is not yet written): the
+    // solver works where its working directory is.
+    if (const std::optional<bool> here = process_works_in(solver.pid, dir)) {
+        return *here ? recorded_state::runs : recorded_state::elsewhere;
+    }
+    // Neither tells: a lock that nobody holds shows no solver here.
+    return lock.status == solver_lock_status::free ? recorded_state::elsewhere
+                                                   : recorded_state::runs;
+}
+
+std::string recorded_solver_gone(const std::filesystem::path& dir, const solver_identity& solver,
+                                 recorded_state state) {
+    if (state != recorded_state::elsewhere) {
+        return "the solver in " + dir.string() + " (pid " + std::to_string(solver.pid) +
+               ") has ended";
+    }
+    return "no solver runs in " + dir.string() + ": its " + pid_file_name + " names pid " +
+           std::to_string(solver.pid) + ", which runs elsewhere and holds no " +
+           solver_lock_file_name + " in " + dir.string() +
+           " (a copy of another solver's directory?)";
+}
+
 std::filesystem::path solver_beside_self() {
     const std::optional<std::filesystem::path> self = executable_path();
     if (!self) {
@@ -103,11 +163,91 @@ std::filesystem::path solver_beside_self() {
     return self->parent_path() / "plate_solver";
 }
 
+namespace {
+
+// Starts the solver detached in `dir`, its standard error on `words`, and
+// records it in the pid file; an interrupt cannot come between the two.
+solver_identity launch_solver(const std::filesystem::path& dir,
+                              const std::filesystem::path& solver, const solver_words& words) {
+    spawn_request request;
+    request.argv = {std::filesystem::absolute(solver).string()};
+    request.cwd = dir;
+    request.detached = true;
+    request.error_fd = words.descriptor();
+    // From the launch to the record, an interrupt cannot leave a solver
+    // that nothing names.
+    const signals_held held_signals;
+    const pid_t pid = spawn(request);
+    const solver_identity started{pid, process_start_time(pid)};
+    try {
+        write_pid_file(dir, started);
+    } catch (const ctl_error&) {
+        end_solver(started);
+        throw;
+    }
+    return started;
+}
+
+// Waits for the answer of the solver just started: its own "0", with the
+// solver's lock held under its own pid, or where no lock can be had. A "0"
+// beside a lock that another process holds is another solver's, which took
+// the lock after start looked at it (or one that names no pid yet): this one
+// is about to refuse, and is waited for. Throws a failure, the solver ended
+// and its record removed, when it refuses, ends or does not answer in time.
+void await_own_answer(const std::filesystem::path& dir, const std::filesystem::path& solver,
+                      const solver_identity& started, const solver_words& words,
+                      double timeout_seconds) {
+    const std::string named = "the solver " + solver.string() + " (" + pid_text(started) + ")";
+    const auto deadline = deadline_after(timeout_seconds);
+    for (;;) {
+        const bool running = process_running(started.pid, started.start_time);
+        const bool answered = flag_code(dir) == '0';
+        const solver_lock_reading holder = read_solver_lock(dir);
+        const bool held_by_us =
+            holder.status == solver_lock_status::held && holder.pid == started.pid;
+        const bool another_holds = holder.status == solver_lock_status::held && !held_by_us;
+        if (running && answered && !another_holds) return;
+        if (!running) {
+            remove_pid_file(dir);
+            if (another_holds) {
+                throw ctl_error(exit_failed,
+                                named + " refused to run in " + dir.string() +
+                                    ": another solver (" + lock_pid_text(holder) + ") holds " +
+                                    solver_lock_file_name + " there" + words.said() +
+                                    "; stop it first with: plate_ctl stop --dir " + dir.string());
+            }
+            const std::string said = words.said();
+            throw ctl_error(exit_failed, named + " ended before it answered in " + dir.string() +
+                                             (said.empty() ? "; " + describe_flag(dir) : said));
+        }
+        if (clock_type::now() >= deadline) {
+            end_solver(started);
+            remove_pid_file(dir);
+            if (another_holds) {
+                throw ctl_error(exit_failed, named + " did not take " + solver_lock_file_name +
+                                                 " in " + dir.string() + " within " +
+                                                 seconds_text(timeout_seconds) +
+                                                 ": another solver (" + lock_pid_text(holder) +
+                                                 ") holds it; this one has been ended; stop that "
+                                                 "one first with: plate_ctl stop --dir " +
+                                                 dir.string());
+            }
+            throw ctl_error(exit_failed, "the solver started in " + dir.string() + " (" +
+                                             pid_text(started) + ") did not write \"0\" within " +
+                                             seconds_text(timeout_seconds) + "; " +
+                                             describe_flag(dir) + "; it has been ended");
+        }
+        std::this_thread::sleep_for(poll_period);
+    }
+}
+
+}  // namespace
+
 solver_identity start_solver(const std::filesystem::path& dir, const std::filesystem::path& solver,
                              double timeout_seconds, const lock_wait& lock) {
     const dir_lock held(dir, "start", lock);
     if (const auto known = read_pid_file(dir)) {
-        if (process_running(known->pid, known->start_time)) {
+        if (recorded_solver_state(dir, *known) == recorded_state::runs) {
             throw ctl_error(exit_failed, "a solver started by plate_ctl already runs in " +
                                              dir.string() + " (" + pid_text(*known) +
                                              "); stop it first with: plate_ctl stop --dir " +
@@ -133,53 +273,12 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
     // The solver answers its start with "0"; an old "0" must not pass for it.
     remove_file_if_present(dir / "flag.txt");
 
-    spawn_request request;
-    request.argv = {std::filesystem::absolute(solver).string()};
-    request.cwd = dir;
-    request.detached = true;
-    solver_identity started{};
-    {
-        // From the launch to the record, an interrupt cannot leave a solver
-        // that nothing names.
-        const signals_held held_signals;
-        const pid_t pid = spawn(request);
-        started = solver_identity{pid, process_start_time(pid)};
-        try {
-            write_pid_file(dir, started);
-        } catch (const ctl_error&) {
-            end_solver(started);
-            throw;
-        }
-    }
-
-    const auto deadline = deadline_after(timeout_seconds);
-    for (;;) {
-        if (flag_code(dir) == '0') return started;
-        if (!process_running(started.pid, started.start_time)) {
-            remove_pid_file(dir);
-            const solver_lock_reading holder = read_solver_lock(dir);
-            if (holder.status == solver_lock_status::held && holder.pid != started.pid) {
-                throw ctl_error(exit_failed,
-                                "the solver " + solver.string() + " (" + pid_text(started) +
-                                    ") refused to run in " + dir.string() + ": another solver (" +
-                                    lock_pid_text(holder) + ") holds " + solver_lock_file_name +
-                                    " there; stop it first with: plate_ctl stop --dir " +
-                                    dir.string());
-            }
-            throw ctl_error(exit_failed, "the solver " + solver.string() + " (" +
-                                             pid_text(started) + ") ended before it answered in " +
-                                             dir.string() + "; " + describe_flag(dir));
-        }
-        if (clock_type::now() >= deadline) {
-            end_solver(started);
-            remove_pid_file(dir);
-            throw ctl_error(exit_failed, "the solver started in " + dir.string() + " (" +
-                                             pid_text(started) + ") did not write \"0\" within " +
-                                             seconds_text(timeout_seconds) + "; " +
-                                             describe_flag(dir) + "; it has been ended");
-        }
-        std::this_thread::sleep_for(poll_period);
-    }
+    // What the solver says when it refuses to run (its one line on standard
+    // error) is kept for the message.
+    const solver_words words;
+    const solver_identity started = launch_solver(dir, solver, words);
+    await_own_answer(dir, solver, started, words, timeout_seconds);
+    return started;
 }
 
 stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds,
@@ -187,7 +286,9 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
     const auto deadline = deadline_after(timeout_seconds);
     const dir_lock held(dir, "stop", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
-    const bool known_runs = known && process_running(known->pid, known->start_time);
+    const recorded_state known_state =
+        known ? recorded_solver_state(dir, *known) : recorded_state::ended;
+    const bool known_runs = known_state == recorded_state::runs;
     const solver_lock_reading lock_now = read_solver_lock(dir);
     write_flag_code(dir, 'Z');
     if (!known_runs && lock_now.status == solver_lock_status::held) {
@@ -218,9 +319,10 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
                                          std::string(pid_file_name) +
                                          "), so there is nothing to wait for");
     }
-    if (!process_running(known->pid, known->start_time)) {
+    if (!known_runs) {
+        // Stale here: the process has ended, or is no solver of DIR.
         remove_pid_file(dir);
-        return {*known, true, true};
+        return {*known, true, true, known_state == recorded_state::elsewhere};
     }
 
     while (process_running(known->pid, known->start_time)) {
@@ -245,19 +347,21 @@ stop_result stop_solver(const std::filesystem::path& dir, double timeout_seconds
 void reset_solver(const std::filesystem::path& dir, const lock_wait& lock) {
     const dir_lock held(dir, "reset", lock);
     const std::optional<solver_identity> known = read_pid_file(dir);
+    const recorded_state known_state =
+        known ? recorded_solver_state(dir, *known) : recorded_state::ended;
     write_flag_code(dir, '3');
     // A solver that holds the lock answers it, whoever started it.
-    if ((!known || !process_running(known->pid, known->start_time)) && lock_held(dir)) return;
+    if (known_state != recorded_state::runs && lock_held(dir)) return;
     if (!known) {
         throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() +
                                          ", but no solver started by plate_ctl is known there "
                                          "(no readable " +
                                          std::string(pid_file_name) + "), so none may answer it");
     }
-    if (!process_running(known->pid, known->start_time)) {
-        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() + ", but the solver there (" +
-                                         pid_text(*known) +
-                                         ") has ended, so none will answer it; start one with: "
+    if (known_state != recorded_state::runs) {
+        throw ctl_error(exit_failed, "wrote \"3\" in " + dir.string() + ", but " +
+                                         recorded_solver_gone(dir, *known, known_state) +
+                                         ", so none will answer it; start one with: "
                                          "plate_ctl start --dir " +
                                          dir.string());
     }
@@ -335,8 +439,10 @@ void read_table_facts(const std::filesystem::path& dir, directory_status& status
 directory_status read_directory_status(const std::filesystem::path& dir) {
     directory_status status;
     status.recorded = read_pid_file(dir);
-    status.recorded_runs =
-        status.recorded && process_running(status.recorded->pid, status.recorded->start_time);
+    const recorded_state state = status.recorded ? recorded_solver_state(dir, *status.recorded)
+                                                 : recorded_state::ended;
+    status.recorded_runs = state == recorded_state::runs;
+    status.recorded_elsewhere = state == recorded_state::elsewhere;
     status.solver_lock = read_solver_lock(dir);
     read_flag_facts(dir, status);
     read_table_facts(dir, status);

@@ -21,8 +21,6 @@
 
 namespace plate_ctl {
 
-extern const char pid_file_name[];
-
 struct solver_identity {
     pid_t pid;
     unsigned long long start_time;
@@ -31,6 +29,26 @@ struct solver_identity {
 // The process that the pid file names, or nothing when there is no pid file
 // or it does not hold one.
 std::optional<solver_identity> read_pid_file(const std::filesystem::path& dir);
+
+// What the process that a pid file names is to its directory. A pid file is
+// believed only while its solver works there: the process runs and holds the
+// solver's lock in `dir` (the lock names it) or, where the lock cannot tell
+// (a solver running unguarded, or one that has not yet written its pid into
+// the lock), has `dir` as its working directory. A pid file copied with its
+// directory (cp -a) names a solver that runs, but elsewhere.
+enum class recorded_state {
+    runs,       // the solver works in `dir`
+    ended,      // the process has ended, or its id is another process's now
+    elsewhere,  // the process runs, but is no solver of `dir`
+};
+recorded_state recorded_solver_state(const std::filesystem::path& dir,
+                                     const solver_identity& solver);
+
+// A recorded solver that does not answer in `dir`, in words for a message:
+// "the solver in DIR (pid N) has ended", or that no solver runs there and the
+// pid file names a process that runs elsewhere.
+std::string recorded_solver_gone(const std::filesystem::path& dir, const solver_identity& solver,
+                                 recorded_state state);
 
 // The solver that sits beside the running plate_ctl executable.
 std::filesystem::path solver_beside_self();
@@ -47,8 +65,10 @@ solver_identity start_solver(const std::filesystem::path& dir, const std::filesy
 
 struct stop_result {
     solver_identity solver;     // pid 0 when a lock file names none
-    bool had_ended;             // it had ended before this stop: nothing was waited for
+    bool had_ended;             // it had ended before this stop (or, with
+                                // `elsewhere`, is no solver of DIR): nothing was waited for
     bool started_by_plate_ctl;  // false: found through the solver's lock only
+    bool elsewhere = false;     // the pid file named a process that runs, but not in DIR
 };
 
 // Writes "Z", then waits until the solver that `start_solver` launched has
@@ -98,6 +118,7 @@ struct directory_status {
     // solver's lock, whoever holds it.
     std::optional<solver_identity> recorded;
     bool recorded_runs = false;
+    bool recorded_elsewhere = false;  // it runs, but is no solver of this directory
     solver_lock_reading solver_lock;
 
     // The flag's bytes (nothing without flag.txt, or when it could not be

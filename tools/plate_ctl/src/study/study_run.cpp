@@ -1,11 +1,9 @@
 #include "study/study_run.h"
 
-#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "exports/deliver_results.h"
 #include "exports/xlsx_export.h"
@@ -15,6 +13,7 @@
 #include "study/case_ranges.h"
 #include "study/sweep_chart.h"
 #include "engine/parameter_study.h"
+#include "engine/study_checks.h"
 #include "engine/study_summary.h"
 #include "engine_names.h"
 #include "study/summary_workbook.h"
@@ -48,112 +47,8 @@ parameter_values fixed_values_from_set(const std::vector<std::string>& assignmen
 
 namespace {
 
-// How many messages of each kind are listed before the rest is counted.
-constexpr std::size_t most_listed = 50;
-
-// "case 3 (thickness=0)", "cases 1, 4, 7 (thickness=...)" or "every case".
-std::string cases_words(const study& s, const std::vector<std::size_t>& cases) {
-    if (cases.size() == s.case_count && s.case_count > 1) return "every case";
-    if (cases.size() == 1) {
-        return "case " + std::to_string(cases[0] + 1) + " (" + case_label(s, cases[0]) + ")";
-    }
-    std::string words = "cases";
-    const std::size_t shown = std::min<std::size_t>(cases.size(), 10);
-    for (std::size_t i = 0; i < shown; ++i) {
-        words += (i == 0 ? " " : ", ") + std::to_string(cases[i] + 1);
-    }
-    if (shown < cases.size()) words += " and " + std::to_string(cases.size() - shown) + " more";
-    return words;
-}
-
-// Messages with the cases that gave each, in the order first given.
-class grouped_messages {
-public:
-    void add(const std::string& message, std::size_t case_index) {
-        std::vector<std::size_t>& cases = group_of(message);
-        if (cases.empty() || cases.back() != case_index) cases.push_back(case_index);
-        if (affected_.empty() || affected_.back() != case_index) affected_.push_back(case_index);
-    }
-    // Appends the messages of cases that all come after this one's.
-    void append(const grouped_messages& later) {
-        for (const auto& [message, cases] : later.groups_) {
-            std::vector<std::size_t>& mine = group_of(message);
-            mine.insert(mine.end(), cases.begin(), cases.end());
-        }
-        affected_.insert(affected_.end(), later.affected_.begin(), later.affected_.end());
-    }
-    bool empty() const { return groups_.empty(); }
-    std::size_t affected_cases() const { return affected_.size(); }
-
-    // One line a message, the cases first.
-    std::vector<std::string> line_list(const study& s) const {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < groups_.size() && i < most_listed; ++i) {
-            lines.push_back(cases_words(s, groups_[i].second) + ": " + groups_[i].first);
-        }
-        if (groups_.size() > most_listed) {
-            lines.push_back("... and " + std::to_string(groups_.size() - most_listed) +
-                            " more messages");
-        }
-        return lines;
-    }
-    // The lines, each after `prefix`.
-    std::string lines(const study& s, const std::string& prefix) const {
-        std::string text;
-        for (const std::string& line : line_list(s)) text += prefix + line;
-        return text;
-    }
-
-private:
-    // The cases of a message, a new group when it is new.
-    std::vector<std::size_t>& group_of(const std::string& message) {
-        auto found = index_.find(message);
-        if (found == index_.end()) {
-            found = index_.emplace(message, groups_.size()).first;
-            groups_.push_back({message, {}});
-        }
-        return groups_[found->second].second;
-    }
-
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> groups_;
-    std::map<std::string, std::size_t> index_;
-    std::vector<std::size_t> affected_;
-};
-
-// The problems and warnings of every case, grouped as if the cases had been
-// checked one after the other: each range of cases is checked on a thread of
-// its own, and the ranges' messages are appended in case order.
-struct case_checks {
-    grouped_messages problems, warnings;
-    grouped_messages unsolvable;  // the problems of cases that no --force computes
-};
-
-case_checks check_cases(const study& s, unsigned threads, unit_system units) {
-    const std::size_t ranges = case_range_count(s.case_count, threads, 256);
-    std::vector<case_checks> checks(ranges);
-    for_each_case_range(s.case_count, ranges,
-                        [&](std::size_t range, std::size_t first, std::size_t last) {
-                            case_checks& out = checks[range];
-                            for (std::size_t c = first; c < last; ++c) {
-                                const parameter_report report =
-                                    check_parameter_file(case_parameter_file(s, c), units);
-                                grouped_messages& kind =
-                                    report.forcible ? out.problems : out.unsolvable;
-                                for (const std::string& problem : report.problems) {
-                                    kind.add(problem, c);
-                                }
-                                for (const std::string& warning : report.warnings) {
-                                    out.warnings.add(warning, c);
-                                }
-                            }
-                        });
-    for (std::size_t range = 1; range < ranges; ++range) {
-        checks[0].problems.append(checks[range].problems);
-        checks[0].warnings.append(checks[range].warnings);
-        checks[0].unsolvable.append(checks[range].unsolvable);
-    }
-    return std::move(checks[0]);
-}
+// What plate_ctl's messages name: its options.
+const study_words ctl_words{"--force", "--tolerance ", ", and the chart leaves them out"};
 
 std::string all_quantity_names() {
     std::string names;
@@ -250,29 +145,9 @@ sweep_plan plan_of(const sweep_request& request, const study& s) {
 // Every case is checked as solve checks its job, before any is computed:
 // refused without --force, warned about otherwise.
 void check_every_case(const sweep_request& request, const study& s, unsigned threads) {
-    const auto [problems, warnings, unsolvable] = check_cases(s, threads, request.units);
-    if (!unsolvable.empty()) {
-        throw ctl_error(exit_usage,
-                        "sweep: " + std::to_string(unsolvable.affected_cases()) + " of " +
-                            std::to_string(s.case_count) +
-                            " cases describe a case that cannot be solved as given (--force "
-                            "does not change that):" +
-                            unsolvable.lines(s, "\n  ") + problems.lines(s, "\n  "));
-    }
-    if (!problems.empty() && !request.force) {
-        throw ctl_error(exit_usage,
-                        "sweep: " + std::to_string(problems.affected_cases()) + " of " +
-                            std::to_string(s.case_count) +
-                            " cases have parameters that would spoil the job (--force computes "
-                            "them all the same):" +
-                            problems.lines(s, "\n  "));
-    }
-    if (!problems.empty()) {
-        warn("--force: " + std::to_string(problems.affected_cases()) + " of " +
-             std::to_string(s.case_count) + " cases are computed despite these problems:" +
-             problems.lines(s, "\n  "));
-    }
-    for (const std::string& line : warnings.line_list(s)) warn(line);
+    const std::vector<std::string> warnings = refuse_or_warn_of_cases(
+        s, check_cases_on_threads(s, threads, request.units), request.force, ctl_words);
+    for (const std::string& warning : warnings) warn(warning);
 }
 
 // Whether `name` is that of a case table, as case_table_name makes them:
@@ -436,49 +311,6 @@ void say_counts_chosen(const study& s, const study_results& results, double tole
                                       .c_str());
 }
 
-// Warns of the cases done whose deflection goes beyond thin-plate theory, and
-// of those whose tangential or equivalent stress is well above the radial one
-// (naming the case where it is most so); returns the count of cases done with
-// values that are not finite.
-struct case_counts {
-    std::size_t non_finite = 0;
-    std::size_t tolerance_not_met = 0;
-};
-
-case_counts warn_of_cases(const study& s, const study_run_outcome& outcome, unit_system units) {
-    std::size_t deep = 0, non_finite = 0, beyond = 0, not_met = 0;
-    double worst_ratio = 0;
-    std::string worst;
-    for (std::size_t c = 0; c < s.case_count; ++c) {
-        if (!outcome.results.done[c]) continue;
-        const case_summary& summary = outcome.results.summaries[c];
-        if (summary.deep_deflection != 0) ++deep;
-        if (summary.non_finite != 0) ++non_finite;
-        if (summary.tolerance_not_met != 0) ++not_met;
-        const std::string said = stresses_beyond_radial(summary, ascii_units(units).stress);
-        if (said.empty()) continue;
-        ++beyond;
-        const double ratio = std::fmax(summary.max_abs_sigma_t,
-                                       std::fmax(summary.max_sigma_vm, summary.max_sigma_tresca)) /
-                             summary.max_abs_sigma_r;
-        if (worst.empty() || ratio > worst_ratio) {
-            worst_ratio = ratio;
-            worst = case_label(s, c) + ": " + said;
-        }
-    }
-    if (deep > 0) {
-        warn("in " + std::to_string(deep) + " of " + std::to_string(outcome.finished) +
-             " cases the largest deflection is above half the thickness: beyond what "
-             "thin-plate theory describes");
-    }
-    if (beyond > 0) {
-        warn("in " + std::to_string(beyond) + " of " + std::to_string(outcome.finished) +
-             " cases the tangential or an equivalent stress is more than 10 % above the "
-             "largest |sigma_r|; most so at " + worst);
-    }
-    return {non_finite, not_met};
-}
-
 // Runs the checked study and delivers what it gave: the summary, the warning
 // about deep deflections, the chart, and the status.
 int run_planned_study(const sweep_request& request, sweep_plan plan, const study& s,
@@ -495,8 +327,12 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
     outcome.results.estimated = request.accuracy;
     if (request.tolerance > 0) say_counts_chosen(s, outcome.results, request.tolerance);
 
-    // The cases done are kept, whatever stopped the rest.
-    const case_counts counts = warn_of_cases(s, outcome, request.units);
+    // The cases done are kept, whatever stopped the rest. Warned of: the cases
+    // done whose deflection goes beyond thin-plate theory, and those whose
+    // tangential or equivalent stress is well above the radial one.
+    const study_case_counts counts =
+        count_cases(s, outcome.results.summaries, outcome.results.done, request.units);
+    for (const std::string& warning : counts.warnings) warn(warning);
     const bool summary_written = write_summary(request, plan, s, outcome);
 
     const std::string kept = std::to_string(outcome.finished) + " of " +
@@ -520,21 +356,8 @@ int run_planned_study(const sweep_request& request, sweep_plan plan, const study
         draw_study_chart(plan.chart, *request.plot);
     }
     // As solve fails on a table of NaNs or infinities, once it is delivered.
-    if (counts.non_finite > 0) {
-        throw ctl_error(exit_failed,
-                        "sweep: " + std::to_string(counts.non_finite) + " of " +
-                            std::to_string(s.case_count) +
-                            " cases hold values that are not finite; their status column names "
-                            "the quantities, and the chart leaves them out");
-    }
-    if (counts.tolerance_not_met > 0) {
-        throw ctl_error(exit_failed,
-                        "sweep: " + std::to_string(counts.tolerance_not_met) + " of " +
-                            std::to_string(s.case_count) + " cases could not meet --tolerance " +
-                            number_text(request.tolerance) +
-                            "; the summary holds their values at the interval count the search "
-                            "reached, their status says tolerance-not-met and that count");
-    }
+    const std::string failure = study_failure(s, counts, request.tolerance, ctl_words);
+    if (!failure.empty()) throw ctl_error(exit_failed, failure);
     return exit_ok;
 }
 

@@ -14,16 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
 #include "engine/results_csv.h"
-#include "engine/error_estimate.h"
-#include "engine/interval_choice.h"
-#include "engine/parameter_check.h"
-#include "engine/solve_job.h"
+#include "engine/study_case.h"
 #include "engine_names.h"
 #include "sys/atomic_file.h"
 #include "sys/child_process.h"
@@ -36,52 +32,15 @@ namespace plate_ctl {
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units,
                           const case_accuracy& accuracy) {
-    prepared_job prepared = prepare_job_file(case_parameter_file(s, case_index));
-    error_estimate estimate;
-    bool estimated = false;
-    bool tolerance_not_met = false;
-    if (accuracy.tolerance > 0) {
-        // A case that cannot meet the tolerance is computed at the count the
-        // search reached and says so in its status; the study goes on.
-        interval_choice reached;
-        try {
-            interval_choice choice = choose_interval_count(
-                prepared, accuracy.tolerance, case_label(s, case_index), &reached);
-            reached = std::move(choice);
-        } catch (const plate_error& e) {
-            if (e.status() != exit_failed || reached.interval_count == 0) throw;
-            warn(e.what());
-            tolerance_not_met = true;
-        }
-        prepared = std::move(reached.job);
-        estimate = reached.estimate;
-        estimated = true;
-    }
-    // The maxima over the whole plate, between the rows too.
     // No case table asked for: no rows kept and no table text made.
-    const summarized_job solved = solve_and_summarize(prepared, tables.has_value());
-    const solved_job& job = solved.job;
-    case_summary summary = solved.summary;
-    summary.interval_count_chosen = job.parameters.interval_count;
-    summary.tolerance_not_met = tolerance_not_met ? 1 : 0;
-    if (accuracy.estimate) {
-        if (!estimated) estimate = estimate_error(prepared);
-        const double none = std::numeric_limits<double>::quiet_NaN();
-        summary.est_err_w = estimate.available ? estimate.w.estimated : none;
-        summary.est_err_mr = estimate.available ? estimate.mr.estimated : none;
-        summary.est_err_sigma_r = estimate.available ? estimate.sigma_r.estimated : none;
-    }
-    const std::int32_t boundary = job.parameters.boundary_type;
-    summary.small_hole = boundary >= 0 && boundary <= 2 &&
-                                 small_start_radius(job.parameters.start_radius,
-                                                    job.parameters.end_radius)
-                             ? 1
-                             : 0;
+    const computed_case computed =
+        compute_study_case(s, case_index, accuracy, tables.has_value());
+    if (!computed.tolerance_not_met.empty()) warn(computed.tolerance_not_met);
     if (tables) {
         write_file_atomically(*tables / case_table_name(s, case_index),
-                              results_csv(job.rows, units));
+                              results_csv(computed.job.rows, units));
     }
-    return summary;
+    return computed.summary;
 }
 
 namespace {

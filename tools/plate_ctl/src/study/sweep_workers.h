@@ -13,25 +13,20 @@
 #include <string>
 
 #include "engine/parameter_study.h"
+#include "engine/study_case.h"
 #include "engine/study_summary.h"
 #include "engine/units.h"
 #include "engine_names.h"
 
 namespace plate_ctl {
 
-// What a study asks of each case besides its summary: the error estimate
-// (--accuracy) and an interval count chosen for a tolerance (above 0).
-struct case_accuracy {
-    bool estimate = false;
-    double tolerance = 0;
-};
-
-// Computes one case in this process: the job of its parameter file through
-// `solve_job`, its summary, and with `tables` its full-precision CSV
-// (`solve --format csv`, byte for byte) written there under
-// case_table_name. With `accuracy`, the case is computed at the interval
-// count its tolerance chooses and its summary carries the estimates. Throws a
-// failure when the table cannot be written or the tolerance cannot be met.
+// Computes one case in this process as the engine computes a study's case
+// (compute_study_case: --accuracy's estimates, --tolerance's interval count),
+// and with `tables` writes its full-precision CSV (`solve --format csv`, byte
+// for byte) there under case_table_name. A case that cannot meet the
+// tolerance is warned of on standard error, and its summary says so. Throws a
+// failure when the table cannot be written, or when the tolerance's search
+// fails before it computes any count.
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units,
                           const case_accuracy& accuracy = {});

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
 
+#include "sys/child_process.h"
 #include "sys/ctl_error.h"
 
 namespace plate_ctl {
@@ -282,6 +285,52 @@ void write_named_file_atomically(const fs::path& file, const named_writer& write
     if (!regular) throw write_failure(file, where.existed, EIO);
     if (!sent) throw write_failure(file, where.existed, error);
     rename_over(temporary, where, file);
+}
+
+namespace {
+
+// The writer's pid in `entry` when it is a temporary file of `name`,
+// ".NAME.PID-N.part", as temporary_file makes them; 0 otherwise.
+pid_t temporary_writer(const std::string& entry, const std::string& name) {
+    const std::string head = "." + name + ".";
+    const std::string tail = ".part";
+    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
+        return 0;
+    }
+    const std::string middle =
+        entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    const std::size_t dash = middle.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(),
+                           [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (dash == std::string::npos || !digits(middle.substr(0, dash)) ||
+        !digits(middle.substr(dash + 1))) {
+        return 0;
+    }
+    const long long pid = std::stoll(middle.substr(0, dash));
+    return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+}  // namespace
+
+void remove_abandoned_temporaries(const fs::path& dir, const std::vector<std::string>& names) {
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string entry_name = entry->path().filename().string();
+        for (const std::string& name : names) {
+            const pid_t writer = temporary_writer(entry_name, name);
+            if (writer == 0 || writer == ::getpid() || process_running(writer, 0)) continue;
+            // A regular file only, never what else has taken such a name.
+            struct stat status {};
+            if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                ::unlink(entry->path().c_str());
+            }
+        }
+    }
 }
 
 }  // namespace plate_ctl

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plate_ctl {
 
@@ -51,5 +52,13 @@ void write_file_atomically_in_chunks(const std::filesystem::path& file, const ch
 // up. The file is then synced and renamed over `file`.
 using named_writer = std::function<void(const std::filesystem::path& temporary)>;
 void write_named_file_atomically(const std::filesystem::path& file, const named_writer& write);
+
+// Removes the temporary files of `names` in `dir` that their writer left
+// when it ended before it could remove them (a kill -9 mid-write): the files
+// ".NAME.PID-N.part" whose process PID no longer runs. The temporaries of a
+// running process, and every other file, stay. Failures are ignored: a file
+// that stays is removed by a later call.
+void remove_abandoned_temporaries(const std::filesystem::path& dir,
+                                  const std::vector<std::string>& names);
 
 }  // namespace plate_ctl

@@ -37,7 +37,9 @@ struct child_failure {
         if (null_fd >= 0) {
             ::dup2(null_fd, STDIN_FILENO);
             ::dup2(null_fd, STDOUT_FILENO);
-            if (request.detached) ::dup2(null_fd, STDERR_FILENO);
+            if (request.detached) {
+                ::dup2(request.error_fd >= 0 ? request.error_fd : null_fd, STDERR_FILENO);
+            }
             if (null_fd > STDERR_FILENO) ::close(null_fd);
         }
         // Nothing else of plate_ctl's stays open in the program.

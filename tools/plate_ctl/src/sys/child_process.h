@@ -17,8 +17,10 @@ struct spawn_request {
     std::filesystem::path cwd;      // the child's working directory
     // A detached child runs in a session of its own, is not plate_ctl's child
     // (it is started through an intermediate process that exits at once), and
-    // has /dev/null for standard error too; otherwise standard error is shared.
+    // has /dev/null for standard error too, or `error_fd` where that is open;
+    // otherwise standard error is shared.
     bool detached = false;
+    int error_fd = -1;
 };
 
 // Starts the program with /dev/null for standard input and output. Returns its

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ std::optional<process_facts> read_process_facts(pid_t pid) {
 }
 
 bool process_table_readable() { return ::access("/proc/self/stat", R_OK) == 0; }
+
+std::optional<bool> process_works_in(pid_t pid, const std::filesystem::path& dir) {
+    struct stat cwd {};
+    struct stat wanted {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    if (::stat(link.c_str(), &cwd) != 0 || ::stat(dir.c_str(), &wanted) != 0) return std::nullopt;
+    return cwd.st_dev == wanted.st_dev && cwd.st_ino == wanted.st_ino;
+}
+
+int anonymous_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
 std::optional<double> file_age_seconds(const std::filesystem::path& file) {
     struct stat info {};

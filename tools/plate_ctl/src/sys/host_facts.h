@@ -1,6 +1,7 @@
 // What plate_ctl asks of the host system beyond POSIX, all of it in one
 // place: the CPUs it may run on, where its own executable lies, the start
-// time of a process, and the age of a file. On Linux these come from the
+// time and working directory of a process, files of no name, and the age of a
+// file. On Linux these come from the
 // affinity mask and /proc; a port to another system changes this file alone.
 #pragma once
 
@@ -31,6 +32,17 @@ std::optional<process_facts> read_process_facts(pid_t pid);
 // Whether the process table can be read at all: without it, a process's
 // existence is all that can be known of it.
 bool process_table_readable();
+
+// Whether process `pid` has `dir` as its working directory (the same
+// directory, by device and inode, whatever path leads to it); nothing when
+// that cannot be told (no such process, or one whose working directory this
+// user may not see).
+std::optional<bool> process_works_in(pid_t pid, const std::filesystem::path& dir);
+
+// A file of no name in any file system (memfd_create), open for reading and
+// writing, closed on exec; -1 when none can be made. A process that keeps it
+// open keeps no file system busy.
+int anonymous_file(const char* name);
 
 // How long ago `file` was last modified, in seconds (negative when its clock
 // runs ahead); nothing when it cannot be told.

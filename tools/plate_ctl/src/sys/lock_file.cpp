@@ -11,6 +11,8 @@ namespace plate_ctl {
 
 namespace {
 
+constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 std::string kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
@@ -22,21 +24,21 @@ std::string kind_of(mode_t mode) {
 
 }  // namespace
 
-lock_file::lock_file(const std::filesystem::path& file, lock_file_use use) {
+lock_file::lock_file(const std::filesystem::path& file, lock_file_use use) : path_(file) {
     // The open never waits: a FIFO's would until its other end is opened.
     // O_NONBLOCK means nothing to a regular file's reads and writes.
-    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (use == lock_file_use::take) {
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | flags, 0666);
-        if (fd_ < 0 && errno == EACCES) fd_ = ::open(file.c_str(), O_RDONLY | flags);
-    } else {
-        fd_ = ::open(file.c_str(), O_RDONLY | flags);
+    fd_ = ::open(file.c_str(), O_RDONLY | open_flags);
+    if (fd_ < 0 && errno == ENOENT && use == lock_file_use::take) {
+        // Made through a descriptor of its own, closed at once; the lock is
+        // held through one that reads.
+        const int maker = ::open(file.c_str(), O_WRONLY | O_CREAT | open_flags, 0666);
+        if (maker >= 0) ::close(maker);
+        fd_ = ::open(file.c_str(), O_RDONLY | open_flags);
     }
     struct stat status {};
     if (fd_ < 0) {
         error_ = errno;
-        // A directory refuses to be opened for writing, a socket to be
-        // opened at all: say what is there.
+        // A socket refuses to be opened at all: say what is there.
         if (error_ != ENOENT && ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
             not_regular_ = kind_of(status.st_mode);
             error_ = 0;
@@ -76,11 +78,24 @@ std::string lock_file::head(std::size_t size) const {
 }
 
 bool lock_file::replace_contents(const std::string& bytes) {
-    return empty_contents() &&
-           retry_on_eintr([&] { return ::pwrite(fd_, bytes.data(), bytes.size(), 0); }) >= 0;
+    if (fd_ < 0) return false;
+    const int writer = ::open(path_.c_str(), O_WRONLY | open_flags);
+    if (writer < 0) return false;
+    // Only the very file that is locked: not one put in its place meanwhile.
+    struct stat locked {};
+    struct stat written {};
+    bool done = ::fstat(fd_, &locked) == 0 && ::fstat(writer, &written) == 0 &&
+                locked.st_dev == written.st_dev && locked.st_ino == written.st_ino &&
+                ::ftruncate(writer, 0) == 0;
+    if (done && !bytes.empty()) {
+        done = retry_on_eintr([&] { return ::pwrite(writer, bytes.data(), bytes.size(), 0); }) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    ::close(writer);
+    return done;
 }
 
-bool lock_file::empty_contents() { return ::ftruncate(fd_, 0) == 0; }
+bool lock_file::empty_contents() { return replace_contents(""); }
 
 lock_reading probe_lock(const std::filesystem::path& file, std::size_t head_size) {
     lock_reading reading;

@@ -14,13 +14,19 @@
 namespace plate_ctl {
 
 enum class lock_file_use {
-    look,  // read-only, never created
-    take,  // read and write, created when absent; read-only where this user
-           // may not write it (it still locks, but names nobody)
+    look,  // never created
+    take,  // created when absent; where this user may not write it, it still
+           // locks, but names nobody
 };
 
 // A lock file opened without waiting (O_NONBLOCK, O_NOCTTY, O_CLOEXEC) and
-// kept open only when it is a regular file.
+// kept open only when it is a regular file. Either way the descriptor kept,
+// the one the lock is taken on, reads only: flock(2) locks through it as
+// through any other (a write lock of fcntl would need it open for writing),
+// and a file held open for writing would keep its file system from being
+// remounted read-only while a command holds the lock or waits for it. What
+// is written into the file goes through another descriptor, opened for the
+// write alone.
 class lock_file {
 public:
     lock_file(const std::filesystem::path& file, lock_file_use use);
@@ -49,8 +55,9 @@ public:
 
     // Up to `size` bytes from the start of the file ("" on failure).
     std::string head(std::size_t size) const;
-    // Empties the file and writes `bytes` at its start; false when it cannot
-    // (a file opened read-only).
+    // Empties the file and writes `bytes` at its start, through a descriptor
+    // opened for that alone; false when it cannot (this user may not write
+    // the file, or another file has taken its name).
     bool replace_contents(const std::string& bytes);
     // Empties the file; false when it cannot.
     bool empty_contents();
@@ -58,6 +65,7 @@ public:
     void close();
 
 private:
+    std::filesystem::path path_;
     int fd_ = -1;
     int error_ = 0;
     std::string not_regular_;
