@@ -9,6 +9,10 @@
 #                                           mingw-w64 and linked statically, with the
 #                                           docs, the example, the workbook and
 #                                           README-Windows.txt
+#   plate-solver-web-VERSION.zip            the plate calculator page (web/), built
+#                                           with emscripten: index.html, one file
+#                                           that needs nothing beside it, for any
+#                                           static host or opened from the disk
 # The builds go to build-package and build-package-windows; neither runs the
 # tests (scripts/test.sh does, and checks these packages in its stage
 # "packages"). Installs what it needs when run as root; exits 77, saying why,
@@ -57,6 +61,23 @@ cp packaging/windows/README-Windows.txt "$stage"/
 # Windows' own editors want CR LF in a text file meant for them.
 sed -i 's/$/\r/' "$stage"/README-Windows.txt
 (cd build-package-windows && cmake -E tar cf "../dist/$name.zip" --format=zip "$name")
+
+echo "== package: the web page"
+# The Debian package's build made it too (the target web, in ALL where
+# emscripten is found).
+page=build-package/web/index.html
+if [ ! -f "$page" ]; then
+    echo "the page $page was not built: is emscripten installed?" >&2
+    exit 1
+fi
+name=plate-solver-web-$version
+stage=build-package/$name
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$page" LICENSE "$stage"/
+cp docs/web.md "$stage"/README.md
+cp docs/web_page.png "$stage"/
+(cd build-package && cmake -E tar cf "../dist/$name.zip" --format=zip "$name")
 
 echo "== package: dist/"
 ls -l dist

@@ -60,3 +60,14 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 # Windows zip is cross-built with mingw-w64 and its solver run under wine; the
 # extracted workbook is driven by LibreOffice.
 package_packages=(dpkg-dev lintian help2man g++-mingw-w64-x86-64-posix wine wine64 libreoffice-calc-nogui)
+
+# The plate calculator page (web/): emscripten compiles the core and the
+# engine to WebAssembly; its test drives Debian's Chromium headless through
+# puppeteer-core, which npm installs under node from web/tests/package-lock.json;
+# the Japanese font shows the table's header in the page's screenshot.
+# Debian's npm only where the node installed brings none of its own.
+web_packages=(emscripten chromium fonts-noto-cjk nodejs)
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
+build_packages+=("${web_packages[@]}")
+# The page's zip needs emscripten alone.
+package_packages+=(emscripten)
