@@ -169,6 +169,23 @@ python3 "$root/clients/calc/tests/run_workbook_test.py" --installed --locale de-
 grep -q "^\[  SKIPPED \]" "$work/deb-workbook.log" && { cat "$work/deb-workbook.log"; fail "no LibreOffice"; }
 tail -n 2 "$work/deb-workbook.log"
 
+echo "== packages: the web page's zip"
+webs=("$dist"/plate-solver-web-*.zip)
+[ -f "${webs[0]}" ] && [ ${#webs[@]} -eq 1 ] || fail "no single web page zip in $dist"
+mkdir -p "$work/web"
+(cd "$work/web" && cmake -E tar xf "${webs[0]}")
+web_top=$(find "$work/web" -mindepth 1 -maxdepth 1 -type d)
+for file in index.html LICENSE README.md web_page.png; do
+    [ -f "$web_top/$file" ] || fail "the web zip has no $file"
+done
+# One file that a static host serves as it is: the module inlined, nothing
+# fetched from elsewhere.
+grep -q "<html" "$web_top/index.html" || fail "the web zip's index.html is no page"
+if grep -qE "(src|href)=\"https?://" "$web_top/index.html"; then
+    fail "the web page loads something from another host"
+fi
+echo "the page's zip: index.html, the licence, its README and screenshot"
+
 echo "== packages: $(basename "$zip")"
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
