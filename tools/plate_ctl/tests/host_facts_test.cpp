@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "sys/file_io.h"
 
@@ -47,12 +49,30 @@ TEST(HostFacts, TellAFileJustWrittenFromOneThatIsMissing) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("host_facts_" + std::to_string(::getpid()));
     plate_ctl::write_whole_file(file, "x");
-    const auto age = plate_ctl::file_age_seconds(file);
+    const auto age = plate_ctl::file_age_seconds(file, plate_ctl::wall_clock_now());
     std::filesystem::remove(file);
     ASSERT_TRUE(age);
     EXPECT_LT(*age, 60.0);
     EXPECT_GT(*age, -60.0);
-    EXPECT_FALSE(plate_ctl::file_age_seconds(file));
+    EXPECT_FALSE(plate_ctl::file_age_seconds(file, plate_ctl::wall_clock_now()));
+}
+
+// Two files of one modification time, aged from one reading of the clock,
+// show one age however long apart they are looked at.
+TEST(HostFacts, FilesOfOneModificationTimeShowOneAge) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("host_facts_ages_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    plate_ctl::write_whole_file(dir / "a", "x");
+    plate_ctl::write_whole_file(dir / "b", "y");
+    std::filesystem::last_write_time(dir / "b", std::filesystem::last_write_time(dir / "a"));
+    const plate_ctl::wall_time now = plate_ctl::wall_clock_now();
+    const auto first = plate_ctl::file_age_seconds(dir / "a", now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto second = plate_ctl::file_age_seconds(dir / "b", now);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, *second);
 }
 
 }  // namespace

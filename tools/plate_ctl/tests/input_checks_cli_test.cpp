@@ -111,6 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    "4.7 is no whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run whose job this machine expects to take longer than --timeout says so
+// before the job, on any standard error.
+TEST(RunCommand, AJobLongerThanItsTimeoutIsSaidBeforeTheJob) {
+    ctl_test::temp_dir dir;
+    write_file(dir / "job.txt", example_with(10, "2000000"));
+    const auto run = run_ctl({"run", "--input", "job.txt", "--timeout", "0.01"}, dir.path());
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(contains(run.err, "longer than --timeout 0.01 s")) << run.err;
+    EXPECT_LT(run.err.find("longer than --timeout"), run.err.find("no solver answered")) << run.err;
+}
+
 // The same whole number with an exponent, through --set and through run:
 // the same words, status 2, and nothing sent to a solver.
 TEST(CheckCommand, AWholeNumberWithAnExponentIsRefusedAlikeBySetAndByRun) {

@@ -1,5 +1,6 @@
 // plate_ctl run: one job through the resident solver in DIR.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "cli/accuracy_options.h"
@@ -20,6 +21,21 @@
 namespace plate_ctl {
 
 namespace {
+
+// Says before the job, on any standard error, when this machine's estimate of
+// the job is longer than --timeout: the run would give up before the answer
+// (and leave the job in flight for wait).
+void warn_if_longer_than_timeout(const job_estimate& cost, double timeout) {
+    const double seconds = estimated_seconds(cost, result_format::table);
+    if (!(seconds > timeout)) return;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "run: the job is estimated to take about %.3g s on this machine, longer than "
+                  "--timeout %g s: run will stop waiting before the answer and leave the job in "
+                  "flight (collect it with plate_ctl wait, or give a longer --timeout)",
+                  seconds, timeout);
+    warn(text);
+}
 
 struct run_options {
     std::string dir = ".";
@@ -82,6 +98,7 @@ int run(const run_options& options, const command_context& context) {
     if (const std::optional<job_estimate> cost =
             sent ? estimate_job(request.job, delivery.units) : std::nullopt) {
         announce_long_job("run", *cost, result_format::table, context.stderr_is_terminal);
+        warn_if_longer_than_timeout(*cost, options.timeout);
         if (context.stderr_is_terminal &&
             estimated_seconds(*cost, result_format::table) > progress_threshold_seconds()) {
             request.expected = job_expectation{

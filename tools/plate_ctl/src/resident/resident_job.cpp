@@ -131,7 +131,7 @@ ctl_error no_answer(const std::filesystem::path& dir, const known_solver& solver
                     double timeout_seconds, const std::string& whose_job) {
     const std::string flag = describe_flag(dir);
     if (solver.known()) {
-        const std::optional<double> age = file_age_seconds(dir / "flag.txt");
+        const std::optional<double> age = file_age_seconds(dir / "flag.txt", wall_clock_now());
         return ctl_error(
             exit_failed,
             "the solver in " + dir.string() + " (" + solver.pid_text() +

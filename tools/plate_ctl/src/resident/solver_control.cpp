@@ -381,7 +381,8 @@ flag_request request_of(const std::string& flag, bool solver_runs) {
     }
 }
 
-void read_flag_facts(const std::filesystem::path& dir, directory_status& status) {
+void read_flag_facts(const std::filesystem::path& dir, const wall_time& now,
+                     directory_status& status) {
     try {
         status.flag = read_flag_bytes(dir);
     } catch (const ctl_error& error) {
@@ -389,7 +390,7 @@ void read_flag_facts(const std::filesystem::path& dir, directory_status& status)
     }
     if (!status.flag) return;
     status.request = request_of(*status.flag, status.solver_runs());
-    status.flag_age = file_age_seconds(dir / "flag.txt");
+    status.flag_age = file_age_seconds(dir / "flag.txt", now);
 }
 
 // The table's structural check against the job in IN_FM.txt.
@@ -421,7 +422,8 @@ void check_table(const std::filesystem::path& dir, directory_status& status) {
     status.interval_count = job.interval_count;
 }
 
-void read_table_facts(const std::filesystem::path& dir, directory_status& status) {
+void read_table_facts(const std::filesystem::path& dir, const wall_time& now,
+                      directory_status& status) {
     const std::filesystem::path table_file = dir / "OUT_M.xls";
     std::error_code error;
     const std::filesystem::file_status file = std::filesystem::status(table_file, error);
@@ -430,7 +432,7 @@ void read_table_facts(const std::filesystem::path& dir, directory_status& status
     if (!status.table_regular) return;
     status.table_bytes = std::filesystem::file_size(table_file, error);
     if (error) status.table_bytes = 0;
-    status.table_age = file_age_seconds(table_file);
+    status.table_age = file_age_seconds(table_file, now);
     check_table(dir, status);
 }
 
@@ -438,14 +440,17 @@ void read_table_facts(const std::filesystem::path& dir, directory_status& status
 
 directory_status read_directory_status(const std::filesystem::path& dir) {
     directory_status status;
+    // One reading of the clock for every age: files written at one moment
+    // show one age, however long the readings between them take.
+    const wall_time now = wall_clock_now();
     status.recorded = read_pid_file(dir);
     const recorded_state state = status.recorded ? recorded_solver_state(dir, *status.recorded)
                                                  : recorded_state::ended;
     status.recorded_runs = state == recorded_state::runs;
     status.recorded_elsewhere = state == recorded_state::elsewhere;
     status.solver_lock = read_solver_lock(dir);
-    read_flag_facts(dir, status);
-    read_table_facts(dir, status);
+    read_flag_facts(dir, now, status);
+    read_table_facts(dir, now, status);
     status.dir_lock = read_dir_lock(dir);
     return status;
 }

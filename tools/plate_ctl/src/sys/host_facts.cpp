@@ -70,13 +70,17 @@ std::optional<bool> process_works_in(pid_t pid, const std::filesystem::path& dir
 
 int anonymous_file(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
 
-std::optional<double> file_age_seconds(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+wall_time wall_clock_now() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec - info.st_mtim.tv_sec) +
-           static_cast<double>(now.tv_nsec - info.st_mtim.tv_nsec) / 1e9;
+    return {static_cast<long long>(now.tv_sec), now.tv_nsec};
+}
+
+std::optional<double> file_age_seconds(const std::filesystem::path& file, const wall_time& now) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<double>(now.seconds - static_cast<long long>(info.st_mtim.tv_sec)) +
+           static_cast<double>(now.nanoseconds - info.st_mtim.tv_nsec) / 1e9;
 }
 
 std::optional<file_attributes> read_file_attributes(const std::filesystem::path& file) {

@@ -44,9 +44,17 @@ std::optional<bool> process_works_in(pid_t pid, const std::filesystem::path& dir
 // open keeps no file system busy.
 int anonymous_file(const char* name);
 
-// How long ago `file` was last modified, in seconds (negative when its clock
-// runs ahead); nothing when it cannot be told.
-std::optional<double> file_age_seconds(const std::filesystem::path& file);
+// A reading of the clock that files' modification times are kept by.
+struct wall_time {
+    long long seconds = 0;
+    long nanoseconds = 0;
+};
+wall_time wall_clock_now();
+
+// How long before `now` `file` was last modified, in seconds (negative when
+// its clock runs ahead); nothing when it cannot be told. Files aged from one
+// reading of the clock compare by their modification times alone.
+std::optional<double> file_age_seconds(const std::filesystem::path& file, const wall_time& now);
 
 // The attributes of a file that forbid removing it, as lsattr shows them.
 struct file_attributes {
