@@ -115,6 +115,7 @@ int run(const run_options& options, const command_context& context) {
         refuse_outputs_that_do_not_fit(outputs, options.force, "run");
     }
     request.timeout_seconds = options.timeout;
+    request.units = delivery.units;
     request.show_progress = context.stderr_is_terminal;
     request.no_wait = options.no_wait;
     request.force = options.force;

@@ -43,7 +43,7 @@ int wait(const wait_options& options, const command_context& context) {
             deliver_resident_table(collected.table, collected.job, collected.own_rows, delivery,
                                    picture);
         });
-    report_table_values(job.table, job.job, check_parameter_file(job.job));
+    report_table_values(job.table, job.job, delivery.units, check_parameter_file(job.job));
     return exit_ok;
 }
 

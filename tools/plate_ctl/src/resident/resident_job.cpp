@@ -611,12 +611,13 @@ own_solved_rows verify_received_table(const std::filesystem::path& dir, const st
     return std::move(solved.rows);
 }
 
-void report_table_values(const std::string& table, const prepared_job& job,
+void report_table_values(const std::string& table, const prepared_job& job, unit_system units,
                          const parameter_report& checked) {
     const job_parameters& values = job.parameters;
     const table_report report = check_result_table(
         table, values.thickness,
-        likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver));
+        likely_nonfinite_cause(checked.problems, values.boundary_type, table_origin::solver),
+        units_of_values(values.elastic_modulus, values.thickness, units));
     for (const std::string& warning : report.decimal_warnings) warn(warning);
     for (const std::string& warning : report.warnings) warn(warning);
     if (!report.failure.empty()) throw ctl_error(exit_failed, report.failure);
@@ -644,7 +645,7 @@ void run_and_deliver_resident_job(const job_request& request, const table_delive
     deliver(table, own_rows);
     // Delivered: nothing is left for plate_ctl wait to collect.
     forget_request(request.dir);
-    report_table_values(table, request.job, request.checked);
+    report_table_values(table, request.job, request.units, request.checked);
 }
 
 collected_job collect_and_deliver_resident_job(const std::filesystem::path& dir,

@@ -47,6 +47,7 @@ struct job_request {
     bool no_wait = false;                         // fail at once when DIR is locked
     bool force = false;                           // send parameters that the checks refuse
     table_comparison comparison = table_comparison::automatic;
+    unit_system units = unit_system::n_mm;        // what --units names, for the table's advice
 };
 
 // Refuses a case job (a plate by its edges and loads, plate_case.h) with
@@ -127,8 +128,10 @@ collected_job collect_and_deliver_resident_job(const std::filesystem::path& dir,
 
 // The NaN and infinity check and warnings of a delivered table of `job`
 // (status 1 when it holds a NaN or an infinity); `checked` is what the checks
-// said of the job's parameters, for the likely cause of a failure.
-void report_table_values(const std::string& table, const prepared_job& job,
+// said of the job's parameters, for the likely cause of a failure, and
+// `units` those that --units names, which the advice of a column of few
+// digits follows (units_of_values).
+void report_table_values(const std::string& table, const prepared_job& job, unit_system units,
                          const parameter_report& checked);
 
 }  // namespace plate_ctl
