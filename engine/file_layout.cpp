@@ -34,12 +34,10 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     return lines;
 }
 
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
+    while (begin < end && is_conversion_blank(text[begin])) ++begin;
+    while (end > begin && is_conversion_blank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 

@@ -105,9 +105,6 @@ bool check_numbers_present(const parameter_cells& cells, report_builder& out) {
     return every_cell_has_a_number;
 }
 
-// White space as the C library's conversions skip it.
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A separator that spreadsheets and word processors put between digit
@@ -197,9 +194,9 @@ std::string likely_cause(const char* begin, const char* rest, const char* end) {
 // The cell without its blanks at either end: [begin, end).
 std::pair<const char*, const char*> trimmed(const char* text) {
     const char* begin = text;
-    while (is_blank(*begin)) ++begin;
+    while (is_conversion_blank(*begin)) ++begin;
     const char* end = begin + std::char_traits<char>::length(begin);
-    while (end > begin && is_blank(end[-1])) --end;
+    while (end > begin && is_conversion_blank(end[-1])) --end;
     return {begin, end};
 }
 

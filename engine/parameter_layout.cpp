@@ -229,10 +229,9 @@ std::vector<file_line> lines_after_parameters(const std::string& parameter_file)
 }
 
 std::string trimmed_cell(const std::string& cell) {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::size_t begin = 0, end = cell.size();
-    while (begin < end && blank(cell[begin])) ++begin;
-    while (end > begin && blank(cell[end - 1])) --end;
+    while (begin < end && is_conversion_blank(cell[begin])) ++begin;
+    while (end > begin && is_conversion_blank(cell[end - 1])) --end;
     return cell.substr(begin, end - begin);
 }
 

@@ -120,6 +120,10 @@ struct file_line {
 };
 std::vector<file_line> lines_after_parameters(const std::string& parameter_file);
 
+// White space as the C library's conversions skip it: the blank and the
+// control characters from tab to carriage return.
+inline bool is_conversion_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A cell without the blanks at either end that the C library's conversions
 // skip.
 std::string trimmed_cell(const std::string& cell);

@@ -12,14 +12,13 @@
 #include "exports/xlsx_export.h"
 #include "input/read_parameters.h"
 #include "sys/ctl_error.h"
+#include "sys/deadline.h"
 #include "sys/disk_space.h"
 #include "sys/warning.h"
 
 namespace plate_ctl {
 
 namespace {
-
-using seconds_clock = std::chrono::steady_clock;
 
 // The worked example's plate, whose speed stands for every job's: a step
 // costs the same whatever the values, as long as they are finite.
@@ -29,16 +28,12 @@ const char timing_plate[] =
     "end_radius\tmm\t50\ninterval_count\t-\t4\n";
 constexpr std::int32_t timing_intervals = 2000;
 
-double seconds_since(seconds_clock::time_point start) {
-    return std::chrono::duration<double>(seconds_clock::now() - start).count();
-}
-
 // Seconds to write the timing job's rows as a workbook, in a scratch file.
 double workbook_seconds(const std::vector<table_row>& rows) {
     const char* tmp = std::getenv("TMPDIR");
     std::filesystem::path file = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
                                  ("plate_ctl-timing-" + std::to_string(::getpid()) + ".xlsx");
-    const auto start = seconds_clock::now();
+    const auto start = clock_type::now();
     try {
         write_workbook(file, rows, nullptr, unit_system::n_mm);
     } catch (const ctl_error&) {
@@ -62,7 +57,7 @@ const timed_solve& timed_job() {
     static const timed_solve timed = [] {
         const parameter_cells cells = parameter_cells_from_bytes(timing_plate, sizeof timing_plate - 1);
         timed_solve measured;
-        const auto start = seconds_clock::now();
+        const auto start = clock_type::now();
         measured.solved = solve_cells(cells, timing_intervals,
                                       [&] { measured.shooting = seconds_since(start); });
         measured.whole = seconds_since(start);
@@ -93,7 +88,7 @@ double seconds_per_row(result_format format) {
     const double rows = static_cast<double>(timing.rows.size());
     if (format == result_format::csv) {
         static const double csv = [&] {
-            const auto start = seconds_clock::now();
+            const auto start = clock_type::now();
             const std::string text = results_csv(timing.rows, unit_system::n_mm);
             return seconds_since(start) / rows;
         }();

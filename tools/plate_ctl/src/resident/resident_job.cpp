@@ -39,10 +39,6 @@ namespace {
 
 constexpr auto progress_period = std::chrono::milliseconds(100);
 
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
 std::string one_decimal(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);

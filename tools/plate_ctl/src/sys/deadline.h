@@ -24,6 +24,11 @@ inline clock_type::time_point deadline_after(double seconds) {
            std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(bounded));
 }
 
+// The seconds since `start` on the same clock.
+inline double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
 // "30 s", "0.5 s": a timeout as messages write it.
 inline std::string seconds_text(double seconds) {
     std::ostringstream out;
