@@ -15,6 +15,7 @@ sysroot=/usr/aarch64-linux-gnu
 
 echo "== aarch64: packages"
 ensure_packages "${build_packages[@]}"
+use_ninja_where_installed
 if ! ensure_packages "${aarch64_packages[@]}"; then
     reason="its packages (${aarch64_packages[*]}) cannot be installed here"
     echo "skipping aarch64: $reason"
@@ -27,7 +28,8 @@ build_host_reference
 echo "== aarch64: build"
 cmake -S . -B build-aarch64 -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
-    -DPLATE_GTEST_SOURCE=/usr/src/googletest -DPLATE_BENCHMARKS=OFF >/dev/null
+    -DPLATE_GTEST_SOURCE=/usr/src/googletest -DPLATE_BENCHMARKS=OFF \
+    -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core" >/dev/null
 cmake --build build-aarch64 -j"$jobs"
 
 echo "== aarch64: machine code"
@@ -38,7 +40,9 @@ check_no_instructions aarch64-linux-gnu-objdump build-aarch64/libplate_core.a \
     '^f(n)?m(add|sub|la|ls)$' "fused multiply-add"
 
 echo "== aarch64: test suite under qemu-aarch64"
-ctest --test-dir build-aarch64 --output-on-failure -j"$jobs" --output-junit "$PWD/build-aarch64/junit.xml"
+# Several tests a core, as natively: the emulated ones that wait on a solver
+# wait as long as they do natively.
+ctest --test-dir build-aarch64 --output-on-failure -j"$((jobs * test_slots_per_core))" --output-junit "$PWD/build-aarch64/junit.xml"
 
 echo "== aarch64: tables against the native build's"
 bash tests/cross/compare_tables.sh --nan-spelling-differs --example-writer "$host_example_writer" \

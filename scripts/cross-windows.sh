@@ -17,6 +17,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== windows: packages"
 ensure_packages "${build_packages[@]}"
+use_ninja_where_installed
 if ! ensure_packages "${windows_packages[@]}"; then
     reason="its packages (${windows_packages[*]}) cannot be installed here"
     echo "skipping windows: $reason"
@@ -45,7 +46,8 @@ wine wineboot --init >/dev/null 2>&1
 echo "== windows: build"
 cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
-    -DPLATE_GTEST_SOURCE=/usr/src/googletest -DPLATE_BENCHMARKS=OFF >/dev/null
+    -DPLATE_GTEST_SOURCE=/usr/src/googletest -DPLATE_BENCHMARKS=OFF \
+    -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core" >/dev/null
 cmake --build build-windows -j"$jobs"
 
 echo "== windows: machine code and C library"
@@ -76,7 +78,9 @@ echo "== windows: unit tests under wine"
 # a hundredth of a second, and the same program passes when run again): a
 # test that fails is run once more, and fails the stage only when it fails
 # again, as every test whose code is wrong does.
-ctest --test-dir build-windows --output-on-failure -j"$jobs" --repeat until-pass:2 \
+# Two tests a core: under wine every test starts a Windows process, which
+# keeps the wine server and the core busy, and few of them wait.
+ctest --test-dir build-windows --output-on-failure -j"$((jobs * 2))" --repeat until-pass:2 \
     --output-junit "$PWD/build-windows/junit.xml"
 
 echo "== windows: tables against the native build's, through the flag file under wine"

@@ -41,6 +41,7 @@ for target in "${targets[@]}"; do
     [[ " ${all_targets[*]} " == *" $target "* ]] || usage
 done
 ensure_packages "${build_packages[@]}" "${fuzz_packages[@]}"
+use_ninja_where_installed
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 8 ] || jobs=8
 

@@ -13,9 +13,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/lib/packages.sh
 
-# Build and test jobs: one a core, at most 8 (the machine may be shared).
+# Build jobs: one a core, at most 8 (the machine may be shared); tests:
+# test_slots_per_core a build job, since most of them wait on the solver.
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
+test_jobs=$((jobs * test_slots_per_core))
 report=$root/build-report
 rm -rf "$report"
 mkdir -p "$report"
@@ -102,19 +104,30 @@ summarize_junit() {
     ' "$1"
 }
 
+# stage_passed NAME: whether the stage NAME ran, earlier in this run, and passed.
+stage_passed() {
+    [ -f "$report/$1.result" ] && [ "$(cut -d' ' -f1 "$report/$1.result")" = passed ]
+}
+
 native() {
     ensure_packages "${build_packages[@]}"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+    use_ninja_where_installed
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core"
     cmake --build build -j"$jobs"
-    ctest --test-dir build --output-on-failure -j"$jobs" --output-junit "$root/build/junit.xml"
+    ctest --test-dir build --output-on-failure -j"$test_jobs" --output-junit "$root/build/junit.xml"
 }
 
 sanitizers() {
     ensure_packages "${build_packages[@]}"
+    use_ninja_where_installed
+    # -O1 and line tables alone (-g1), as the sanitizers' own guides build:
+    # the reports name every frame's file and line, and the build takes a
+    # third of the time of -O2 with full debugging information.
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATE_SANITIZE=ON \
-        -DPLATE_BENCHMARKS=OFF
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DPLATE_BENCHMARKS=OFF -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core"
     cmake --build build-sanitize -j"$jobs"
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
+    ctest --test-dir build-sanitize --output-on-failure -j"$test_jobs" \
         --output-junit "$root/build-sanitize/junit.xml"
 }
 
@@ -122,7 +135,12 @@ sanitizers() {
 # package's control data and extracted contents, the Windows zip's solver
 # under wine against the native one.
 packages() {
-    bash scripts/package.sh
+    # The trees whose suites passed here are packaged as they are; a stage
+    # that did not pass leaves package.sh to build its own.
+    local reuse=()
+    stage_passed native && reuse+=(--native-build build)
+    stage_passed windows && reuse+=(--windows-build build-windows)
+    bash scripts/package.sh "${reuse[@]}"
     bash tests/packages/check_packages.sh dist build-package/check
 }
 

@@ -19,8 +19,25 @@ ensure_packages() {
     fi
 }
 
+# New build trees are made for Ninja where it is installed (CMake reads
+# CMAKE_GENERATOR for a tree that has none yet; one made before keeps its own).
+use_ninja_where_installed() {
+    if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null 2>&1; then
+        export CMAKE_GENERATOR=Ninja
+    fi
+}
+
+# CTest runs this many tests a core (ctest -j cores x this): most of them wait
+# on the solver's one-second look at its flag file. The build trees are told
+# the same (PLATE_TEST_SLOTS_PER_CORE), so that a test that keeps a core busy
+# asks for all of a core's slots.
+test_slots_per_core=4
+
 # The packages that building and testing the solver needs.
 build_packages=(cmake make g++ libgtest-dev libbenchmark-dev)
+# Ninja builds the trees that the scripts make: it starts no make per folder
+# and keeps every core on the longest chain of the build.
+build_packages+=(ninja-build)
 # plate_ctl beside it: CLI11 for its arguments, gnuplot (with its cairo SVG and
 # PNG terminals) and a font for its plots.
 build_packages+=(libcli11-dev gnuplot-nox fonts-dejavu-core)
