@@ -292,6 +292,8 @@ py::tuple summary_columns(const std::vector<std::string>& fixed,
     columns["status"] = status;
     study_outcome outcome;
     {
+        // Cases that could not meet the tolerance are searched again for why.
+        py::gil_scoped_release released;
         c_numbers numbers;
         outcome = outcome_of(s, summaries, units_named(units_name), tolerance);
     }
