@@ -147,7 +147,7 @@ py::tuple solve(const py::bytes& parameter_file, bool force, const std::string& 
                           std::move(failure));
 }
 
-void define_solved_job(py::module_& m) {
+void define_held_job(py::module_& m) {
     py::class_<held_job>(m, "HeldJob", "A job solved by solve (plate_solver.Result reads it)")
         .def("table", [](const held_job& job) { return as_bytes(job.result.table); })
         .def("summary", [](const held_job& job) {
@@ -416,7 +416,7 @@ PYBIND11_MODULE(_plate, m) {
         c_numbers numbers;
         return texts_of(values_with(std::string(file), assignments));
     });
-    define_solved_job(m);
+    define_held_job(m);
     m.def("solve", &solve);
     m.def("accuracy", &accuracy);
     m.def("case_count", [](const std::vector<std::string>& fixed,
