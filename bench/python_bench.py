@@ -42,12 +42,13 @@ def median_seconds(work, repeat, inner=1):
 def call_overhead(repeat, rounds=40, calls=200):
     """A call of solve from Python and the same job solved in C++ (the
     extension's time_solve, `calls` jobs in its own loop), in turns: `calls`
-    of each, then the C++ loop again, `rounds` times a repeat. The speed of
-    a shared machine drifts by more than the call costs; each round's
-    difference is against the C++ loops on either side of it. Returns the
-    medians of the Python calls, of the C++ jobs and of the differences."""
+    of each, then the C++ loop again, in `rounds` rounds at 5 repeats (more
+    or fewer with the repeats). The speed of a shared machine drifts by more
+    than the call costs; each round's difference is against the C++ loops on
+    either side of it. Returns the medians of the Python calls, of the C++
+    jobs and of the differences."""
     python, native, extra = [], [], []
-    for _ in range(repeat * rounds // 5):
+    for _ in range(max(1, repeat * rounds // 5)):
         before = _plate.time_solve(PARAMS, calls)
         start = time.perf_counter()
         for _ in range(calls):
