@@ -3,7 +3,8 @@
 
 - a call of plate_solver.solve at N = 40 against the same job solved in C++
   (the extension's time_solve: the checks, the job, its summary over the
-  plate and the table's checks, as plate_ctl solve makes them, in a loop);
+  plate and the table's checks, as plate_ctl solve makes them, in a loop),
+  in turns, and what the call costs beyond the job;
 - plate_solver.sweep of 10,000 cases at N = 40 on 1, 2 and 4 threads;
 - plate_solver.distributed.sweep of the same study on a LocalCluster of two
   worker processes at the batch size its cost model chooses, against the same
@@ -11,7 +12,7 @@
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--repeat 5]
 
-Each figure is the median of the repeats."""
+Each figure is the median of the repeats; the call's, of its rounds."""
 
 import argparse
 import os
@@ -38,11 +39,26 @@ def median_seconds(work, repeat, inner=1):
     return statistics.median(times)
 
 
-def call_overhead(repeat):
-    python = median_seconds(lambda: plate_solver.solve(PARAMS), repeat, 2000)
-    # The same job solved in C++ alone, 2000 times in a loop of the extension.
-    native = statistics.median(_plate.time_solve(PARAMS, 2000) for _ in range(repeat))
-    return python, native
+def call_overhead(repeat, rounds=40, calls=200):
+    """A call of solve from Python and the same job solved in C++ (the
+    extension's time_solve, `calls` jobs in its own loop), in turns: `calls`
+    of each, then the C++ loop again, in `rounds` rounds at 5 repeats (more
+    or fewer with the repeats). The speed of a shared machine drifts by more
+    than the call costs; each round's difference is against the C++ loops on
+    either side of it. Returns the medians of the Python calls, of the C++
+    jobs and of the differences."""
+    python, native, extra = [], [], []
+    for _ in range(max(1, repeat * rounds // 5)):
+        before = _plate.time_solve(PARAMS, calls)
+        start = time.perf_counter()
+        for _ in range(calls):
+            plate_solver.solve(PARAMS)
+        seconds = (time.perf_counter() - start) / calls
+        after = _plate.time_solve(PARAMS, calls)
+        python.append(seconds)
+        native += [before, after]
+        extra.append(seconds - (before + after) / 2)
+    return statistics.median(python), statistics.median(native), statistics.median(extra)
 
 
 def sweeps(repeat):
@@ -71,10 +87,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
     repeat = parser.parse_args().repeat
-    python, native = call_overhead(repeat)
+    python, native, extra = call_overhead(repeat)
     print(f"solve at N = 40: {python * 1e6:.1f} us a call from Python, {native * 1e6:.1f} us "
-          f"the same job in C++ ({(python - native) * 1e6:.1f} us for the call, its arrays "
-          "and its Result)")
+          f"the same job in C++; the call, its array and its Result {extra * 1e6:.1f} us "
+          "more (median of the rounds' differences)")
     cases = _plate.case_count(*plate_solver._study(PARAMS, STUDY))
     for threads, seconds in sweeps(repeat).items():
         print(f"sweep of {cases} cases at N = 40 on {threads} thread(s): {seconds:.3f} s, "

@@ -120,10 +120,61 @@ std::vector<std::string> column_names(const study& s, bool estimated) {
     return summary_column_names(s, results, unit_system::none);
 }
 
+namespace {
+
+// Why each case that could not meet the tolerance could not, in case order:
+// the words plate_ctl sweep warns with as it computes the case, the option
+// read as the keyword. A case's record says only that it failed, so its
+// search is run again, each case on a thread of its own (up to the CPUs):
+// the same search, to the same end.
+std::vector<std::string> tolerance_reasons(const study& s,
+                                           const std::vector<case_summary>& summaries,
+                                           double tolerance) {
+    std::vector<std::size_t> failed;
+    for (std::size_t c = 0; c < summaries.size(); ++c) {
+        if (summaries[c].tolerance_not_met != 0) failed.push_back(c);
+    }
+    std::vector<std::string> reasons(failed.size());
+    if (failed.empty()) return reasons;
+    case_accuracy options;
+    options.tolerance = tolerance;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < failed.size(); k = next.fetch_add(1)) {
+            try {
+                std::string why = compute_study_case(s, failed[k], options, false).tolerance_not_met;
+                const std::string option = "--tolerance ";
+                const std::size_t at = why.find(option);
+                if (at != std::string::npos) why.replace(at, option.size(), python_words.tolerance);
+                reasons[k] = std::move(why);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(mutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), failed.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return reasons;
+}
+
+}  // namespace
+
 study_outcome outcome_of(const study& s, const std::vector<case_summary>& summaries,
                          unit_system units, double tolerance) {
+    study_outcome out;
+    out.warnings = tolerance_reasons(s, summaries, tolerance);
     const study_case_counts counts = count_cases(s, summaries, {}, units);
-    return {counts.warnings, study_failure(s, counts, tolerance, python_words)};
+    out.warnings.insert(out.warnings.end(), counts.warnings.begin(), counts.warnings.end());
+    out.failure = study_failure(s, counts, tolerance, python_words);
+    return out;
 }
 
 }  // namespace plate_python

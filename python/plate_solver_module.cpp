@@ -61,21 +61,23 @@ std::vector<std::string> texts_of(const parameter_values& values) {
     return std::vector<std::string>(values.begin(), values.end());
 }
 
-// The eleven result columns of the rows, one a line of the array; the final
-// row's Pe, which it does not have, is NaN.
+// The eleven result columns of the rows, one a line of a read-only array;
+// the final row's Pe, which it does not have, is NaN. The array owns its
+// memory, as numpy's own arrays do; its flag is cleared here, not through a
+// call of setflags.
 py::array_t<double> columns_of(const std::vector<table_row>& rows) {
     const py::ssize_t n = static_cast<py::ssize_t>(rows.size());
     py::array_t<double> columns({py::ssize_t{11}, n});
-    auto at = columns.mutable_unchecked<2>();
+    double* const at = columns.mutable_data();
     for (py::ssize_t i = 0; i < n; ++i) {
         const table_row& row = rows[static_cast<std::size_t>(i)];
         const double values[11] = {
             row.radius, row.deflection, row.slope, row.curvature, row.moment, row.stress,
             row.sampled ? row.pitch_error : std::numeric_limits<double>::quiet_NaN(),
             row.tangential_moment, row.tangential_stress, row.von_mises, row.tresca};
-        for (py::ssize_t c = 0; c < 11; ++c) at(c, i) = values[c];
+        for (py::ssize_t c = 0; c < 11; ++c) at[c * n + i] = values[c];
     }
-    columns.attr("setflags")(false);
+    py::detail::array_proxy(columns.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return columns;
 }
 
@@ -118,22 +120,41 @@ py::dict parameters_dict(const job_parameters& job) {
     return out;
 }
 
-py::dict solve(const py::bytes& parameter_file, bool force, const std::string& units_name) {
+// A job solved for Python: the engine's result, which the Python Result
+// reads its table's bytes, its summary and its parameters from when they
+// are asked for.
+struct held_job {
+    solved_result result;
+};
+
+// The job solved, its columns' array, its warnings (None when there are
+// none) and its failure (None when the table can be trusted): all that a
+// call of solve makes.
+py::tuple solve(const py::bytes& parameter_file, bool force, const std::string& units_name) {
     const std::string file = parameter_file;
-    solved_result solved;
+    const unit_system units = units_named(units_name);
+    held_job job;
     {
         py::gil_scoped_release released;
         c_numbers numbers;
-        solved = solve_checked(file, force, units_named(units_name));
+        job.result = solve_checked(file, force, units);
     }
-    py::dict out;
-    out["columns"] = columns_of(solved.rows);
-    out["table"] = as_bytes(solved.table);
-    out["summary"] = summary_dict(solved.summary, summary_quantity_count);
-    out["parameters"] = parameters_dict(solved.parameters);
-    out["warnings"] = solved.warnings;
-    out["failure"] = solved.failure;
-    return out;
+    py::array_t<double> columns = columns_of(job.result.rows);
+    py::object warnings = job.result.warnings.empty() ? py::none() : py::cast(job.result.warnings);
+    py::object failure = py::none();
+    if (!job.result.failure.empty()) failure = py::str(job.result.failure);
+    return py::make_tuple(std::move(job), std::move(columns), std::move(warnings),
+                          std::move(failure));
+}
+
+void define_held_job(py::module_& m) {
+    py::class_<held_job>(m, "HeldJob", "A job solved by solve (plate_solver.Result reads it)")
+        .def("table", [](const held_job& job) { return as_bytes(job.result.table); })
+        .def("summary", [](const held_job& job) {
+            return summary_dict(job.result.summary, summary_quantity_count);
+        })
+        .def("parameters",
+             [](const held_job& job) { return parameters_dict(job.result.parameters); });
 }
 
 py::dict column_error_dict(const column_error& error) {
@@ -271,6 +292,8 @@ py::tuple summary_columns(const std::vector<std::string>& fixed,
     columns["status"] = status;
     study_outcome outcome;
     {
+        // Cases that could not meet the tolerance are searched again for why.
+        py::gil_scoped_release released;
         c_numbers numbers;
         outcome = outcome_of(s, summaries, units_named(units_name), tolerance);
     }
@@ -393,6 +416,7 @@ PYBIND11_MODULE(_plate, m) {
         c_numbers numbers;
         return texts_of(values_with(std::string(file), assignments));
     });
+    define_held_job(m);
     m.def("solve", &solve);
     m.def("accuracy", &accuracy);
     m.def("case_count", [](const std::vector<std::string>& fixed,

@@ -112,6 +112,8 @@ def _parameter_file(params, overrides):
     from the dict; the overrides replace values as plate_ctl's --set does."""
     if isinstance(params, dict):
         return _plate.file_of_assignments(_assignments({**params, **overrides}))
+    if not overrides:
+        return _file_bytes(params)  # as file_with gives it back: byte for byte
     return _plate.file_with(_file_bytes(params), _assignments(overrides))
 
 
@@ -125,6 +127,25 @@ def _fixed_values(params, standing_in=None):
     return _plate.values_with(_file_bytes(params), [])
 
 
+class _Made:
+    """An attribute of a Result made by `make(result)` on its first use and
+    kept in the Result's __dict__, where later uses find it as an ordinary
+    attribute."""
+
+    def __init__(self, make):
+        self.make = make
+        self.name = None
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, result, owner=None):
+        if result is None:
+            return self
+        value = result.__dict__[self.name] = self.make(result)
+        return value
+
+
 class Result:
     """One job's results: a read-only float64 array a column, named like the
     CSV's columns without their units (r, w, slope, curvature, Mr, sigma_r,
@@ -134,15 +155,24 @@ class Result:
     COLUMNS = ("r", "w", "slope", "curvature", "Mr", "sigma_r", "Pe",
                "Mt", "sigma_t", "sigma_vm", "sigma_tresca")
 
-    def __init__(self, parameter_file, solved):
+    def __init__(self, parameter_file, solved, columns):
         self._parameter_file = parameter_file
-        self._columns = solved["columns"]
-        self._table = solved["table"]
-        self._summary = solved["summary"]
+        self._solved = solved
+        self._columns = columns
         self._accuracy = None
-        self.parameters = solved["parameters"]
-        for index, name in enumerate(self.COLUMNS):
-            setattr(self, name, self._columns[index])
+
+    # What the job's record holds beyond its columns, made when first asked for.
+    parameters = _Made(lambda result: result._solved.parameters())
+    _table = _Made(lambda result: result._solved.table())
+    _summary = _Made(lambda result: result._solved.summary())
+
+    def __getstate__(self):
+        # Everything made, and the record left behind: what pickle and copy keep.
+        for name in (*self.COLUMNS, "parameters", "_table", "_summary"):
+            getattr(self, name)
+        state = dict(self.__dict__)
+        del state["_solved"]
+        return state
 
     def __len__(self):
         return self._columns.shape[1]
@@ -176,6 +206,14 @@ class Result:
                 for key, value in self._accuracy.items()}
 
 
+# Each column a line of the job's array, made on its first use.
+for _index, _name in enumerate(Result.COLUMNS):
+    _column = _Made(lambda result, index=_index: result._columns[index])
+    _column.__set_name__(Result, _name)
+    setattr(Result, _name, _column)
+del _index, _name, _column
+
+
 def solve(params, *, force=False, units="N-mm", **overrides):
     """Solves one job as ``plate_ctl solve`` does.
 
@@ -188,11 +226,12 @@ def solve(params, *, force=False, units="N-mm", **overrides):
     none).
     """
     parameter_file = _parameter_file(params, overrides)
-    solved = _plate.solve(parameter_file, bool(force), str(units))
-    result = Result(parameter_file, solved)
-    _warn(solved["warnings"])
-    if solved["failure"]:
-        raise SolveError(solved["failure"], result)
+    solved, columns, said, failure = _plate.solve(parameter_file, bool(force), str(units))
+    result = Result(parameter_file, solved, columns)
+    if said is not None:
+        _warn(said)
+    if failure is not None:
+        raise SolveError(failure, result)
     return result
 
 

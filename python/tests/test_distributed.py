@@ -6,6 +6,7 @@ import os
 import signal
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -47,14 +48,26 @@ def test_distributed_sweep_is_the_sweep_to_the_bit(client, vary, batch, accuracy
     assert_same_columns(got, expected)
 
 
+def warned_and_failed(study):
+    """What a study that fails warns of, and its SolveError."""
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        with pytest.raises(plate_solver.SolveError) as failed:
+            study()
+    return [str(w.message) for w in said if w.category is plate_solver.PlateWarning], failed.value
+
+
 def test_cases_that_cannot_meet_the_tolerance_fail_as_the_sweep_fails(client):
     vary = {"boundary_type": [1, 0, 1]}
-    with pytest.raises(plate_solver.SolveError) as expected:
-        plate_solver.sweep(EXAMPLE, vary, tolerance=1e-7)
-    with pytest.raises(plate_solver.SolveError) as got:
-        distributed.sweep(client, EXAMPLE, vary, batch=1, tolerance=1e-7)
-    assert str(got.value) == str(expected.value)
-    assert_same_columns(got.value.result, expected.value.result)
+    warned, expected = warned_and_failed(
+        lambda: plate_solver.sweep(EXAMPLE, vary, tolerance=1e-7))
+    got_warned, got = warned_and_failed(
+        lambda: distributed.sweep(client, EXAMPLE, vary, batch=1, tolerance=1e-7))
+    assert str(got) == str(expected)
+    assert_same_columns(got.result, expected.result)
+    # Each case's reason too, in case order, whichever worker computed it.
+    assert got_warned == warned
+    assert [w.split(":")[0] for w in warned if "cannot be met" in w] == ["boundary_type=1"] * 2
 
 
 def test_a_worker_killed_in_the_middle_loses_no_case_and_counts_none_twice(client):

@@ -162,3 +162,26 @@ def test_arrays_are_read_only():
     result = plate_solver.solve(EXAMPLE)
     with pytest.raises(ValueError):
         result.w[0] = 1.0
+
+
+def test_a_result_keeps_what_it_shows_and_pickles_and_copies_as_plain_values():
+    import copy
+    import pickle
+    result = plate_solver.solve(EXAMPLE, interval_count=40)
+    # The same objects each time they are asked for; the summary a copy.
+    assert result.w is result.w and result.columns()["w"] is result.w
+    assert result.table() is result.table()
+    assert result.parameters is result.parameters
+    first = result.summary()
+    first["status"] = "changed"
+    assert result.summary()["status"] == "ok"
+    assert len(result) == 41 and repr(result) == "<plate_solver.Result: 41 rows, r 10 to 50>"
+    for again in (pickle.loads(pickle.dumps(result)), copy.copy(result), copy.deepcopy(result)):
+        assert type(again) is plate_solver.Result and len(again) == 41
+        assert again.table() == result.table()
+        assert again.summary() == result.summary()
+        assert again.parameters == result.parameters
+        assert again.parameter_file() == result.parameter_file()
+        for name in result.COLUMNS:
+            assert np.array_equal(bits(getattr(again, name)), bits(getattr(result, name))), name
+        assert again.accuracy() == result.accuracy()

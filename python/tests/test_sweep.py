@@ -1,6 +1,8 @@
 """plate_solver.sweep against plate_ctl sweep's summary, to the bit; its
 refusals and warnings."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -126,3 +128,63 @@ def test_cases_that_cannot_meet_the_tolerance_keep_their_rows_as_plate_ctl_sweep
 def test_a_tolerance_met_by_every_case_fails_nothing():
     columns = plate_solver.sweep(EXAMPLE, {"boundary_type": [0, 2]}, tolerance=1e-7)
     assert list(columns["status"]) == ["ok", "ok"]
+
+
+# Studies whose cases cannot meet the tolerance, each for its own reason:
+# (params, vary, plate_ctl's --vary, tolerance, what each case's reason
+# names, in case order; None for a case that meets it).
+NEARLY_SOLID = {"load_type": 1, "boundary_type": 2, "elastic_modulus": 206000,
+                "poisson_ratio": 0.3, "thickness": 3, "load": 0.1, "end_radius": 50,
+                "interval_count": 4}
+TOLERANCES_NOT_MET = [
+    (EXAMPLE, {"boundary_type": [0, 1, 2]}, ["boundary_type=0,1,2"], 1e-15,
+     ["boundary_type=0: tolerance=1e-15 cannot be met: the shooting's value settles no closer",
+      "boundary_type=1: tolerance=1e-15 cannot be met: the shooting's ten Newton iterations",
+      "boundary_type=2: tolerance=1e-15 cannot be met: the estimated relative error stops "
+      "falling near 6.6e-15 at interval_count 1024, where rounding outweighs the step"]),
+    (NEARLY_SOLID, {"start_radius": [1e-8, 10]}, ["start_radius=1e-8,10"], 1e-6,
+     ["start_radius=1e-08: tolerance=1e-06 cannot be met: the estimated relative error stops "
+      "falling near 0.0027 at interval_count 128, well above rounding: the small hole's "
+      "boundary layer (a hole of 1e-08 in a plate of 50) is not resolved", None]),
+]
+
+
+@pytest.mark.parametrize("params, vary, varies, tolerance, reasons", TOLERANCES_NOT_MET)
+def test_each_case_that_cannot_meet_the_tolerance_says_why_as_plate_ctl_sweep_does(
+        params, vary, varies, tolerance, reasons):
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        with pytest.raises(plate_solver.SolveError) as failed:
+            plate_solver.sweep(params, vary, threads=2, tolerance=tolerance)
+    given = [str(w.message) for w in said
+             if w.category is plate_solver.PlateWarning and "cannot be met" in str(w.message)]
+    expected = [reason for reason in reasons if reason is not None]
+    assert len(given) == len(expected)
+    for reason, start in zip(given, expected):
+        assert reason.startswith(start), reason
+    # plate_ctl's warnings word for word, tolerance= for --tolerance; it warns
+    # as its workers finish the cases, the module in case order.
+    source = (["--input", params] if not isinstance(params, dict)
+              else [word for k, v in params.items() for word in ("--set", f"{k}={v}")])
+    arguments = ["sweep", *source, "--tolerance", repr(tolerance)]
+    for text in varies:
+        arguments += ["--vary", text]
+    out, err, status = plate_ctl(*arguments, check=False)
+    assert status == 1
+    prefix = "plate_ctl: warning: "
+    theirs = [line[len(prefix):].replace("--tolerance ", "tolerance=", 1)
+              for line in err.splitlines() if line.startswith(prefix) and "cannot be met" in line]
+    assert sorted(theirs) == sorted(given)
+    # The statuses and the values of every case, the study's failure after the warnings.
+    columns = failed.value.result
+    expected_columns = csv_columns(out)
+    assert list(columns["status"]) == expected_columns["status"]
+    for status_text, reason in zip(columns["status"], reasons):
+        assert status_text.startswith("tolerance-not-met N=") == (reason is not None)
+    for name, values in columns.items():
+        if name != "status":
+            assert np.array_equal(bits(values.astype(np.float64)),
+                                  bits(expected_columns[name])), name
+    count = sum(reason is not None for reason in reasons)
+    assert str(failed.value).startswith(f"sweep: {count} of {len(reasons)} cases could not "
+                                        f"meet tolerance={tolerance!r}")
