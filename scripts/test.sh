@@ -120,11 +120,13 @@ native() {
 sanitizers() {
     ensure_packages "${build_packages[@]}"
     use_ninja_where_installed
-    # -O1 and line tables alone (-g1), as the sanitizers' own guides build:
-    # the reports name every frame's file and line, and the build takes a
-    # third of the time of -O2 with full debugging information.
+    # Line tables alone (-g1): the reports name every frame's file and line,
+    # and the build takes much less time than with full debugging
+    # information. The code under test keeps -O2: which NaN an operation
+    # passes on may change with the level, and the lockstep paths are held to
+    # the serial path's bits, NaNs too.
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLATE_SANITIZE=ON \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPLATE_BENCHMARKS=OFF -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core"
     cmake --build build-sanitize -j"$jobs"
     ctest --test-dir build-sanitize --output-on-failure -j"$test_jobs" \
@@ -149,6 +151,9 @@ echo "== the cross builds for aarch64 (qemu-user) and Windows (wine); the releas
 run_stage native "$root/build/junit.xml" -- native
 run_stage sanitizers "$root/build-sanitize/junit.xml" -- sanitizers
 run_stage fuzz -- bash scripts/fuzz.sh
+# The cross stages compare their tables with the native solver's: the one
+# whose suite just passed, when it did.
+stage_passed native && export PLATE_HOST_BUILD=$root/build
 run_stage aarch64 "$root/build-aarch64/junit.xml" -- bash scripts/cross-aarch64.sh
 run_stage windows "$root/build-windows/junit.xml" -- bash scripts/cross-windows.sh
 run_stage packages -- packages

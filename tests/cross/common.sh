@@ -4,13 +4,18 @@
 # Builds the native solver and write_worked_example in build-host, the
 # reference for the cross builds' tables, and sets host_solver and
 # host_example_writer to their absolute paths.
+# PLATE_HOST_BUILD names a native Release tree made before (scripts/test.sh
+# gives its own, once its suite passed) to take them from instead.
 build_host_reference() {
-    echo "== native reference build (build-host)"
-    cmake -S . -B build-host -DCMAKE_BUILD_TYPE=Release -DPLATE_BENCHMARKS=OFF >/dev/null
-    cmake --build build-host -j"$(nproc 2>/dev/null || echo 2)" \
+    local tree=${PLATE_HOST_BUILD:-build-host}
+    echo "== native reference build ($tree)"
+    if [ -z "${PLATE_HOST_BUILD:-}" ]; then
+        cmake -S . -B build-host -DCMAKE_BUILD_TYPE=Release -DPLATE_BENCHMARKS=OFF >/dev/null
+    fi
+    cmake --build "$tree" -j"$(nproc 2>/dev/null || echo 2)" \
         --target plate_solver write_worked_example >/dev/null
-    host_solver=$PWD/build-host/plate_solver
-    host_example_writer=$PWD/build-host/tests/cross/write_worked_example
+    host_solver=$(cd "$tree" && pwd)/plate_solver
+    host_example_writer=$(cd "$tree" && pwd)/tests/cross/write_worked_example
 }
 
 # check_no_instructions OBJDUMP ARCHIVE MNEMONIC_REGEX WHAT: fails, listing

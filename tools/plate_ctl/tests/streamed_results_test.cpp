@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -101,9 +102,18 @@ TEST(StreamedResults, EveryFormatHoldsTheBytesOfTheWholeJob) {
     }
 }
 
-// A workbook names its time of making inside: the streamed and the whole are
-// compared as written by this process within one second, the whole one again
-// when a second passed between them.
+// Sleeps until the clock's whole second changes, so that what follows has
+// the most of a second before it changes again.
+void start_of_a_second() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A workbook names its second of making inside: the streamed and the whole
+// are compared as written by this process within one second, both written
+// again from the start of a second while a second passed between them (a
+// loaded machine or a sanitized build may take most of a second for the
+// long job's two).
 TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
     for (const char* intervals : {"1", "40", "3000"}) {
         SCOPED_TRACE(intervals);
@@ -114,7 +124,8 @@ TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
         delivery.format = plate_ctl::result_format::xlsx;
         delivery.output = dir / "streamed.xlsx";
         std::string streamed, kept;
-        for (int attempt = 0; attempt < 2 && (attempt == 0 || streamed != kept); ++attempt) {
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || streamed != kept); ++attempt) {
+            if (attempt > 0) start_of_a_second();
             plate_ctl::deliver_streamed_results(
                 whole.rows.size(), &whole.parameters, delivery,
                 [&](const plate_ctl::row_receiver& receive) {
