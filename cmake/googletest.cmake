@@ -11,10 +11,19 @@
 # the code as it ships. GCC and Clang give the same IEEE results at any level
 # (no contraction, no fast math, SSE2 or the target's own unit), so a
 # reference value a test computes is the same at -O1.
-function(plate_test_program target)
+function(plate_quick_build target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   endif()
+endfunction()
+
+# A test program of this build: built quickly, with the headers that nearly
+# every test file includes (GoogleTest's above all) compiled once for all of
+# them (plate_test_headers). Where a program's flags do not suit the
+# precompiled headers, the compiler reads the headers as usual.
+function(plate_test_program target)
+  plate_quick_build(${target})
+  target_precompile_headers(${target} REUSE_FROM plate_test_headers)
 endfunction()
 
 set(PLATE_GTEST_SOURCE "" CACHE PATH "GoogleTest sources to build with this build's compiler")
@@ -27,10 +36,19 @@ if(NOT TARGET GTest::gtest)
     add_subdirectory(${PLATE_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)
-    plate_test_program(gtest)
-    plate_test_program(gtest_main)
+    plate_quick_build(gtest)
+    plate_quick_build(gtest_main)
   else()
     find_package(GTest REQUIRED)
   endif()
 endif()
 include(GoogleTest)
+
+if(NOT TARGET plate_test_headers)
+  add_library(plate_test_headers OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
+  target_link_libraries(plate_test_headers PRIVATE GTest::gtest)
+  plate_quick_build(plate_test_headers)
+  target_precompile_headers(plate_test_headers PRIVATE
+    <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <functional> <limits> <optional> <sstream> <string> <thread> <vector>)
+endif()

@@ -129,7 +129,15 @@ sanitizers() {
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
         -DPLATE_BENCHMARKS=OFF -DPLATE_TEST_SLOTS_PER_CORE="$test_slots_per_core"
     cmake --build build-sanitize -j"$jobs"
-    ctest --test-dir build-sanitize --output-on-failure -j"$test_jobs" \
+    # Not again under the sanitizers: the checks of the sources and of the
+    # objects' instructions, and LibreOffice reading plate_ctl's workbooks and
+    # driving the solver from the Calc workbook. The native stage runs them;
+    # the sanitizers watch the same code in the tests that write those files
+    # and answer those jobs.
+    local same_bytes='^(sources_include_down_their_layers|no_function_runs_past_80_lines'
+    same_bytes+='|plate_core_has_no_fused_multiply_add|avx2_object_defines_its_routine_alone)$'
+    same_bytes+='|LibreOffice|^PlateSolverWorkbook[.]'
+    ctest --test-dir build-sanitize --output-on-failure -j"$test_jobs" -E "$same_bytes" \
         --output-junit "$root/build-sanitize/junit.xml"
 }
 
