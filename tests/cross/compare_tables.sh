@@ -2,10 +2,16 @@
 # Runs the same jobs through two builds of the solver and compares their tables
 # byte for byte: the native build, whose tables are the reference, and a
 # target's build run under its emulator (qemu-user, wine). Each build runs as
-# one resident process in a directory of its own, driven through flag.txt as
-# the controlling program drives it: IN_FM.txt and "1", wait for "2", take
-# OUT_M.xls; then "3" (answered with "0") and "Z", after which the process must
-# exit with status 0. Both run at the same time.
+# resident processes in directories of their own (--sessions, 4 by default),
+# each driven through its flag.txt as the controlling program drives it:
+# IN_FM.txt and "1", wait for "2", take OUT_M.xls; then "3" (answered with
+# "0") and "Z", after which the process must exit with status 0. Job k goes to
+# session k modulo the sessions on both builds, so each session of the one
+# build runs the very jobs, in the same order, of its twin on the other; the
+# last job of jobs.tsv ends every session, each table of it compared apart
+# (nothing that the session's jobs left may change it). All run at the same
+# time: a job waits on the solver's one-second look at its flag file far
+# longer than it computes.
 #
 #   compare_tables.sh [options] WORK_DIR REFERENCE_SOLVER -- TARGET_COMMAND...
 #
@@ -18,6 +24,7 @@
 #   --example-writer PATH  the native write_worked_example (required)
 #   --start-timeout S      seconds for the first "0" (default 60)
 #   --job-timeout S        seconds for each job's "2" (default 120)
+#   --sessions N           resident processes a build (default 4)
 #   --nan-spelling-differs the C libraries spell NaN differently: tables that
 #                          differ only there pass, and are counted apart
 #
@@ -32,19 +39,22 @@ start_timeout=60
 job_timeout=120
 example_writer=
 nan_spelling_differs=false
+sessions=4
 while [ $# -gt 0 ]; do
     case $1 in
         --example-writer) example_writer=$2; shift 2 ;;
         --start-timeout) start_timeout=$2; shift 2 ;;
         --job-timeout) job_timeout=$2; shift 2 ;;
+        --sessions) sessions=$2; shift 2 ;;
         --nan-spelling-differs) nan_spelling_differs=true; shift ;;
         --) shift; break ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) break ;;
     esac
 done
-if [ $# -lt 4 ] || [ "$3" != "--" ] || [ -z "$example_writer" ]; then
-    sed -n '10p' "$0" >&2
+if [ $# -lt 4 ] || [ "$3" != "--" ] || [ -z "$example_writer" ] ||
+    ! [[ $sessions =~ ^[1-9][0-9]*$ ]]; then
+    sed -n '14p' "$0" >&2
     exit 2
 fi
 work=$1
@@ -84,6 +94,16 @@ while IFS=$'\t' read -r name cells; do
     jobs+=("$name")
 done <"$here/jobs.tsv"
 
+# The name of job $1's table in session $2: the job's name; the last job's,
+# which every session ends with, with the session's number after it.
+table_name() {
+    if [ "$1" -eq $((${#jobs[@]} - 1)) ]; then
+        echo "${jobs[$1]}.$2"
+    else
+        echo "${jobs[$1]}"
+    fi
+}
+
 # Waits until the first byte of flag file $1 is $2, for at most $3 seconds.
 wait_flag() {
     local deadline=$((SECONDS + $3))
@@ -93,35 +113,42 @@ wait_flag() {
     done
 }
 
-# Runs every job through one resident process of the command given, in
-# directory $1/run, keeping the tables in $1/tables. Returns non-zero, with a
-# message in $1/failure, when the process breaks the protocol.
+# Runs jobs $2, $2 + N, $2 + 2N... (N sessions) through one resident process
+# of the command given, in directory $1/run.$2, keeping the tables in
+# $1/tables. Returns non-zero, with a message in $1/failure.$2, when the
+# process breaks the protocol.
 run_session() {
-    local dir=$1
-    shift
-    mkdir -p "$dir/run" "$dir/tables"
-    local flag=$dir/run/flag.txt
-    (cd "$dir/run" && exec "$@") >"$dir/solver.log" 2>&1 &
+    local dir=$1 session=$2
+    shift 2
+    mkdir -p "$dir/run.$session" "$dir/tables"
+    local run=$dir/run.$session
+    local flag=$run/flag.txt
+    (cd "$run" && exec "$@") >"$dir/solver.$session.log" 2>&1 &
     local pid=$!
     # However this session ends, its solver does not outlive it (each session
     # runs in a subshell of its own, so the variable is the session's).
     session_pid=$pid
     trap 'kill "$session_pid" 2>/dev/null || true' EXIT
     fail() {
-        echo "$1" >"$dir/failure"
+        echo "$1" >"$dir/failure.$session"
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         return 1
     }
     wait_flag "$flag" 0 "$start_timeout" || { fail "no 0 in flag.txt after start-up"; return 1; }
-    local job
-    for job in "${jobs[@]}"; do
-        cp "$work/inputs/$job.txt" "$dir/run/IN_FM.txt"
-        rm -f "$dir/run/OUT_M.xls"
+    local k job table
+    for ((k = session; ; k += sessions)); do
+        # At or past the list's last job: that job, to end the session.
+        k=$((k < ${#jobs[@]} - 1 ? k : ${#jobs[@]} - 1))
+        job=${jobs[$k]}
+        table=$(table_name "$k" "$session")
+        cp "$work/inputs/$job.txt" "$run/IN_FM.txt"
+        rm -f "$run/OUT_M.xls"
         printf 1 >"$flag"
         wait_flag "$flag" 2 "$job_timeout" || { fail "job $job: no 2 in flag.txt"; return 1; }
-        cp "$dir/run/OUT_M.xls" "$dir/tables/$job.xls" 2>/dev/null ||
+        cp "$run/OUT_M.xls" "$dir/tables/$table.xls" 2>/dev/null ||
             { fail "job $job: no OUT_M.xls"; return 1; }
+        [ "$k" -lt $((${#jobs[@]} - 1)) ] || break
     done
     printf 3 >"$flag"
     wait_flag "$flag" 0 30 || { fail "reset: no 0 in flag.txt"; return 1; }
@@ -137,14 +164,18 @@ run_session() {
 }
 
 started=$SECONDS
-run_session "$work/reference" "$reference" &
-reference_pid=$!
-run_session "$work/target" "${target[@]}" &
-target_pid=$!
+session_pids=()
+for ((session = 0; session < sessions; ++session)); do
+    run_session "$work/reference" "$session" "$reference" &
+    session_pids+=($!)
+    run_session "$work/target" "$session" "${target[@]}" &
+    session_pids+=($!)
+done
 sessions_ok=true
-wait "$reference_pid" || sessions_ok=false
-wait "$target_pid" || sessions_ok=false
-echo "ran ${#jobs[@]} jobs on each build in $((SECONDS - started)) s"
+for pid in "${session_pids[@]}"; do
+    wait "$pid" || sessions_ok=false
+done
+echo "ran ${#jobs[@]} jobs on each build, $sessions processes a build, in $((SECONDS - started)) s"
 
 # The tables with every NaN spelled "nan": the sign, the case, and the
 # decorations of some C libraries ("nan(ind)", "1.#QNAN0") removed.
@@ -156,7 +187,11 @@ passed=0
 failed=0
 nan_only=0
 total_bytes=0
-for job in "${jobs[@]}"; do
+compared=("${jobs[@]:0:${#jobs[@]}-1}")
+for ((session = 0; session < sessions; ++session)); do
+    compared+=("$(table_name $((${#jobs[@]} - 1)) "$session")")
+done
+for job in "${compared[@]}"; do
     ref=$work/reference/tables/$job.xls
     tgt=$work/target/tables/$job.xls
     if [ ! -f "$ref" ] || [ ! -f "$tgt" ]; then
@@ -199,10 +234,11 @@ for pair in "${must_differ[@]}"; do
     done
 done
 for side in reference target; do
-    if [ -f "$work/$side/failure" ]; then
-        echo "PROTOCOL  $side: $(cat "$work/$side/failure")"
+    for failure in "$work/$side"/failure.*; do
+        [ -f "$failure" ] || continue
+        echo "PROTOCOL  $side, session ${failure##*.}: $(cat "$failure")"
         failed=$((failed + 1))
-    fi
+    done
 done
 $sessions_ok || [ $failed -gt 0 ] || failed=1
 echo "compared $passed tables ($total_bytes bytes each side); $nan_only differ only in how NaN is spelt"
