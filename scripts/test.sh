@@ -158,13 +158,21 @@ echo "== the test suite as released, then with sanitizers; the fuzzers for about
 echo "== the cross builds for aarch64 (qemu-user) and Windows (wine); the release packages"
 run_stage native "$root/build/junit.xml" -- native
 run_stage sanitizers "$root/build-sanitize/junit.xml" -- sanitizers
-run_stage fuzz -- bash scripts/fuzz.sh
 # The cross stages compare their tables with the native solver's: the one
 # whose suite just passed, when it did.
 stage_passed native && export PLATE_HOST_BUILD=$root/build
 run_stage aarch64 "$root/build-aarch64/junit.xml" -- bash scripts/cross-aarch64.sh
 run_stage windows "$root/build-windows/junit.xml" -- bash scripts/cross-windows.sh
+# The fuzzers fuzz for a time, not for an amount of work: they run beside the
+# packages, whose checks spend most of their time waiting on solvers, wine
+# and LibreOffice, and take the cores those leave idle. Their output follows
+# the packages'.
+stages+=(fuzz)
+run_stage fuzz -- bash scripts/fuzz.sh >"$report/fuzz.log" 2>&1 &
+fuzz_pid=$!
 run_stage packages -- packages
+wait "$fuzz_pid"
+cat "$report/fuzz.log"
 
 echo
 echo "======== summary"
