@@ -1,5 +1,6 @@
-// The lockstep routines of an x86-64 build: interleaved doubles, SSE2 (every
-// x86-64 processor) and AVX2 (where the processor has it).
+// The lockstep routines of an x86-64 build, for one case and for several:
+// interleaved doubles, SSE2 (every x86-64 processor) and AVX2 (where the
+// processor has it).
 #include "solver/lockstep_trials.h"
 
 namespace {
@@ -24,5 +25,19 @@ lockstep_trials lockstep_routine(shooting_path path) {
             return has_avx2 ? lockstep_trials_avx2 : nullptr;
         default:
             return nullptr;
+    }
+}
+
+lockstep_case_routine lockstep_case_routine_of(shooting_path path) {
+    static const bool has_avx2 = processor_has_avx2();
+    switch (path) {
+        case shooting_path::interleaved:
+            return {lockstep_cases_interleaved, 2};
+        case shooting_path::sse2:
+            return {lockstep_cases_sse2, 2};
+        case shooting_path::avx2:
+            return has_avx2 ? lockstep_case_routine{lockstep_cases_avx2, 4} : lockstep_case_routine{};
+        default:
+            return {};
     }
 }
