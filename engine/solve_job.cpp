@@ -6,6 +6,7 @@
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "solver/shoot_boundary_values.h"
 #include "engine/case_keys.h"
 #include "engine/case_solver.h"
 #include "engine/parameter_layout.h"
@@ -99,6 +100,31 @@ shot_job shoot_job(const prepared_job& prepared) {
     job.step_count = prepare_job();
     job.parameters = parameters_of(plate_job);
     return job;
+}
+
+void shoot_jobs(const prepared_job* const* jobs, std::size_t count, const shot_receiver& each) {
+    std::vector<case_to_shoot> cases;
+    std::vector<std::size_t> job_of_case;
+    cases.reserve(count);
+    job_of_case.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (jobs[i]->parameters.case_job) {
+            each(i, shoot_job(*jobs[i]));
+            continue;
+        }
+        store_fresh(jobs[i]->cells);
+        case_to_shoot c;
+        c.step_count = derive_job_constants();
+        c.job = plate_job;
+        cases.push_back(c);
+        job_of_case.push_back(i);
+    }
+    shoot_cases(cases.data(), cases.size(), [&](std::size_t k) {
+        shot_job job;
+        job.step_count = cases[k].step_count;
+        job.parameters = parameters_of(plate_job);
+        each(job_of_case[k], job);
+    });
 }
 
 shot_job shoot_job(const std::string& parameter_file) {

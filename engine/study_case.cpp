@@ -1,7 +1,9 @@
 #include "engine/study_case.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/error_estimate.h"
 #include "engine/interval_choice.h"
@@ -37,6 +39,67 @@ prepared_job job_for_tolerance(const prepared_job& prepared, double tolerance,
 
 }  // namespace
 
+namespace {
+
+// The rest of a case once its job is solved and summarized: the chosen count,
+// the tolerance's status, the estimate columns and the small-hole flag.
+void finish_case(computed_case& out, summarized_job&& solved, const prepared_job& prepared,
+                 const case_accuracy& accuracy, error_estimate estimate, bool estimated) {
+    out.job = std::move(solved.job);
+    case_summary& summary = out.summary;
+    summary = solved.summary;
+    summary.interval_count_chosen = out.job.parameters.interval_count;
+    summary.tolerance_not_met = out.tolerance_not_met.empty() ? 0 : 1;
+    if (accuracy.estimate) {
+        if (!estimated) estimate = estimate_error(prepared);
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        summary.est_err_w = estimate.available ? estimate.w.estimated : none;
+        summary.est_err_mr = estimate.available ? estimate.mr.estimated : none;
+        summary.est_err_sigma_r = estimate.available ? estimate.sigma_r.estimated : none;
+    }
+    summary.small_hole = holds_small_hole(out.job.parameters) ? 1 : 0;
+}
+
+// Outcomes as they come, handed on in the order of the cases' numbers.
+class case_order {
+public:
+    case_order(std::size_t first, std::size_t end, const study_case_receiver& done)
+        : first_(first), waiting_(end - first), done_(done) {}
+
+    void take(study_case_outcome&& outcome) {
+        waiting_[outcome.case_index - first_] = std::move(outcome);
+        while (next_ < waiting_.size() && waiting_[next_]) {
+            study_case_outcome ready = std::move(*waiting_[next_]);
+            waiting_[next_].reset();
+            ++next_;
+            done_(ready);
+        }
+    }
+
+private:
+    std::size_t first_;
+    std::vector<std::optional<study_case_outcome>> waiting_;
+    const study_case_receiver& done_;
+    std::size_t next_ = 0;
+};
+
+void compute_one_by_one(const study& s, std::size_t first, std::size_t end,
+                        const case_accuracy& accuracy, bool keep_rows,
+                        const study_case_receiver& done) {
+    for (std::size_t c = first; c < end; ++c) {
+        study_case_outcome outcome;
+        outcome.case_index = c;
+        try {
+            outcome.computed = compute_study_case(s, c, accuracy, keep_rows);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        done(outcome);
+    }
+}
+
+}  // namespace
+
 computed_case compute_study_case(const study& s, std::size_t case_index,
                                  const case_accuracy& accuracy, bool keep_rows) {
     computed_case out;
@@ -51,21 +114,42 @@ computed_case compute_study_case(const study& s, std::size_t case_index,
         estimated = true;
     }
     // The maxima over the whole plate, between the rows too.
-    summarized_job solved = solve_and_summarize(prepared, keep_rows);
-    out.job = std::move(solved.job);
-    case_summary& summary = out.summary;
-    summary = solved.summary;
-    summary.interval_count_chosen = out.job.parameters.interval_count;
-    summary.tolerance_not_met = out.tolerance_not_met.empty() ? 0 : 1;
-    if (accuracy.estimate) {
-        if (!estimated) estimate = estimate_error(prepared);
-        const double none = std::numeric_limits<double>::quiet_NaN();
-        summary.est_err_w = estimate.available ? estimate.w.estimated : none;
-        summary.est_err_mr = estimate.available ? estimate.mr.estimated : none;
-        summary.est_err_sigma_r = estimate.available ? estimate.sigma_r.estimated : none;
-    }
-    summary.small_hole = holds_small_hole(out.job.parameters) ? 1 : 0;
+    finish_case(out, solve_and_summarize(prepared, keep_rows), prepared, accuracy, estimate,
+                estimated);
     return out;
+}
+
+void compute_study_cases(const study& s, std::size_t first, std::size_t end,
+                         const case_accuracy& accuracy, bool keep_rows,
+                         const study_case_receiver& done) {
+    if (accuracy.tolerance > 0) return compute_one_by_one(s, first, end, accuracy, keep_rows, done);
+    case_order order(first, end, done);
+    std::vector<prepared_job> prepared(end - first);
+    std::vector<const prepared_job*> jobs;
+    std::vector<std::size_t> case_of_job;
+    for (std::size_t c = first; c < end; ++c) {
+        try {
+            prepared[c - first] = prepare_job_file(case_parameter_file(s, c));
+            jobs.push_back(&prepared[c - first]);
+            case_of_job.push_back(c);
+        } catch (...) {
+            study_case_outcome failed;
+            failed.case_index = c;
+            failed.failure = std::current_exception();
+            order.take(std::move(failed));
+        }
+    }
+    shoot_jobs(jobs.data(), jobs.size(), [&](std::size_t k, const shot_job& shot) {
+        study_case_outcome outcome;
+        outcome.case_index = case_of_job[k];
+        try {
+            finish_case(outcome.computed, summarize_shot(shot, keep_rows), *jobs[k], accuracy, {},
+                        false);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        order.take(std::move(outcome));
+    });
 }
 
 }  // namespace plate
