@@ -22,6 +22,18 @@ void store_fresh(const parameter_cells& cells) {
     store_parameters(cells);
 }
 
+// Whether any byte follows the tenth line end: without one, the file has no
+// line after the nine parameters' (line 10), so no case key and no plate
+// given by its edges (read_case_keys would find none), as in every case file
+// of a study that varies none of them.
+bool has_lines_after_parameters(const std::string& parameter_file) {
+    int line_ends = 0;
+    for (std::size_t i = 0; i < parameter_file.size(); ++i) {
+        if (parameter_file[i] == '\n' && ++line_ends == 10) return i + 1 < parameter_file.size();
+    }
+    return false;
+}
+
 // The parameters of a record, and the rigidity that a job derives from them.
 job_parameters parameters_of(const plate_job_record& job) {
     job_parameters parameters;
@@ -71,7 +83,8 @@ prepared_job prepare_job_file(const std::string& parameter_file) {
     job.parameters = parameters_of(read);
     // The case lines after line 10, which the solver never reads: a plate
     // by its edges and loads, or none.
-    job.parameters.case_job = read_case_keys(parameter_file).plate;
+    if (has_lines_after_parameters(parameter_file))
+        job.parameters.case_job = read_case_keys(parameter_file).plate;
     return job;
 }
 
