@@ -53,6 +53,41 @@ TEST(StudyCase, IsTheSummaryOfItsParameterFileSolvedOverTheWholePlate) {
     }
 }
 
+// Cases computed together, several in flight at once (compute_study_cases),
+// are each case computed alone, bit for bit, handed over in their order: a
+// study whose cases end their shootings at different iterations (types 0, 1
+// and 2, and 3 that does not shoot), take different step counts (none at
+// all among them) and hold NaN and infinite values (zero thickness).
+TEST(StudyCases, AreEachCaseComputedAlone) {
+    const study s =
+        example_study({"boundary_type=0,1,2,3", "interval_count=0,5,40", "thickness=0,3"});
+    for (const bool keep_rows : {false, true}) {
+        for (const case_accuracy& accuracy : {case_accuracy{}, case_accuracy{true, 0}}) {
+            for (const std::size_t first : {std::size_t{0}, std::size_t{7}}) {
+                std::size_t next = first;
+                compute_study_cases(s, first, s.case_count, accuracy, keep_rows,
+                                    [&](study_case_outcome& outcome) {
+                    ASSERT_EQ(next, outcome.case_index);
+                    ASSERT_FALSE(outcome.failure);
+                    const computed_case alone =
+                        compute_study_case(s, next, accuracy, keep_rows);
+                    expect_same(alone.summary, outcome.computed.summary);
+                    EXPECT_EQ(alone.job.table, outcome.computed.job.table) << next;
+                    ASSERT_EQ(alone.job.rows.size(), outcome.computed.job.rows.size()) << next;
+                    for (std::size_t r = 0; r < alone.job.rows.size(); ++r) {
+                        EXPECT_EQ(plate_test::bits(alone.job.rows[r].deflection),
+                                  plate_test::bits(outcome.computed.job.rows[r].deflection));
+                        EXPECT_EQ(plate_test::bits(alone.job.rows[r].von_mises),
+                                  plate_test::bits(outcome.computed.job.rows[r].von_mises));
+                    }
+                    ++next;
+                });
+                EXPECT_EQ(s.case_count, next);
+            }
+        }
+    }
+}
+
 TEST(StudyCase, CarriesTheEstimateWhenAsked) {
     const study s = example_study({"thickness=2,3"});
     const computed_case computed = compute_study_case(s, 1, {true, 0}, false);
