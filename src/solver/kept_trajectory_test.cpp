@@ -180,7 +180,8 @@ TEST_P(LockstepPath, RowsAreNotGivenToAnotherTrajectory) {
 std::vector<shooting_path> lockstep_paths_here() {
     std::vector<shooting_path> paths;
     for (const shooting_path path :
-         {shooting_path::interleaved, shooting_path::sse2, shooting_path::neon, shooting_path::avx2}) {
+         {shooting_path::interleaved, shooting_path::sse2, shooting_path::neon, shooting_path::avx2,
+          shooting_path::avx512}) {
         if (shooting_path_available(path)) paths.push_back(path);
     }
     return paths;

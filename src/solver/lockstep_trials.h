@@ -85,7 +85,7 @@ struct trial_flight {
 };
 
 // The most flights that any routine takes at once.
-constexpr int most_flights = 4;
+constexpr int most_flights = 8;
 
 // Runs `count` flights, at most the path's case_lanes, side by side.
 using lockstep_cases = void (*)(trial_flight* flights, int count);
@@ -98,9 +98,11 @@ struct lockstep_case_routine {
 
 // The ways of running the shooting. `serial` is the plain one, a trial after
 // the other through rk4_step on the record; the others run lockstep_trials.
-enum class shooting_path { serial, interleaved, sse2, neon, avx2 };
+// `avx512` runs a job's trials as `avx2` does, and a study's cases eight in
+// flight in 512-bit registers where `avx2` has four in 256-bit ones.
+enum class shooting_path { serial, interleaved, sse2, neon, avx2, avx512 };
 
-// "serial", "interleaved", "sse2", "neon" or "avx2".
+// "serial", "interleaved", "sse2", "neon", "avx2" or "avx512".
 const char* shooting_path_name(shooting_path path);
 
 // The lockstep routine of a path, or nullptr when this build lacks it or this
@@ -128,3 +130,4 @@ void lockstep_cases_interleaved(trial_flight* flights, int count);
 void lockstep_cases_sse2(trial_flight* flights, int count);
 void lockstep_cases_neon(trial_flight* flights, int count);
 void lockstep_cases_avx2(trial_flight* flights, int count);
+void lockstep_cases_avx512(trial_flight* flights, int count);

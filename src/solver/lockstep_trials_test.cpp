@@ -34,7 +34,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 std::vector<shooting_path> lockstep_paths_here() {
     std::vector<shooting_path> paths;
     for (const shooting_path path : {shooting_path::interleaved, shooting_path::sse2,
-                                     shooting_path::neon, shooting_path::avx2}) {
+                                     shooting_path::neon, shooting_path::avx2,
+                                     shooting_path::avx512}) {
         if (lockstep_routine(path) != nullptr) paths.push_back(path);
     }
     return paths;
@@ -344,11 +345,14 @@ TEST(ShootingPaths, TheBuildHasItsTargetsSimdPath) {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     EXPECT_TRUE(shooting_path_available(shooting_path::sse2));
     EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, shooting_path_available(shooting_path::avx2));
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0,
+              shooting_path_available(shooting_path::avx512));
     EXPECT_FALSE(shooting_path_available(shooting_path::neon));
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
     EXPECT_TRUE(shooting_path_available(shooting_path::neon));
     EXPECT_FALSE(shooting_path_available(shooting_path::sse2));
     EXPECT_FALSE(shooting_path_available(shooting_path::avx2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::avx512));
 #else
     GTEST_SKIP() << "a build with plain doubles only";
 #endif
