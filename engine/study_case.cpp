@@ -1,5 +1,6 @@
 #include "engine/study_case.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -83,54 +84,40 @@ private:
     std::size_t next_ = 0;
 };
 
-void compute_one_by_one(const study& s, std::size_t first, std::size_t end,
-                        const case_accuracy& accuracy, bool keep_rows,
-                        const study_case_receiver& done) {
-    for (std::size_t c = first; c < end; ++c) {
-        study_case_outcome outcome;
-        outcome.case_index = c;
-        try {
-            outcome.computed = compute_study_case(s, c, accuracy, keep_rows);
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        done(outcome);
-    }
-}
-
-}  // namespace
-
-computed_case compute_study_case(const study& s, std::size_t case_index,
-                                 const case_accuracy& accuracy, bool keep_rows) {
-    computed_case out;
-    prepared_job prepared = prepare_job_file(case_parameter_file(s, case_index));
+// A case made ready to shoot: its job at the interval count it is computed
+// at, and, with a tolerance, the estimate there and why the tolerance could
+// not be met (empty when it was).
+struct ready_case {
+    prepared_job prepared;
     error_estimate estimate;
     bool estimated = false;
+    std::string tolerance_not_met;
+};
+
+ready_case make_ready(const study& s, std::size_t case_index, const case_accuracy& accuracy) {
+    ready_case ready;
+    ready.prepared = prepare_job_file(case_parameter_file(s, case_index));
     if (accuracy.tolerance > 0) {
         // A case that cannot meet the tolerance is computed at the count the
         // search reached and says so in its status; the study goes on.
-        prepared = job_for_tolerance(prepared, accuracy.tolerance, case_label(s, case_index),
-                                     estimate, out.tolerance_not_met);
-        estimated = true;
+        ready.prepared = job_for_tolerance(ready.prepared, accuracy.tolerance,
+                                           case_label(s, case_index), ready.estimate,
+                                           ready.tolerance_not_met);
+        ready.estimated = true;
     }
-    // The maxima over the whole plate, between the rows too.
-    finish_case(out, solve_and_summarize(prepared, keep_rows), prepared, accuracy, estimate,
-                estimated);
-    return out;
+    return ready;
 }
 
-void compute_study_cases(const study& s, std::size_t first, std::size_t end,
-                         const case_accuracy& accuracy, bool keep_rows,
-                         const study_case_receiver& done) {
-    if (accuracy.tolerance > 0) return compute_one_by_one(s, first, end, accuracy, keep_rows, done);
-    case_order order(first, end, done);
-    std::vector<prepared_job> prepared(end - first);
+// Cases [first, end) made ready, then shot side by side, into `order`.
+void compute_group(const study& s, std::size_t first, std::size_t end,
+                   const case_accuracy& accuracy, bool keep_rows, case_order& order) {
+    std::vector<ready_case> ready(end - first);
     std::vector<const prepared_job*> jobs;
     std::vector<std::size_t> case_of_job;
     for (std::size_t c = first; c < end; ++c) {
         try {
-            prepared[c - first] = prepare_job_file(case_parameter_file(s, c));
-            jobs.push_back(&prepared[c - first]);
+            ready[c - first] = make_ready(s, c, accuracy);
+            jobs.push_back(&ready[c - first].prepared);
             case_of_job.push_back(c);
         } catch (...) {
             study_case_outcome failed;
@@ -140,16 +127,45 @@ void compute_study_cases(const study& s, std::size_t first, std::size_t end,
         }
     }
     shoot_jobs(jobs.data(), jobs.size(), [&](std::size_t k, const shot_job& shot) {
+        const ready_case& r = ready[case_of_job[k] - first];
         study_case_outcome outcome;
         outcome.case_index = case_of_job[k];
         try {
-            finish_case(outcome.computed, summarize_shot(shot, keep_rows), *jobs[k], accuracy, {},
-                        false);
+            outcome.computed.tolerance_not_met = r.tolerance_not_met;
+            finish_case(outcome.computed, summarize_shot(shot, keep_rows), r.prepared, accuracy,
+                        r.estimate, r.estimated);
         } catch (...) {
             outcome.failure = std::current_exception();
         }
         order.take(std::move(outcome));
     });
+}
+
+}  // namespace
+
+computed_case compute_study_case(const study& s, std::size_t case_index,
+                                 const case_accuracy& accuracy, bool keep_rows) {
+    const ready_case ready = make_ready(s, case_index, accuracy);
+    computed_case out;
+    out.tolerance_not_met = ready.tolerance_not_met;
+    // The maxima over the whole plate, between the rows too.
+    finish_case(out, solve_and_summarize(ready.prepared, keep_rows), ready.prepared, accuracy,
+                ready.estimate, ready.estimated);
+    return out;
+}
+
+void compute_study_cases(const study& s, std::size_t first, std::size_t end,
+                         const case_accuracy& accuracy, bool keep_rows,
+                         const study_case_receiver& done) {
+    case_order order(first, end, done);
+    // A tolerance's search for each case's interval count takes far longer
+    // than the case's shooting at the count found: the cases then go in
+    // small groups, so that the first are handed over without waiting for
+    // the searches of all the others.
+    const std::size_t group = accuracy.tolerance > 0 ? 16 : end - first;
+    for (std::size_t from = first; from < end; from += group) {
+        compute_group(s, from, std::min(from + group, end), accuracy, keep_rows, order);
+    }
 }
 
 }  // namespace plate

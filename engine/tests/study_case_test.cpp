@@ -88,6 +88,28 @@ TEST(StudyCases, AreEachCaseComputedAlone) {
     }
 }
 
+// With a tolerance as well, over more cases than a group (sixteen) and with
+// cases that cannot meet it (boundary type 1's shooting leaves more than
+// 1e-7): each case's count, estimate, status and summary are its own alone.
+TEST(StudyCases, WithAToleranceAreEachCaseComputedAlone) {
+    const study s = example_study({"boundary_type=0,1,2", "thickness=1:3:6"});
+    ASSERT_GT(s.case_count, 16u);
+    const case_accuracy accuracy{false, 1e-7};
+    std::size_t next = 0;
+    std::size_t not_met = 0;
+    compute_study_cases(s, 0, s.case_count, accuracy, false, [&](study_case_outcome& outcome) {
+        ASSERT_EQ(next, outcome.case_index);
+        ASSERT_FALSE(outcome.failure);
+        const computed_case alone = compute_study_case(s, next, accuracy, false);
+        expect_same(alone.summary, outcome.computed.summary);
+        EXPECT_EQ(alone.tolerance_not_met, outcome.computed.tolerance_not_met) << next;
+        if (!alone.tolerance_not_met.empty()) ++not_met;
+        ++next;
+    });
+    EXPECT_EQ(s.case_count, next);
+    EXPECT_EQ(s.case_count / 3, not_met);
+}
+
 TEST(StudyCase, CarriesTheEstimateWhenAsked) {
     const study s = example_study({"thickness=2,3"});
     const computed_case computed = compute_study_case(s, 1, {true, 0}, false);
