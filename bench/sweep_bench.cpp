@@ -1,6 +1,6 @@
 // Parameter studies on worker processes: 10,000 cases of the worked-example
-// plate at N = 40, computed in this one process (the CPU time that the cases
-// cost) and on 1, 2, 4 and all CPUs, and the whole command (checks and
+// plate at N = 40, computed in this one process as one worker computes them
+// (the CPU time that the cases cost) and on 1, 2, 4 and all CPUs, and the whole command (checks and
 // summary file included) on all CPUs. For each worker count the benchmark
 // reports cases per second and `vs_ideal`, the wall time over the serial CPU
 // time divided by the workers used (1.0 would be perfect scaling). The memory
@@ -53,15 +53,20 @@ double children_cpu_seconds() {
     return seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
-// The CPU time of the 10,000 cases computed one after the other here.
+// The CPU time of the 10,000 cases computed here on one core, as a worker
+// computes them: in batches of 256, several cases in flight at once.
 double serial_cpu_seconds = 0;
 
 void cases_in_one_process(benchmark::State& state) {
     const study s = example_study(100, 40);
     for (auto _ : state) {
         const double start = process_cpu_seconds();
-        for (std::size_t c = 0; c < s.case_count; ++c) {
-            benchmark::DoNotOptimize(compute_case(s, c, std::nullopt, unit_system::n_mm));
+        for (std::size_t first = 0; first < s.case_count; first += 256) {
+            compute_cases(s, first, std::min<std::size_t>(first + 256, s.case_count), std::nullopt,
+                          unit_system::n_mm, {},
+                          [](std::size_t, const case_summary* summary, const char*) {
+                              benchmark::DoNotOptimize(summary);
+                          });
         }
         serial_cpu_seconds = process_cpu_seconds() - start;
     }

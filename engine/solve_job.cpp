@@ -6,6 +6,7 @@
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "solver/shoot_boundary_values.h"
 #include "engine/case_keys.h"
 #include "engine/case_solver.h"
 #include "engine/parameter_layout.h"
@@ -19,6 +20,18 @@ namespace {
 void store_fresh(const parameter_cells& cells) {
     plate_job = plate_job_record{};
     store_parameters(cells);
+}
+
+// Whether any byte follows the tenth line end: without one, the file has no
+// line after the nine parameters' (line 10), so no case key and no plate
+// given by its edges (read_case_keys would find none), as in every case file
+// of a study that varies none of them.
+bool has_lines_after_parameters(const std::string& parameter_file) {
+    int line_ends = 0;
+    for (std::size_t i = 0; i < parameter_file.size(); ++i) {
+        if (parameter_file[i] == '\n' && ++line_ends == 10) return i + 1 < parameter_file.size();
+    }
+    return false;
 }
 
 // The parameters of a record, and the rigidity that a job derives from them.
@@ -70,7 +83,8 @@ prepared_job prepare_job_file(const std::string& parameter_file) {
     job.parameters = parameters_of(read);
     // The case lines after line 10, which the solver never reads: a plate
     // by its edges and loads, or none.
-    job.parameters.case_job = read_case_keys(parameter_file).plate;
+    if (has_lines_after_parameters(parameter_file))
+        job.parameters.case_job = read_case_keys(parameter_file).plate;
     return job;
 }
 
@@ -99,6 +113,31 @@ shot_job shoot_job(const prepared_job& prepared) {
     job.step_count = prepare_job();
     job.parameters = parameters_of(plate_job);
     return job;
+}
+
+void shoot_jobs(const prepared_job* const* jobs, std::size_t count, const shot_receiver& each) {
+    std::vector<case_to_shoot> cases;
+    std::vector<std::size_t> job_of_case;
+    cases.reserve(count);
+    job_of_case.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (jobs[i]->parameters.case_job) {
+            each(i, shoot_job(*jobs[i]));
+            continue;
+        }
+        store_fresh(jobs[i]->cells);
+        case_to_shoot c;
+        c.step_count = derive_job_constants();
+        c.job = plate_job;
+        cases.push_back(c);
+        job_of_case.push_back(i);
+    }
+    shoot_cases(cases.data(), cases.size(), [&](std::size_t k) {
+        shot_job job;
+        job.step_count = cases[k].step_count;
+        job.parameters = parameters_of(plate_job);
+        each(job_of_case[k], job);
+    });
 }
 
 shot_job shoot_job(const std::string& parameter_file) {

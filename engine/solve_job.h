@@ -109,6 +109,16 @@ struct shot_job {
     std::shared_ptr<const case_plan> plate_case;
 };
 shot_job shoot_job(const prepared_job& job);
+
+// shoot_job for several jobs, the shootings side by side (shoot_cases: the
+// cases in flight at once on one core): `each(index, shot)` is called for
+// every job as its shooting ends, in whatever order, with the process's
+// record holding job `index` as shoot_job would leave it, so that
+// stream_rows and stream_row_values of `shot` give its rows, bit for bit
+// those of the job shot alone, until `each` returns. Case jobs are solved
+// one by one, as shoot_job solves them. An exception of `each` ends them all.
+using shot_receiver = std::function<void(std::size_t index, const shot_job& shot)>;
+void shoot_jobs(const prepared_job* const* jobs, std::size_t count, const shot_receiver& each);
 // stream_rows without the rows' bytes: `text` is null and `size` 0, every
 // value the same; for a caller that keeps only numbers.
 void stream_row_values(const shot_job& job, const row_receiver& receive);

@@ -1,7 +1,10 @@
 #include "engine/study_case.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/error_estimate.h"
 #include "engine/interval_choice.h"
@@ -37,21 +40,12 @@ prepared_job job_for_tolerance(const prepared_job& prepared, double tolerance,
 
 }  // namespace
 
-computed_case compute_study_case(const study& s, std::size_t case_index,
-                                 const case_accuracy& accuracy, bool keep_rows) {
-    computed_case out;
-    prepared_job prepared = prepare_job_file(case_parameter_file(s, case_index));
-    error_estimate estimate;
-    bool estimated = false;
-    if (accuracy.tolerance > 0) {
-        // A case that cannot meet the tolerance is computed at the count the
-        // search reached and says so in its status; the study goes on.
-        prepared = job_for_tolerance(prepared, accuracy.tolerance, case_label(s, case_index),
-                                     estimate, out.tolerance_not_met);
-        estimated = true;
-    }
-    // The maxima over the whole plate, between the rows too.
-    summarized_job solved = solve_and_summarize(prepared, keep_rows);
+namespace {
+
+// The rest of a case once its job is solved and summarized: the chosen count,
+// the tolerance's status, the estimate columns and the small-hole flag.
+void finish_case(computed_case& out, summarized_job&& solved, const prepared_job& prepared,
+                 const case_accuracy& accuracy, error_estimate estimate, bool estimated) {
     out.job = std::move(solved.job);
     case_summary& summary = out.summary;
     summary = solved.summary;
@@ -65,7 +59,113 @@ computed_case compute_study_case(const study& s, std::size_t case_index,
         summary.est_err_sigma_r = estimate.available ? estimate.sigma_r.estimated : none;
     }
     summary.small_hole = holds_small_hole(out.job.parameters) ? 1 : 0;
+}
+
+// Outcomes as they come, handed on in the order of the cases' numbers.
+class case_order {
+public:
+    case_order(std::size_t first, std::size_t end, const study_case_receiver& done)
+        : first_(first), waiting_(end - first), done_(done) {}
+
+    void take(study_case_outcome&& outcome) {
+        waiting_[outcome.case_index - first_] = std::move(outcome);
+        while (next_ < waiting_.size() && waiting_[next_]) {
+            study_case_outcome ready = std::move(*waiting_[next_]);
+            waiting_[next_].reset();
+            ++next_;
+            done_(ready);
+        }
+    }
+
+private:
+    std::size_t first_;
+    std::vector<std::optional<study_case_outcome>> waiting_;
+    const study_case_receiver& done_;
+    std::size_t next_ = 0;
+};
+
+// A case made ready to shoot: its job at the interval count it is computed
+// at, and, with a tolerance, the estimate there and why the tolerance could
+// not be met (empty when it was).
+struct ready_case {
+    prepared_job prepared;
+    error_estimate estimate;
+    bool estimated = false;
+    std::string tolerance_not_met;
+};
+
+ready_case make_ready(const study& s, std::size_t case_index, const case_accuracy& accuracy) {
+    ready_case ready;
+    ready.prepared = prepare_job_file(case_parameter_file(s, case_index));
+    if (accuracy.tolerance > 0) {
+        // A case that cannot meet the tolerance is computed at the count the
+        // search reached and says so in its status; the study goes on.
+        ready.prepared = job_for_tolerance(ready.prepared, accuracy.tolerance,
+                                           case_label(s, case_index), ready.estimate,
+                                           ready.tolerance_not_met);
+        ready.estimated = true;
+    }
+    return ready;
+}
+
+// Cases [first, end) made ready, then shot side by side, into `order`.
+void compute_group(const study& s, std::size_t first, std::size_t end,
+                   const case_accuracy& accuracy, bool keep_rows, case_order& order) {
+    std::vector<ready_case> ready(end - first);
+    std::vector<const prepared_job*> jobs;
+    std::vector<std::size_t> case_of_job;
+    for (std::size_t c = first; c < end; ++c) {
+        try {
+            ready[c - first] = make_ready(s, c, accuracy);
+            jobs.push_back(&ready[c - first].prepared);
+            case_of_job.push_back(c);
+        } catch (...) {
+            study_case_outcome failed;
+            failed.case_index = c;
+            failed.failure = std::current_exception();
+            order.take(std::move(failed));
+        }
+    }
+    shoot_jobs(jobs.data(), jobs.size(), [&](std::size_t k, const shot_job& shot) {
+        const ready_case& r = ready[case_of_job[k] - first];
+        study_case_outcome outcome;
+        outcome.case_index = case_of_job[k];
+        try {
+            outcome.computed.tolerance_not_met = r.tolerance_not_met;
+            finish_case(outcome.computed, summarize_shot(shot, keep_rows), r.prepared, accuracy,
+                        r.estimate, r.estimated);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        order.take(std::move(outcome));
+    });
+}
+
+}  // namespace
+
+computed_case compute_study_case(const study& s, std::size_t case_index,
+                                 const case_accuracy& accuracy, bool keep_rows) {
+    const ready_case ready = make_ready(s, case_index, accuracy);
+    computed_case out;
+    out.tolerance_not_met = ready.tolerance_not_met;
+    // The maxima over the whole plate, between the rows too.
+    finish_case(out, solve_and_summarize(ready.prepared, keep_rows), ready.prepared, accuracy,
+                ready.estimate, ready.estimated);
     return out;
+}
+
+void compute_study_cases(const study& s, std::size_t first, std::size_t end,
+                         const case_accuracy& accuracy, bool keep_rows,
+                         const study_case_receiver& done) {
+    case_order order(first, end, done);
+    // A tolerance's search for each case's interval count takes far longer
+    // than the case's shooting at the count found: the cases then go in
+    // small groups, so that the first are handed over without waiting for
+    // the searches of all the others.
+    const std::size_t group = accuracy.tolerance > 0 ? 16 : end - first;
+    for (std::size_t from = first; from < end; from += group) {
+        compute_group(s, from, std::min(from + group, end), accuracy, keep_rows, order);
+    }
 }
 
 }  // namespace plate

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "engine/parameter_study.h"
@@ -38,6 +40,25 @@ struct computed_case {
 // where the tolerance cannot be met at any count it tried (none was).
 computed_case compute_study_case(const study& s, std::size_t case_index,
                                  const case_accuracy& accuracy, bool keep_rows);
+
+// Cases [first, end) of the study, each as compute_study_case computes it
+// alone, bit for bit, handed to `done` one at a time in the order of their
+// numbers. The cases' shootings run side by side, several in flight on one
+// core (shoot_jobs); with a tolerance, each case's search for its interval
+// count (its error estimates) runs first, one case after the other, and the
+// shootings at the counts found side by side, sixteen cases at a time. A
+// case whose computation throws is handed over with
+// the exception in `failure` (and nothing computed); the cases after it are
+// handed over as well. An exception of `done` ends them all.
+struct study_case_outcome {
+    std::size_t case_index = 0;
+    computed_case computed;
+    std::exception_ptr failure;
+};
+using study_case_receiver = std::function<void(study_case_outcome& outcome)>;
+void compute_study_cases(const study& s, std::size_t first, std::size_t end,
+                         const case_accuracy& accuracy, bool keep_rows,
+                         const study_case_receiver& done);
 
 // Whether a job's start radius is a small hole held by its edge condition,
 // standing in for a solid plate (summary_status's "small-hole").

@@ -121,8 +121,11 @@ void take_peaks(case_summary& summary, const plate_peaks& peaks) {
 }
 
 summarized_job solve_and_summarize(const prepared_job& prepared, bool keep_rows) {
+    return summarize_shot(shoot_job(prepared), keep_rows);
+}
+
+summarized_job summarize_shot(const shot_job& shot, bool keep_rows) {
     summarized_job out;
-    const shot_job shot = shoot_job(prepared);
     out.job.parameters = shot.parameters;
     peak_finder peaks(shot);
     summary_builder builder(shot.parameters.thickness);

@@ -92,6 +92,10 @@ struct summarized_job {
 };
 summarized_job solve_and_summarize(const prepared_job& job, bool keep_rows = true);
 
+// The same for a job already shot (shoot_job, shoot_jobs), while the
+// process's record still holds it.
+summarized_job summarize_shot(const shot_job& shot, bool keep_rows);
+
 // summarize_rows a row at a time, as a job hands its rows over.
 class summary_builder {
 public:

@@ -67,24 +67,40 @@ private:
     std::exception_ptr failure_;
 };
 
+// Ends a handful of cases early, once the study stops.
+struct stopped_early {};
+
 // Computes cases from the queue into `out` (indexed from `first`) until none
-// is left; on the calling thread, `keep_going` is asked between cases.
+// is left, each handful with its cases in flight side by side on this thread
+// (compute_study_cases); on the calling thread, `keep_going` is asked between
+// cases.
 void work_through(const study& s, std::size_t first, const case_accuracy& options,
                   case_queue& queue, std::vector<case_summary>& out,
                   const std::function<bool()>* keep_going) {
     using clock = std::chrono::steady_clock;
     clock::time_point asked = clock::now();
-    for (auto [from, to] = queue.take(); from < to; std::tie(from, to) = queue.take()) {
-        for (std::size_t c = from; c < to && !queue.stopped(); ++c) {
+    const auto take = [&](study_case_outcome& outcome) {
+        const std::size_t c = outcome.case_index;
+        if (outcome.failure) {
             try {
-                out[c - first] = compute_study_case(s, c, options, false).summary;
+                std::rethrow_exception(outcome.failure);
             } catch (...) {
                 queue.fail(c);
             }
-            if (keep_going && clock::now() - asked > std::chrono::milliseconds(100)) {
-                asked = clock::now();
-                if (!(*keep_going)()) queue.stop();
-            }
+        } else {
+            out[c - first] = outcome.computed.summary;
+        }
+        if (keep_going && clock::now() - asked > std::chrono::milliseconds(100)) {
+            asked = clock::now();
+            if (!(*keep_going)()) queue.stop();
+        }
+        if (queue.stopped()) throw stopped_early{};
+    };
+    for (auto [from, to] = queue.take(); from < to; std::tie(from, to) = queue.take()) {
+        try {
+            compute_study_cases(s, from, to, options, false, take);
+        } catch (const stopped_early&) {
+            return;
         }
     }
 }

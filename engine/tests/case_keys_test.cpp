@@ -157,6 +157,32 @@ TEST(CaseKeys, TakeTheWordsOfTheCaseDescription) {
     }
 }
 
+// A prepared job looks for case keys only where a line follows line 10: a
+// last line without its line end, and CR LF line ends, still give the case;
+// ten lines and nothing after them give none.
+TEST(CaseKeys, APreparedJobFindsItsCaseOnEveryLineAfterTheTenth) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool case_job;
+    } files[] = {
+        {"ten_lines", plate_test::example_parameters, false},
+        {"ten_lines_crlf", plate_test::with_crlf_line_ends(plate_test::example_parameters), false},
+        {"a_blank_eleventh_line", with_case_lines("\n"), false},
+        {"case_lines", with_case_lines("outer_edge\t-\tclamped\ninner_force\tN\t1000\n"), true},
+        {"last_line_without_its_end", with_case_lines("outer_edge\t-\tclamped"), true},
+        {"case_lines_crlf",
+         plate_test::with_crlf_line_ends(with_case_lines("outer_edge\t-\tclamped\n")), true},
+    };
+    for (const auto& f : files) {
+        EXPECT_EQ(f.case_job, plate::prepare_job_file(f.file).parameters.case_job.has_value())
+            << f.name;
+        EXPECT_EQ(read_case_keys(f.file).plate.has_value(),
+                  plate::prepare_job_file(f.file).parameters.case_job.has_value())
+            << f.name;
+    }
+}
+
 TEST(CaseKeys, APreparedJobCarriesItsCaseAndKeepsItsLinesAtAnotherCount) {
     const std::string file =
         with_case_lines("note\t\tkept out\nouter_edge\t-\tclamped\ninner_force\tN\t1000\n");

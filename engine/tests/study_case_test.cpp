@@ -53,6 +53,63 @@ TEST(StudyCase, IsTheSummaryOfItsParameterFileSolvedOverTheWholePlate) {
     }
 }
 
+// Cases computed together, several in flight at once (compute_study_cases),
+// are each case computed alone, bit for bit, handed over in their order: a
+// study whose cases end their shootings at different iterations (types 0, 1
+// and 2, and 3 that does not shoot), take different step counts (none at
+// all among them) and hold NaN and infinite values (zero thickness).
+TEST(StudyCases, AreEachCaseComputedAlone) {
+    const study s =
+        example_study({"boundary_type=0,1,2,3", "interval_count=0,5,40", "thickness=0,3"});
+    for (const bool keep_rows : {false, true}) {
+        for (const case_accuracy& accuracy : {case_accuracy{}, case_accuracy{true, 0}}) {
+            for (const std::size_t first : {std::size_t{0}, std::size_t{7}}) {
+                std::size_t next = first;
+                compute_study_cases(s, first, s.case_count, accuracy, keep_rows,
+                                    [&](study_case_outcome& outcome) {
+                    ASSERT_EQ(next, outcome.case_index);
+                    ASSERT_FALSE(outcome.failure);
+                    const computed_case alone =
+                        compute_study_case(s, next, accuracy, keep_rows);
+                    expect_same(alone.summary, outcome.computed.summary);
+                    EXPECT_EQ(alone.job.table, outcome.computed.job.table) << next;
+                    ASSERT_EQ(alone.job.rows.size(), outcome.computed.job.rows.size()) << next;
+                    for (std::size_t r = 0; r < alone.job.rows.size(); ++r) {
+                        EXPECT_EQ(plate_test::bits(alone.job.rows[r].deflection),
+                                  plate_test::bits(outcome.computed.job.rows[r].deflection));
+                        EXPECT_EQ(plate_test::bits(alone.job.rows[r].von_mises),
+                                  plate_test::bits(outcome.computed.job.rows[r].von_mises));
+                    }
+                    ++next;
+                });
+                EXPECT_EQ(s.case_count, next);
+            }
+        }
+    }
+}
+
+// With a tolerance as well, over more cases than a group (sixteen) and with
+// cases that cannot meet it (boundary type 1's shooting leaves more than
+// 1e-7): each case's count, estimate, status and summary are its own alone.
+TEST(StudyCases, WithAToleranceAreEachCaseComputedAlone) {
+    const study s = example_study({"boundary_type=0,1,2", "thickness=1:3:6"});
+    ASSERT_GT(s.case_count, 16u);
+    const case_accuracy accuracy{false, 1e-7};
+    std::size_t next = 0;
+    std::size_t not_met = 0;
+    compute_study_cases(s, 0, s.case_count, accuracy, false, [&](study_case_outcome& outcome) {
+        ASSERT_EQ(next, outcome.case_index);
+        ASSERT_FALSE(outcome.failure);
+        const computed_case alone = compute_study_case(s, next, accuracy, false);
+        expect_same(alone.summary, outcome.computed.summary);
+        EXPECT_EQ(alone.tolerance_not_met, outcome.computed.tolerance_not_met) << next;
+        if (!alone.tolerance_not_met.empty()) ++not_met;
+        ++next;
+    });
+    EXPECT_EQ(s.case_count, next);
+    EXPECT_EQ(s.case_count / 3, not_met);
+}
+
 TEST(StudyCase, CarriesTheEstimateWhenAsked) {
     const study s = example_study({"thickness=2,3"});
     const computed_case computed = compute_study_case(s, 1, {true, 0}, false);

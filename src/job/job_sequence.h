@@ -9,6 +9,11 @@
 // and shoots for the boundary values. Returns step_count, for the table.
 std::int32_t prepare_job();
 
+// The first half of prepare_job: the constants derived (pi, the step, the
+// rigidity), nothing shot. Returns step_count. For a study that shoots
+// several cases' records side by side (shoot_cases).
+std::int32_t derive_job_constants();
+
 // One whole job: reads the parameters, derives the constants, shoots for the
 // boundary conditions and writes "OUT_M.xls". Always returns. When "IN_FM.txt"
 // cannot be read, nothing is computed and "OUT_M.xls" is left empty (or removed

@@ -2,26 +2,15 @@
 
 #include <cstddef>
 #include <new>
-#include <vector>
+#include <utility>
 
 #include "solver/rk4_lanes.h"
 #include "solver/ten_iterations.h"
 
 namespace {
 
-// What a kept trajectory was integrated from, and its rows.
-struct kept_trajectory {
-    bool kept = false;
-    step_constants constants{};
-    double radius = 0.0;
-    double slope = 0.0;
-    double curvature = 0.0;
-    std::int32_t step_count = 0;
-    std::vector<double> rows;
-};
-
 // A thread's own, as the job record it belongs to is.
-thread_local kept_trajectory kept[2];
+thread_local kept_trajectories thread_kept;
 
 bool same_bits(double a, double b) { return value_bits(a) == value_bits(b); }
 
@@ -40,8 +29,16 @@ bool holds_a_nan(const std::vector<double>& values) {
 
 }  // namespace
 
+void swap_kept_rows(kept_trajectories& other) {
+    for (int i = 0; i < 2; ++i) std::swap(thread_kept.slot[i], other.slot[i]);
+}
+
 double* centre_rows_for(int iteration, const trial_starts& starts) {
-    kept_trajectory& slot = kept[iteration & 1];
+    return centre_rows_for(thread_kept, iteration, starts);
+}
+
+double* centre_rows_for(kept_trajectories& kept, int iteration, const trial_starts& starts) {
+    kept_trajectory& slot = kept.slot[iteration & 1];
     slot.kept = false;
     const std::int32_t rows = result_row_count(starts.step_count);
     if (rows > most_kept_rows + 1) return nullptr;
@@ -58,15 +55,19 @@ double* centre_rows_for(int iteration, const trial_starts& starts) {
     return slot.rows.data();
 }
 
-void keep_centre_rows(int iteration) { kept[iteration & 1].kept = true; }
+void keep_centre_rows(int iteration) { keep_centre_rows(thread_kept, iteration); }
 
-void forget_kept_rows() {
-    for (kept_trajectory& slot : kept) slot.kept = false;
+void keep_centre_rows(kept_trajectories& kept, int iteration) { kept.slot[iteration & 1].kept = true; }
+
+void forget_kept_rows() { forget_kept_rows(thread_kept); }
+
+void forget_kept_rows(kept_trajectories& kept) {
+    for (kept_trajectory& slot : kept.slot) slot.kept = false;
 }
 
 const double* kept_rows_for(const plate_job_record& job, std::int32_t step_count) {
     const step_constants constants = step_constants_of(job);
-    for (const kept_trajectory& slot : kept) {
+    for (const kept_trajectory& slot : thread_kept.slot) {
         if (!slot.kept || slot.step_count != step_count) continue;
         // The trials start level and undeflected: w = +0.
         if (!same_bits(job.state[0], 0.0) || !same_bits(job.radius, slot.radius) ||

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "job/plate_job.h"
 #include "solver/lockstep_trials.h"
@@ -26,6 +27,34 @@
 // 65,535), 2 MiB in each of the two buffers. Longer jobs integrate the
 // table's steps again, as they always did.
 constexpr std::int32_t most_kept_rows = 1 << 16;
+
+// What a kept trajectory was integrated from, and its rows.
+struct kept_trajectory {
+    bool kept = false;
+    step_constants constants{};
+    double radius = 0.0;
+    double slope = 0.0;
+    double curvature = 0.0;
+    std::int32_t step_count = 0;
+    std::vector<double> rows;
+};
+
+// The two buffers of one job's shooting. Each thread has its own, which the
+// table reads; a study's cases in flight have one each while they shoot, and
+// a case's are swapped into the thread's (swap_kept_rows) when its table is
+// made.
+struct kept_trajectories {
+    kept_trajectory slot[2];
+};
+
+// Exchanges the thread's kept rows with `other`'s: the buffers move, no row
+// is copied.
+void swap_kept_rows(kept_trajectories& other);
+
+// As the functions below, on a given pair of buffers rather than the thread's.
+double* centre_rows_for(kept_trajectories& kept, int iteration, const trial_starts& starts);
+void keep_centre_rows(kept_trajectories& kept, int iteration);
+void forget_kept_rows(kept_trajectories& kept);
 
 // Room for the centre trial's rows of the iteration about to run in `starts`,
 // in the buffer for iteration `iteration` (the two alternate), or nullptr when

@@ -102,6 +102,35 @@ TEST_P(LockstepPath, KeptRowsGiveTheTableAndRecordOfTheIntegration) {
     }
 }
 
+// The same cases shot side by side, in flight together: as each case's
+// shooting ends, the thread's kept rows are that case's, and give its table.
+TEST_P(LockstepPath, CasesInFlightKeepTheRowsOfEachCase) {
+    std::vector<case_to_shoot> cases;
+    for (const settling_case& c : settling_cases) {
+        set_plate(c.load_type, c.boundary_type, c.load, c.step_count);
+        cases.push_back({plate_job, c.step_count, {}});
+    }
+    std::vector<int> calls(cases.size(), 0);
+    shoot_cases_on(GetParam(), cases.data(), cases.size(), [&](std::size_t index) {
+        const settling_case& c = settling_cases[index];
+        ++calls[index];
+        const plate_job_record at_start = plate_job;
+        EXPECT_EQ(c.rows_kept, kept_rows_for(plate_job, c.step_count) != nullptr) << c.name;
+        const table_made from_kept = table_from_record(c.step_count);
+        plate_job = at_start;
+        kept_trajectories none;
+        swap_kept_rows(none);
+        ASSERT_EQ(nullptr, kept_rows_for(plate_job, c.step_count)) << c.name;
+        const table_made integrated = table_from_record(c.step_count);
+        swap_kept_rows(none);  // the case's rows back, for the shooting to reuse
+        EXPECT_EQ(integrated.text, from_kept.text) << c.name;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(bits(integrated.left.state[j]), bits(from_kept.left.state[j])) << c.name;
+        EXPECT_EQ(bits(integrated.left.pitch_error), bits(from_kept.left.pitch_error)) << c.name;
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(1, calls[i]) << settling_cases[i].name;
+}
+
 TEST_P(LockstepPath, TenFullIterationsKeepNothingAndForgetWhatWasKept) {
     set_plate(0, 0, 1000, 400);
     shoot_boundary_values_on(GetParam(), 400);
@@ -151,7 +180,8 @@ TEST_P(LockstepPath, RowsAreNotGivenToAnotherTrajectory) {
 std::vector<shooting_path> lockstep_paths_here() {
     std::vector<shooting_path> paths;
     for (const shooting_path path :
-         {shooting_path::interleaved, shooting_path::sse2, shooting_path::neon, shooting_path::avx2}) {
+         {shooting_path::interleaved, shooting_path::sse2, shooting_path::neon, shooting_path::avx2,
+          shooting_path::avx512}) {
         if (shooting_path_available(path)) paths.push_back(path);
     }
     return paths;

@@ -3,7 +3,7 @@
 namespace {
 
 // The fastest path first.
-const shooting_path by_speed[] = {shooting_path::avx2, shooting_path::sse2, shooting_path::neon,
+const shooting_path by_speed[] = {shooting_path::avx512, shooting_path::avx2, shooting_path::sse2, shooting_path::neon,
                                   shooting_path::interleaved};
 
 shooting_path fastest_available_path() {
@@ -30,6 +30,8 @@ const char* shooting_path_name(shooting_path path) {
             return "neon";
         case shooting_path::avx2:
             return "avx2";
+        case shooting_path::avx512:
+            return "avx512";
     }
     return "?";
 }

@@ -50,16 +50,68 @@ struct trial_ends {
 
 using lockstep_trials = void (*)(const trial_starts& starts, trial_ends& ends);
 
+// The trials of several independent cases in flight at once, for a study:
+// each case's three trials advance step for step beside the other cases'
+// (one SIMD lane a case, one register a trial), so that one case's chain of
+// dependent divisions fills the wait of the others'. Every lane performs
+// exactly the operations of its case's serial trial, radius and load term
+// included, and ends with its bits. Cases need not have the same step
+// count, constants or start: each ends on its own.
+//
+// A flight is one case's integration, from the caller's `starts` to `ends`.
+// The caller sets `starts`, `fresh` and `active`; the routine begins an
+// integration for every active fresh flight, advances every active one and
+// returns as soon as at least one has ended (`ended` set, `ends` written):
+// the caller then gives that flight the case's next integration, or another
+// case, or makes it inactive, and calls again. An inactive flight's lanes
+// compute nothing that is read. What an unfinished integration is in the
+// middle of stays in the flight between calls.
+struct trial_flight {
+    trial_starts starts;
+    bool active = false;
+    bool fresh = false;
+    bool ended = false;
+    trial_ends ends{};
+    // In the middle of an integration: its radius, load term, state and
+    // rows so far (the routine's own).
+    std::int32_t steps_left = 0;
+    std::int32_t steps_to_row = 0;
+    double radius = 0.0;
+    double load_at_radius = 0.0;
+    double centre_deflection = 0.0;
+    double slope[3] = {0.0, 0.0, 0.0};
+    double curvature[3] = {0.0, 0.0, 0.0};
+    double* next_row = nullptr;
+};
+
+// The most flights that any routine takes at once.
+constexpr int most_flights = 8;
+
+// Runs `count` flights, at most the path's case_lanes, side by side.
+using lockstep_cases = void (*)(trial_flight* flights, int count);
+
+// A path's routine for several cases and how many it takes at once.
+struct lockstep_case_routine {
+    lockstep_cases run = nullptr;
+    int case_lanes = 0;
+};
+
 // The ways of running the shooting. `serial` is the plain one, a trial after
 // the other through rk4_step on the record; the others run lockstep_trials.
-enum class shooting_path { serial, interleaved, sse2, neon, avx2 };
+// `avx512` runs a job's trials as `avx2` does, and a study's cases eight in
+// flight in 512-bit registers where `avx2` has four in 256-bit ones.
+enum class shooting_path { serial, interleaved, sse2, neon, avx2, avx512 };
 
-// "serial", "interleaved", "sse2", "neon" or "avx2".
+// "serial", "interleaved", "sse2", "neon", "avx2" or "avx512".
 const char* shooting_path_name(shooting_path path);
 
 // The lockstep routine of a path, or nullptr when this build lacks it or this
 // processor cannot run it (and for `serial`).
 lockstep_trials lockstep_routine(shooting_path path);
+
+// The path's routine for several cases in flight, or {nullptr, 0} where it
+// has none (`serial`, and a path this build or processor lacks).
+lockstep_case_routine lockstep_case_routine_of(shooting_path path);
 
 // True when this build and processor can run the path; `serial` and
 // `interleaved` always can.
@@ -74,3 +126,8 @@ void lockstep_trials_interleaved(const trial_starts& starts, trial_ends& ends);
 void lockstep_trials_sse2(const trial_starts& starts, trial_ends& ends);
 void lockstep_trials_neon(const trial_starts& starts, trial_ends& ends);
 void lockstep_trials_avx2(const trial_starts& starts, trial_ends& ends);
+void lockstep_cases_interleaved(trial_flight* flights, int count);
+void lockstep_cases_sse2(trial_flight* flights, int count);
+void lockstep_cases_neon(trial_flight* flights, int count);
+void lockstep_cases_avx2(trial_flight* flights, int count);
+void lockstep_cases_avx512(trial_flight* flights, int count);

@@ -34,7 +34,8 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 std::vector<shooting_path> lockstep_paths_here() {
     std::vector<shooting_path> paths;
     for (const shooting_path path : {shooting_path::interleaved, shooting_path::sse2,
-                                     shooting_path::neon, shooting_path::avx2}) {
+                                     shooting_path::neon, shooting_path::avx2,
+                                     shooting_path::avx512}) {
         if (lockstep_routine(path) != nullptr) paths.push_back(path);
     }
     return paths;
@@ -164,6 +165,165 @@ TEST_P(LockstepPath, EachLaneEndsWhereRk4StepEnds) {
     }
 }
 
+// Cases in flight side by side (shoot_cases_on): every case's record and
+// iterations are those of the case shot alone on the same path, whatever
+// shares its lanes. Each list holds plates that end at different iterations
+// (a fixed point, a two-cycle, type 1's full ten), NaN and infinite plates
+// beside finite ones, plates without steps or shooting, and step counts that
+// differ, so that flights end, and take the next case, at different times.
+struct shot_alone {
+    radius_and_state state;
+    iteration_outcome outcome;
+};
+
+shot_alone shoot_alone(shooting_path path, const plate_test::plate_parameters& plate) {
+    set_plate(plate);
+    const iteration_outcome outcome =
+        shoot_boundary_values_on(path, step_count_for(plate.interval_count));
+    return {record_state(), outcome};
+}
+
+const plate_test::plate_parameters ending_apart[] = {
+    {0, 0, 206000, 0.3, 3, 1000, 10, 50, 40},   // a fixed point
+    {0, 0, 206000, 0.3, 3, 1000, 10, 50, 5},    // a two-cycle
+    {0, 1, 206000, 0.3, 3, 1000, 10, 50, 20},   // all ten
+    {0, 1, 206000, 0.3, 3, nan, 10, 50, 10},    // NaN: all ten
+    {1, 0, 206000, 0.3, 3, inf, 10, 50, 10},    // infinite
+    {1, 2, 206000, 0.3, 3, 1, 10, 50, 0},       // no steps
+    {0, 3, 206000, 0.3, 3, 1000, 10, 50, 10},   // no shooting
+    {1, 2, 70000, 0.33, 2, 0.05, 60, 5, 37},    // inward, another step count
+};
+
+void expect_cases_shot_as_alone(shooting_path path,
+                                const std::vector<plate_test::plate_parameters>& list,
+                                const std::string& what) {
+    std::vector<case_to_shoot> cases(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        set_plate(list[i]);
+        cases[i].job = plate_job;
+        cases[i].step_count = step_count_for(list[i].interval_count);
+    }
+    std::vector<shot_alone> shot(list.size());
+    std::vector<int> calls(list.size(), 0);
+    shoot_cases_on(path, cases.data(), cases.size(), [&](std::size_t index) {
+        ++calls[index];
+        shot[index] = {record_state(), cases[index].outcome};
+    });
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string name = what + " case " + std::to_string(i);
+        ASSERT_EQ(1, calls[i]) << name;
+        const shot_alone alone = shoot_alone(path, list[i]);
+        expect_same_bits(alone.state, shot[i].state, name);
+        EXPECT_EQ(bits(alone.outcome.value), bits(shot[i].outcome.value)) << name;
+        EXPECT_EQ(alone.outcome.integrated, shot[i].outcome.integrated) << name;
+        EXPECT_EQ(alone.outcome.period, shot[i].outcome.period) << name;
+        expect_same_bits(alone.state,
+                         {cases[i].job.radius,
+                          {cases[i].job.state[0], cases[i].job.state[1], cases[i].job.state[2]}},
+                         name + " record");
+    }
+}
+
+TEST_P(LockstepPath, CasesInFlightEndAtTheirOwnIterations) {
+    // The fixture does what it says: the cases end after different numbers
+    // of iterations.
+    EXPECT_EQ(1, shoot_alone(GetParam(), ending_apart[0]).outcome.period);
+    EXPECT_EQ(2, shoot_alone(GetParam(), ending_apart[1]).outcome.period);
+    EXPECT_EQ(10, shoot_alone(GetParam(), ending_apart[2]).outcome.integrated);
+    EXPECT_EQ(0, shoot_alone(GetParam(), ending_apart[6]).outcome.integrated);
+    const std::vector<plate_test::plate_parameters> all(std::begin(ending_apart),
+                                                        std::end(ending_apart));
+    expect_cases_shot_as_alone(GetParam(), all, "ending apart");
+    // Every run of consecutive cases, so that lanes are left empty, and the
+    // list reversed, so that each case has other neighbours.
+    for (std::size_t size = 1; size <= all.size(); ++size) {
+        for (std::size_t first = 0; first + size <= all.size(); ++first) {
+            const std::vector<plate_test::plate_parameters> run(all.begin() + first,
+                                                                all.begin() + first + size);
+            expect_cases_shot_as_alone(GetParam(), run,
+                                       std::to_string(size) + " from " + std::to_string(first));
+        }
+    }
+    expect_cases_shot_as_alone(GetParam(), {all.rbegin(), all.rend()}, "reversed");
+}
+
+TEST_P(LockstepPath, CasesInFlightShootTheDegeneratePlatesAsAlone) {
+    std::vector<plate_test::plate_parameters> list;
+    for (const plate_case& p : plates) list.push_back(p.plate);
+    expect_cases_shot_as_alone(GetParam(), list, "plates");
+}
+
+// The routine for several cases itself, from start states that no shooting
+// would reach, with a flight given a new integration of another plate as
+// soon as it ends: each flight's lanes end where rk4_step ends.
+TEST_P(LockstepPath, EachFlightEndsWhereRk4StepEnds) {
+    const lockstep_case_routine routine = lockstep_case_routine_of(GetParam());
+    ASSERT_NE(nullptr, routine.run);
+    ASSERT_GE(routine.case_lanes, 2);
+    ASSERT_LE(routine.case_lanes, most_flights);
+    const double starts[][6] = {
+        {-0.001, 0.0, 0.001, -0.0002, -0.0002, -0.0002},
+        {1e300, -1e-300, 5e-324, -0.0, 0.0, 1e-310},
+        {nan, 0.0, -inf, 1.0, -nan, inf},
+        {0.5, -0.25, 0.125, -3.0, 7.0, 1e20},
+    };
+    struct integration {
+        plate_test::plate_parameters plate;
+        int start;
+    };
+    std::vector<integration> queue;
+    for (const plate_case& p : plates) {
+        for (int k = 0; k < 4; ++k) queue.push_back({p.plate, k});
+    }
+    std::vector<trial_flight> flights(static_cast<std::size_t>(routine.case_lanes));
+    std::vector<std::size_t> held(flights.size());
+    std::size_t next = 0;
+    const auto give = [&](std::size_t f) {
+        flights[f].active = next < queue.size();
+        if (!flights[f].active) return;
+        const integration& in = queue[next];
+        set_plate(in.plate);
+        const double* start = starts[in.start];
+        flights[f].starts = {{in.plate.load_type == 1, plate_job.load, plate_job.rigidity,
+                              plate_job.pi, plate_job.step},
+                             in.plate.start_radius,
+                             step_count_for(in.plate.interval_count),
+                             {start[0], start[1], start[2]},
+                             {start[3], start[4], start[5]}};
+        flights[f].fresh = true;
+        held[f] = next++;
+    };
+    for (std::size_t f = 0; f < flights.size(); ++f) give(f);
+    std::size_t ended = 0;
+    for (;;) {
+        bool any = false;
+        for (const trial_flight& f : flights) any = any || f.active;
+        if (!any) break;
+        routine.run(flights.data(), routine.case_lanes);
+        for (std::size_t f = 0; f < flights.size(); ++f) {
+            if (!flights[f].active || !flights[f].ended) continue;
+            const integration& in = queue[held[f]];
+            const double* start = starts[in.start];
+            for (int lane = 0; lane < 3; ++lane) {
+                set_plate(in.plate);
+                plate_job.radius = in.plate.start_radius;
+                plate_job.state[0] = 0.0;
+                plate_job.state[1] = start[lane];
+                plate_job.state[2] = start[3 + lane];
+                for (std::int32_t i = 0; i < flights[f].starts.step_count; ++i) rk4_step();
+                const std::string what = "integration " + std::to_string(held[f]) + " lane " +
+                                         std::to_string(lane);
+                EXPECT_EQ(bits(plate_job.radius), bits(flights[f].ends.radius)) << what;
+                EXPECT_TRUE(same_value(plate_job.state[1], flights[f].ends.slope[lane])) << what;
+                EXPECT_TRUE(same_value(plate_job.state[2], flights[f].ends.curvature[lane])) << what;
+            }
+            ++ended;
+            give(f);
+        }
+    }
+    EXPECT_EQ(queue.size(), ended);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, LockstepPath, ::testing::ValuesIn(lockstep_paths_here()),
                          [](const ::testing::TestParamInfo<shooting_path>& info) {
                              return std::string(shooting_path_name(info.param));
@@ -185,11 +345,14 @@ TEST(ShootingPaths, TheBuildHasItsTargetsSimdPath) {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     EXPECT_TRUE(shooting_path_available(shooting_path::sse2));
     EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, shooting_path_available(shooting_path::avx2));
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0,
+              shooting_path_available(shooting_path::avx512));
     EXPECT_FALSE(shooting_path_available(shooting_path::neon));
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)
     EXPECT_TRUE(shooting_path_available(shooting_path::neon));
     EXPECT_FALSE(shooting_path_available(shooting_path::sse2));
     EXPECT_FALSE(shooting_path_available(shooting_path::avx2));
+    EXPECT_FALSE(shooting_path_available(shooting_path::avx512));
 #else
     GTEST_SKIP() << "a build with plain doubles only";
 #endif

@@ -49,20 +49,55 @@ inline int earlier_start_of(double value, const double started[], int count) {
     return -1;
 }
 
+// The ten iterations one at a time, for a caller that integrates each when
+// it can (several cases in flight at once): start_value() is the value the
+// next iteration starts from, end_iteration(v) takes the value it ended on,
+// and done() says when the outcome is known, by the same rule as
+// ten_iterations below, which runs on it.
+class ten_iteration_run {
+public:
+    explicit ten_iteration_run(shooting_iterations iterations) : iterations_(iterations) {}
+
+    bool done() const { return done_; }
+    iteration_outcome outcome() const { return outcome_; }
+    double start_value() const { return value_; }
+    // The iterations integrated so far (0 to 10).
+    int integrated() const { return count_; }
+
+    void end_iteration(double next) {
+        started_[count_] = value_;  // started_[n]: the value iteration n (from 0) started from
+        value_ = next;
+        ++count_;
+        if (iterations_ == shooting_iterations::until_repeat) {
+            const int earlier = earlier_start_of(value_, started_, count_);
+            if (earlier >= 0) {
+                const int period = count_ - earlier;
+                finish({started_[earlier + (10 - earlier) % period], count_, period});
+                return;
+            }
+        }
+        if (count_ == 10) finish({value_, 10, 0});
+    }
+
+private:
+    void finish(const iteration_outcome& outcome) {
+        outcome_ = outcome;
+        done_ = true;
+    }
+
+    shooting_iterations iterations_;
+    double started_[10] = {};
+    double value_ = 0.0;
+    int count_ = 0;
+    bool done_ = false;
+    iteration_outcome outcome_{};
+};
+
 // Ten iterations from 0.0, `next(value)` integrating one iteration's trials
 // from `value` and returning the updated value.
 template <class Next>
 iteration_outcome ten_iterations(Next&& next, shooting_iterations iterations) {
-    double started[10];  // started[n]: the value iteration n (from 0) starts from
-    double value = 0.0;
-    for (int iteration = 0; iteration < 10; ++iteration) {
-        started[iteration] = value;
-        value = next(value);
-        if (iterations == shooting_iterations::all_ten) continue;
-        const int earlier = earlier_start_of(value, started, iteration + 1);
-        if (earlier < 0) continue;
-        const int period = iteration + 1 - earlier;
-        return {started[earlier + (10 - earlier) % period], iteration + 1, period};
-    }
-    return {value, 10, 0};
+    ten_iteration_run run(iterations);
+    while (!run.done()) run.end_iteration(next(run.start_value()));
+    return run.outcome();
 }

@@ -520,12 +520,14 @@ TEST_F(SweepCommand, ShowsProgressOnATerminalOnly) {
 }
 
 // One worker's first batch is a quarter of the study, 16 cases of a few
-// hundredths of a second each: the count on the terminal must follow the
-// finished cases within it, not wait for the batch to end.
+// hundredths of a second each (at least 1/40 s with four cases in flight at
+// once, so that the line, redrawn every 0.2 s, is drawn before the batch
+// ends): the count on the terminal must follow the finished cases within it,
+// not wait for the batch to end.
 TEST_F(SweepCommand, ProgressCountsCasesAsTheyFinishNotBatchByBatch) {
     std::vector<std::string> args =
         with({"sweep", "-j", "1"}, base_without({"thickness", "interval_count"}));
-    args = with(args, {"interval_count=8000", "--vary", "thickness=1:64:64"});
+    args = with(args, {"interval_count=30000", "--vary", "thickness=1:64:64"});
     const auto shown = ctl_test::run_ctl_on_terminal(args, work_.path());
     EXPECT_EQ(0, shown.status) << shown.err;
     bool within_the_first_batch = false;

@@ -29,18 +29,48 @@
 
 namespace plate_ctl {
 
+namespace {
+
+// The table and warning of a computed case, as compute_case gives them.
+void deliver_case(const study& s, const computed_case& computed, std::size_t case_index,
+                  const std::optional<std::filesystem::path>& tables, unit_system units) {
+    if (!computed.tolerance_not_met.empty()) warn(computed.tolerance_not_met);
+    if (tables) {
+        write_file_atomically(*tables / case_table_name(s, case_index),
+                              results_csv(computed.job.rows, units));
+    }
+}
+
+}  // namespace
+
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units,
                           const case_accuracy& accuracy) {
     // No case table asked for: no rows kept and no table text made.
     const computed_case computed =
         compute_study_case(s, case_index, accuracy, tables.has_value());
-    if (!computed.tolerance_not_met.empty()) warn(computed.tolerance_not_met);
-    if (tables) {
-        write_file_atomically(*tables / case_table_name(s, case_index),
-                              results_csv(computed.job.rows, units));
-    }
+    deliver_case(s, computed, case_index, tables, units);
     return computed.summary;
+}
+
+void compute_cases(const study& s, std::size_t first, std::size_t end,
+                   const std::optional<std::filesystem::path>& tables, unit_system units,
+                   const case_accuracy& accuracy, const case_done& done) {
+    compute_study_cases(s, first, end, accuracy, tables.has_value(),
+                        [&](study_case_outcome& outcome) {
+        std::string failure;
+        try {
+            if (outcome.failure) std::rethrow_exception(outcome.failure);
+            deliver_case(s, outcome.computed, outcome.case_index, tables, units);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure.empty()) {
+            done(outcome.case_index, &outcome.computed.summary, nullptr);
+        } else {
+            done(outcome.case_index, nullptr, failure.c_str());
+        }
+    });
 }
 
 namespace {
@@ -107,16 +137,14 @@ void send_unsent() {
     worker_batch batch{};
     std::chrono::steady_clock::time_point last_sent = std::chrono::steady_clock::now();
     while (read_fully(tasks, &batch, sizeof batch) == sizeof batch) {
-        for (std::uint64_t c = batch.first; c < batch.end; ++c) {
+        const auto send = [&](std::size_t c, const case_summary* summary, const char* failure) {
             worker_record& record = unsent[unsent_count];
             record = worker_record{};
             record.case_index = c;
-            try {
-                record.summary = compute_case(*request.parameter_study, static_cast<std::size_t>(c),
-                                              request.tables, request.units, request.accuracy);
-            } catch (const std::exception& error) {
+            if (summary != nullptr) record.summary = *summary;
+            if (failure != nullptr) {
                 record.failed = 1;
-                std::snprintf(record.message, sizeof record.message, "%s", error.what());
+                std::snprintf(record.message, sizeof record.message, "%s", failure);
             }
             // The record is whole before the handler may count it.
             std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -129,7 +157,10 @@ void send_unsent() {
                 last_sent = now;
             }
             if (failed) ::_exit(exit_failed);
-        }
+        };
+        compute_cases(*request.parameter_study, static_cast<std::size_t>(batch.first),
+                      static_cast<std::size_t>(batch.end), request.tables, request.units,
+                      request.accuracy, send);
     }
     ::_exit(exit_ok);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,18 @@ namespace plate_ctl {
 case_summary compute_case(const study& s, std::size_t case_index,
                           const std::optional<std::filesystem::path>& tables, unit_system units,
                           const case_accuracy& accuracy = {});
+
+// compute_case for the cases [first, end), several in flight at once on this
+// core where the engine can (compute_study_cases), each case's summary, table
+// and warning the same as compute_case's. `done(case_index, summary,
+// failure)` is called for each case in the order of their numbers: with the
+// summary, or with what compute_case would have thrown as `failure` (a
+// message, the summary then empty).
+using case_done = std::function<void(std::size_t case_index, const case_summary* summary,
+                                     const char* failure)>;
+void compute_cases(const study& s, std::size_t first, std::size_t end,
+                   const std::optional<std::filesystem::path>& tables, unit_system units,
+                   const case_accuracy& accuracy, const case_done& done);
 
 struct study_run_request {
     const study* parameter_study = nullptr;  // the study whose cases are run
