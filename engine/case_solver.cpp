@@ -11,15 +11,15 @@
 
 namespace plate {
 
-namespace {
-
 // The loads of one integration: the pressure, and the force F of the span
 // inside the ring (r below it) and outside it; without a ring the two are the
-// same.
+// same. Of the plan (below), so not in this file's anonymous namespace.
 struct case_loads {
     double pressure = 0;
     double span_force[2] = {0, 0};
 };
+
+namespace {
 
 // What holds an end of the integration. The centre of a solid plate holds
 // its slope at 0 and leaves its curvature free, as a guided edge does, but
