@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,11 +110,36 @@ void start_of_a_second() {
     while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// Whether two workbooks hold the same members, in the same order and each
+// with the same bytes, but for the times of making that docProps/core.xml
+// gives; read with Python's zipfile.
+bool same_but_for_their_times(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const char* script =
+        "import re, sys, zipfile\n"
+        "def members(name):\n"
+        "    with zipfile.ZipFile(name) as book:\n"
+        "        out = []\n"
+        "        for member in book.infolist():\n"
+        "            data = book.read(member)\n"
+        "            if member.filename == 'docProps/core.xml':\n"
+        "                data = re.sub(rb'(<dcterms:(created|modified)[^>]*>)[^<]*', rb'\\1', data)\n"
+        "            out.append((member.filename, data))\n"
+        "        return out\n"
+        "sys.exit(0 if members(sys.argv[1]) == members(sys.argv[2]) else 1)\n";
+    const std::filesystem::path file = a.parent_path() / "same_members.py";
+    plate_test::write_file(file, script);
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " '" + file.string() + "' '" + a.string() + "' '" +
+                                b.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 // A workbook names its second of making inside: the streamed and the whole
-// are compared as written by this process within one second, both written
-// again from the start of a second while a second passed between them (a
-// loaded machine or a sanitized build may take most of a second for the
-// long job's two).
+// are compared byte for byte as written by this process within one second,
+// both written again from the start of a second while a second passed
+// between them. A loaded machine or a sanitized build may take more than a
+// second for the long job's two: then their members are compared, their
+// times of making aside.
 TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
     for (const char* intervals : {"1", "40", "3000"}) {
         SCOPED_TRACE(intervals);
@@ -124,7 +150,7 @@ TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
         delivery.format = plate_ctl::result_format::xlsx;
         delivery.output = dir / "streamed.xlsx";
         std::string streamed, kept;
-        for (int attempt = 0; attempt < 5 && (attempt == 0 || streamed != kept); ++attempt) {
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || streamed != kept); ++attempt) {
             if (attempt > 0) start_of_a_second();
             plate_ctl::deliver_streamed_results(
                 whole.rows.size(), &whole.parameters, delivery,
@@ -137,7 +163,9 @@ TEST(StreamedResults, AWorkbookHoldsTheBytesOfTheWholeJob) {
             kept = read_file(dir / "whole.xlsx");
         }
         EXPECT_GT(streamed.size(), 1000u);
-        EXPECT_TRUE(streamed == kept);
+        if (streamed != kept) {
+            EXPECT_TRUE(same_but_for_their_times(dir / "streamed.xlsx", dir / "whole.xlsx"));
+        }
     }
 }
 
