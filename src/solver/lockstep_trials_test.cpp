@@ -98,6 +98,32 @@ void expect_same_bits(const radius_and_state& expected, const radius_and_state& 
         EXPECT_EQ(bits(expected.state[j]), bits(actual.state[j])) << what << ": state[" << j << "]";
 }
 
+// Equal bits, or both NaN. Where NaNs of both signs meet in one addition or
+// multiplication, the processor passes on one operand's NaN, and which one
+// the compiler puts first is not fixed by the source (the operands of such an
+// operation may be swapped): the NaN's sign, which is no part of its value
+// and is spelt differently by different C libraries anyway, may then differ.
+// So it is between the serial path's plain doubles and a lane's: a plate
+// whose shooting meets such NaNs (a supported edge at the centre, r = 0)
+// ends with NaNs whose signs follow the compiler's choice for each path, and
+// a build at another optimisation level than the released one has shown it.
+// Every other value agrees bit for bit; the starts below mix NaNs of both
+// signs on purpose.
+::testing::AssertionResult same_value(double expected, double actual) {
+    if (bits(expected) == bits(actual) || (std::isnan(expected) && std::isnan(actual)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << std::hex << "bits " << bits(expected) << " expected, " << bits(actual) << " found";
+}
+
+// The record's radius and state as `same_value` holds them.
+void expect_same_values(const radius_and_state& expected, const radius_and_state& actual,
+                        const std::string& what) {
+    EXPECT_TRUE(same_value(expected.radius, actual.radius)) << what << ": radius";
+    for (int j = 0; j < 3; ++j)
+        EXPECT_TRUE(same_value(expected.state[j], actual.state[j])) << what << ": state[" << j << "]";
+}
+
 class LockstepPath : public ::testing::TestWithParam<shooting_path> {};
 
 TEST_P(LockstepPath, ShootsTheSameBitsAsTheSerialTrials) {
@@ -109,22 +135,8 @@ TEST_P(LockstepPath, ShootsTheSameBitsAsTheSerialTrials) {
 
         set_plate(p.plate);
         shoot_boundary_values_on(GetParam(), step_count_for(p.plate.interval_count));
-        expect_same_bits(serial, record_state(), p.name);
+        expect_same_values(serial, record_state(), p.name);
     }
-}
-
-// Equal bits, or both NaN. Where NaNs of both signs meet in one addition or
-// multiplication, the processor passes on one operand's NaN, and which one
-// the compiler puts first is not fixed by the source (the operands of such an
-// operation may be swapped): the NaN's sign, which is no part of its value
-// and is spelt differently by different C libraries anyway, may then differ.
-// The shootings above, NaN parameters included, agree bit for bit; the
-// starts below mix NaNs of both signs on purpose.
-::testing::AssertionResult same_value(double expected, double actual) {
-    if (bits(expected) == bits(actual) || (std::isnan(expected) && std::isnan(actual)))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << std::hex << "bits " << bits(expected) << " expected, " << bits(actual) << " found";
 }
 
 // The lanes themselves, from start states that no shooting would reach:

@@ -319,11 +319,12 @@ TEST(SolveProgress, ALongJobShowsItsProgressOnATerminalOnlyAndClearsIt) {
         {"solve", "--format", "csv", "--output", (dir / "r.csv").string()},
         ctl_test::example_set_args(100000));
     {
-        // Below the threshold, no line: a job a tenth the size, which stays
-        // well below 2 s even in a sanitized build on a slow machine.
+        // Below the threshold, no line: a job a hundredth the size, which
+        // stays well below 2 s even in a sanitized build on a machine running
+        // several tests a core.
         const auto short_job = ctl_test::run_ctl_on_terminal(
             with({"solve", "--format", "csv", "--output", (dir / "short.csv").string()},
-                 ctl_test::example_set_args(10000)),
+                 ctl_test::example_set_args(1000)),
             dir.path());
         EXPECT_EQ(0, short_job.status) << short_job.err;
         EXPECT_FALSE(contains(short_job.err, "% done")) << short_job.err;
