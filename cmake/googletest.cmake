@@ -11,9 +11,20 @@
 # the code as it ships. GCC and Clang give the same IEEE results at any level
 # (no contraction, no fast math, SSE2 or the target's own unit), so a
 # reference value a test computes is the same at -O1.
+#
+# Under PLATE_SANITIZE the sanitizers watch the code under test (the
+# libraries, in the test programs and in every process they start), not the
+# test programs' own code, GoogleTest's assertions above all: instrumented,
+# that takes three times as long to compile and checks nothing that ships.
+# The programs still link the sanitizers' runtime, which the libraries need;
+# PLATE_LIBRARIES_SANITIZED tells their code that it runs beside it.
 function(plate_quick_build target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    if(PLATE_SANITIZE)
+      target_compile_options(${target} PRIVATE -fno-sanitize=all)
+      target_compile_definitions(${target} PRIVATE PLATE_LIBRARIES_SANITIZED)
+    endif()
   endif()
 endfunction()
 

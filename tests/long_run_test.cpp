@@ -19,7 +19,9 @@
 #include "platform/platform.h"
 #include "support/test_files.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The jobs run in the solver's library, which a sanitized build instruments
+// while this program's own code is not (PLATE_LIBRARIES_SANITIZED).
+#if defined(__SANITIZE_ADDRESS__) || defined(PLATE_LIBRARIES_SANITIZED)
 #define PLATE_TEST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
