@@ -79,7 +79,10 @@ if [ "$mode" = coverage ]; then
 fi
 
 echo "== build the fuzz targets"
+# -O2 for the executions a second; line tables alone (-g1) name a finding's
+# frames by file and line.
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DPLATE_FUZZ=ON -DPLATE_SANITIZE=ON -DBUILD_TESTING=OFF -DPLATE_BENCHMARKS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 

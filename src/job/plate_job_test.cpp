@@ -72,10 +72,14 @@ std::vector<double> job_values(const plate_test::plate_parameters& plate) {
 
 TEST(JobRecord, EachThreadSolvesItsOwnJobsWhateverTheOthersDo) {
     // Jobs of every boundary type that shoots, some long enough that the
-    // table reads the shooting's kept rows, some too long for them.
+    // table reads the shooting's kept rows, some too long for them. Type 1
+    // keeps no rows of this plate at any count (its linear convergence does
+    // not come within 2^-30 in ten iterations), so its longest job would add
+    // only time, which under an emulator is most of this test's.
     std::vector<plate_test::plate_parameters> jobs;
     for (std::int32_t boundary = 0; boundary <= 2; ++boundary) {
         for (const std::int32_t intervals : {4, 400, 70000}) {
+            if (boundary == 1 && intervals == 70000) continue;
             plate_test::plate_parameters plate = plate_test::example_plate(boundary % 2, boundary);
             plate.interval_count = intervals;
             jobs.push_back(plate);
