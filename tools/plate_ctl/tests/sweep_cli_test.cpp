@@ -519,15 +519,20 @@ TEST_F(SweepCommand, ShowsProgressOnATerminalOnly) {
     EXPECT_EQ(quiet.out, shown.out);
 }
 
-// One worker's first batch is a quarter of the study, 16 cases of a few
-// hundredths of a second each (at least 1/40 s with four cases in flight at
-// once, so that the line, redrawn every 0.2 s, is drawn before the batch
-// ends): the count on the terminal must follow the finished cases within it,
-// not wait for the batch to end.
+// One worker's first batch is a quarter of the study, 16 cases. Its cases
+// are alike and shoot side by side, up to eight in flight on one core, so the
+// count moves a flight at a time, and the line is drawn at most every 0.2 s,
+// when the controller wakes (at least every 0.2 s): a flight must outlast
+// that, with room to spare. At N = 150000 a flight takes about half a second
+// here, longer on a loaded machine. The count on the terminal must follow the
+// finished cases within the batch, not wait for the batch to end. The other
+// 48 cases are at N of about 1000, so that the whole costs little more than
+// the batch.
 TEST_F(SweepCommand, ProgressCountsCasesAsTheyFinishNotBatchByBatch) {
     std::vector<std::string> args =
         with({"sweep", "-j", "1"}, base_without({"thickness", "interval_count"}));
-    args = with(args, {"interval_count=30000", "--vary", "thickness=1:64:64"});
+    args = with(args, {"--vary", "interval_count=150000,1000,1001,1002", "--vary",
+                       "thickness=1:64:16"});
     const auto shown = ctl_test::run_ctl_on_terminal(args, work_.path());
     EXPECT_EQ(0, shown.status) << shown.err;
     bool within_the_first_batch = false;
