@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/parameter_layout.h"
@@ -22,27 +23,33 @@ const int last_parameter_line = parameter_fields.back().line;
 // The file's lines as the solver's reader splits them: at LF, with carriage
 // returns dropped; lines[0] is line 1.
 std::vector<std::string> lines_of(const std::string& bytes) {
-    std::vector<std::string> lines(1);
-    for (const char c : bytes) {
-        if (c == '\n') {
-            if (lines.size() == lines_read) break;
-            lines.emplace_back();
-        } else if (c != '\r') {
-            lines.back() += c;
-        }
+    std::vector<std::string> lines;
+    lines.reserve(16);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+        std::string& line = lines.emplace_back(bytes, start, end - start);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (end == bytes.size() || lines.size() == lines_read) break;
+        start = end + 1;
     }
     return lines;
 }
 
-std::string trimmed(const std::string& text) {
+// The text without the blanks at either end.
+std::string_view trimmed_view(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && is_conversion_blank(text[begin])) ++begin;
     while (end > begin && is_conversion_blank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 
+std::string trimmed(const std::string& text) { return std::string(trimmed_view(text)); }
+
 // The name cell of a line: up to its first tab, blanks at either end aside.
-std::string first_cell(const std::string& line) { return trimmed(line.substr(0, line.find('\t'))); }
+std::string_view first_cell(const std::string& line) {
+    return trimmed_view(std::string_view(line).substr(0, line.find('\t')));
+}
 
 // UTF-16 text: a byte-order mark, or a NUL in nearly every other byte.
 std::optional<std::string> utf16_form(const std::string& bytes) {
@@ -97,7 +104,8 @@ std::optional<std::string> other_separator(const std::vector<std::string>& lines
         if (static_cast<std::size_t>(line) > lines.size()) break;
         const std::string& text = lines[static_cast<std::size_t>(line - 1)];
         if (text.find('\t') != std::string::npos) return std::nullopt;
-        if (!trimmed(text).empty()) read.push_back(trimmed(text));
+        const std::string_view cell = trimmed_view(text);
+        if (!cell.empty()) read.emplace_back(cell);
     }
     if (read.size() * 2 < parameter_count) return std::nullopt;
     const auto every_line_holds = [&](char separator) {
@@ -128,9 +136,9 @@ std::optional<std::string> other_separator(const std::vector<std::string>& lines
 }
 
 bool is_comment(const std::string& text) {
-    const std::string cell = trimmed(text);
+    const std::string_view cell = trimmed_view(text);
     return !cell.empty() && (cell[0] == '#' || cell[0] == ';' || cell[0] == '%' ||
-                             cell[0] == '!' || cell[0] == '\'' || cell.compare(0, 2, "//") == 0);
+                             cell[0] == '!' || cell[0] == '\'' || cell.substr(0, 2) == "//");
 }
 
 // The line (from 1) whose name cell is each parameter's name, first found;
@@ -138,7 +146,7 @@ bool is_comment(const std::string& text) {
 std::array<int, parameter_count> lines_named(const std::vector<std::string>& lines) {
     std::array<int, parameter_count> found{};
     for (std::size_t line = 0; line < lines.size(); ++line) {
-        const std::string name = first_cell(lines[line]);
+        const std::string_view name = first_cell(lines[line]);
         for (std::size_t i = 0; i < parameter_count; ++i) {
             if (found[i] == 0 && name == parameter_fields[i].name) {
                 found[i] = static_cast<int>(line + 1);
@@ -153,9 +161,10 @@ std::string interruption(const std::vector<std::string>& lines) {
     for (int line = first_parameter_line; line <= last_parameter_line; ++line) {
         if (static_cast<std::size_t>(line) > lines.size()) break;
         const std::string& text = lines[static_cast<std::size_t>(line - 1)];
-        const std::string number = "line " + std::to_string(line);
-        if (trimmed(text).empty()) return number + " is blank";
-        if (is_comment(text)) return number + " is a comment (" + quote_bytes(text) + ")";
+        if (trimmed_view(text).empty()) return "line " + std::to_string(line) + " is blank";
+        if (is_comment(text)) {
+            return "line " + std::to_string(line) + " is a comment (" + quote_bytes(text) + ")";
+        }
     }
     return "";
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
@@ -270,11 +271,17 @@ std::array<std::array<std::string, 2>, parameter_count> line_labels(const std::s
 // reads lines by their place, never by their names, so lines swapped with
 // their names would run a different plate with no word.
 void check_names_in_place(const std::string& bytes, report_builder& out) {
+    static const std::array<std::string_view, parameter_count> names = [] {
+        std::array<std::string_view, parameter_count> out;
+        for (std::size_t i = 0; i < parameter_count; ++i) out[i] = parameter_fields[i].name;
+        return out;
+    }();
     const auto labels = line_labels(bytes);
     for (std::size_t i = 0; i < parameter_count; ++i) {
         for (const std::string& label : labels[i]) {
+            if (label.empty()) continue;
             std::size_t named = 0;
-            while (named < parameter_count && label != parameter_fields[named].name) ++named;
+            while (named < parameter_count && label != names[named]) ++named;
             if (named == parameter_count || named == i) continue;
             out.report.problems.push_back(
                 "line " + std::to_string(parameter_fields[i].line) + " is named " +

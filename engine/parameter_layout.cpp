@@ -202,7 +202,16 @@ struct line_cells {
 
 std::vector<file_line> lines_after_parameters(const std::string& parameter_file) {
     std::vector<file_line> lines;
+    // Lines 1 to 10 are the heading and the nine parameters: straight past
+    // them to the byte after the tenth LF (none: no line after them).
     int number = 1;
+    std::size_t start = 0;
+    while (number <= parameter_fields.back().line) {
+        const std::size_t end = parameter_file.find('\n', start);
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+        ++number;
+    }
     line_cells current;
     const auto finish = [&] {
         if (number > parameter_fields.back().line) {
@@ -214,7 +223,7 @@ std::vector<file_line> lines_after_parameters(const std::string& parameter_file)
         current = line_cells{};
         ++number;
     };
-    for (std::size_t i = 0; i < parameter_file.size() && number <= input_rows; ++i) {
+    for (std::size_t i = start; i < parameter_file.size() && number <= input_rows; ++i) {
         if (parameter_file[i] == '\n') {
             finish();
         } else {

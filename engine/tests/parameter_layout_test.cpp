@@ -346,3 +346,59 @@ TEST(CaseLayOut, TheFileReadsBackToTheValuesGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten lines as the reader counts them: a heading and nine of name, unit and
+// value, each ended by LF.
+std::string ten_lines() {
+    std::string file = "name\tunit\tvalue\n";
+    for (int line = 2; line <= 10; ++line) file += "p\tu\t1\n";
+    return file;
+}
+
+struct after_case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;  // "number name|unit|value" of each line after line 10
+};
+
+std::vector<std::string> read_after(const std::string& file) {
+    std::vector<std::string> out;
+    for (const plate::file_line& line : plate::lines_after_parameters(file)) {
+        out.push_back(std::to_string(line.number) + " " + line.name + "|" + line.unit + "|" +
+                      line.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(LinesAfterParameters, SplitAsTheReaderSplitsLinesAndCells) {
+    const std::string long_cell(250, 'x');
+    std::string hundred_and_five = ten_lines();
+    for (int line = 11; line <= 105; ++line) hundred_and_five += "note" + std::to_string(line) + "\n";
+    std::vector<std::string> notes_to_100;
+    for (int line = 11; line <= 100; ++line)
+        notes_to_100.push_back(std::to_string(line) + " note" + std::to_string(line) + "||");
+    const std::vector<after_case> cases = {
+        {"nine lines only", "name\tunit\tvalue\np\tu\t1\n", {}},
+        {"the tenth line without its LF", ten_lines().substr(0, ten_lines().size() - 1), {}},
+        {"ten lines and nothing after", ten_lines(), {}},
+        {"a lone CR after line 10", ten_lines() + "\r", {}},
+        {"a case line with CRLF and a line without LF",
+         ten_lines() + "pressure\tN/mm2\t0.5\r\nouter_edge\t-\tclamped",
+         {"11 pressure|N/mm2|0.5", "12 outer_edge|-|clamped"}},
+        {"an empty line between, and a fourth cell",
+         ten_lines() + "\nring_force\tN\t3\textra\n",
+         {"11 ||", "12 ring_force|N|3"}},
+        {"CRs inside the lines of the nine do not move line 11",
+         "name\tunit\tvalue\r\n" + ten_lines().substr(16) + "a\tb\tc\n", {"11 a|b|c"}},
+        {"a cell cut after the bytes the reader keeps", ten_lines() + "a\tb\t" + long_cell + "\n",
+         {"11 a|b|" + long_cell.substr(0, plate::longest_value)}},
+        {"lines after the 100th are never read", hundred_and_five, notes_to_100},
+    };
+    for (const after_case& c : cases) {
+        EXPECT_EQ(c.lines, read_after(c.file)) << c.what;
+    }
+}
