@@ -1,5 +1,6 @@
 #include "engine/parameter_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -251,18 +252,21 @@ void check_whole_cells(const parameter_cells& cells, const plate_job_record& job
 // lines at LF, carriage returns dropped, cells at tabs.
 std::array<std::array<std::string, 2>, parameter_count> line_labels(const std::string& bytes) {
     std::array<std::array<std::string, 2>, parameter_count> labels;
-    int line = 1, cell = 0;
-    for (const char c : bytes) {
-        if (c == '\n') {
-            ++line;
-            cell = 0;
-            if (line > parameter_fields.back().line) break;
-        } else if (c == '\t') {
-            ++cell;
-        } else if (c != '\r' && cell < 2 && line >= parameter_fields.front().line) {
-            labels[static_cast<std::size_t>(line - parameter_fields.front().line)]
-                  [static_cast<std::size_t>(cell)] += c;
+    // Past the heading line to the first parameter's.
+    std::size_t start = bytes.find('\n');
+    for (int line = parameter_fields.front().line;
+         start != std::string::npos && line <= parameter_fields.back().line; ++line) {
+        ++start;
+        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+        std::size_t from = start;
+        for (std::string& label : labels[static_cast<std::size_t>(line - parameter_fields.front().line)]) {
+            if (from > end) break;
+            const std::size_t to = std::min(bytes.find('\t', from), end);
+            label.assign(bytes, from, to - from);
+            label.erase(std::remove(label.begin(), label.end(), '\r'), label.end());
+            from = to + 1;
         }
+        start = end < bytes.size() ? end : std::string::npos;
     }
     return labels;
 }

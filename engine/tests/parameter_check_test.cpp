@@ -210,6 +210,48 @@ TEST(ParameterCheck, LinesSwappedWithTheirNamesAreRefusedNamingBothLines) {
         << report.problems[1];
 }
 
+// The reader drops carriage returns wherever they are, so a name cell read
+// through them is the name; the heading line and a missing unit cell are no
+// name at all.
+TEST(ParameterCheck, NamesAreReadAsTheReaderReadsThemThroughCarriageReturns) {
+    struct named_case {
+        const char* what;
+        std::string from, to;
+        const char* problem;  // "" for none
+    };
+    const std::string crlf = [] {
+        std::string file;
+        for (const char c : std::string(plate_test::example_parameters)) {
+            if (c == '\n') file += '\r';
+            file += c;
+        }
+        return file;
+    }();
+    const named_case cases[] = {
+        {"a CR inside the name cell", "thickness\tmm", "lo\rad\tmm", "line 6 is named \"load\""},
+        {"a CR inside the unit cell", "thickness\tmm", "h\tend_\rradius", "line 6 is named \"end_radius\""},
+        {"a line of one cell holding a name", "thickness\tmm\t3", "load", "line 6 is named \"load\""},
+        {"a name in the heading line", "name\tunit", "load\tunit", ""},
+    };
+    for (const named_case& c : cases) {
+        for (const std::string& base : {std::string(plate_test::example_parameters), crlf}) {
+            std::string file = base;
+            file.replace(file.find(c.from), c.from.size(), c.to);
+            std::vector<std::string> named;
+            for (const std::string& problem : check_parameter_file(file).problems) {
+                if (plate_test::contains(problem, " is named ")) named.push_back(problem);
+            }
+            const bool crlf_file = base.size() != std::string(plate_test::example_parameters).size();
+            if (std::string(c.problem).empty()) {
+                EXPECT_TRUE(named.empty()) << c.what << (crlf_file ? " (CRLF)" : "");
+            } else {
+                ASSERT_EQ(1u, named.size()) << c.what << (crlf_file ? " (CRLF)" : "");
+                EXPECT_TRUE(plate_test::contains(named[0], c.problem)) << c.what << ": " << named[0];
+            }
+        }
+    }
+}
+
 TEST(ParameterCheck, ANameInTheUnitCellCountsAndOtherTextDoesNot) {
     std::string file = plate_test::example_parameters;
     file.replace(file.find("thickness\tmm"), 12, "h\tend_radius");
