@@ -76,7 +76,7 @@ struct stopped_early {};
 // cases.
 void work_through(const study& s, std::size_t first, const case_accuracy& options,
                   case_queue& queue, std::vector<case_summary>& out,
-                  const std::function<bool()>* keep_going) {
+                  std::vector<std::string>& not_met, const std::function<bool()>* keep_going) {
     using clock = std::chrono::steady_clock;
     clock::time_point asked = clock::now();
     const auto take = [&](study_case_outcome& outcome) {
@@ -89,6 +89,7 @@ void work_through(const study& s, std::size_t first, const case_accuracy& option
             }
         } else {
             out[c - first] = outcome.computed.summary;
+            not_met[c - first] = std::move(outcome.computed.tolerance_not_met);
         }
         if (keep_going && clock::now() - asked > std::chrono::milliseconds(100)) {
             asked = clock::now();
@@ -109,11 +110,13 @@ void work_through(const study& s, std::size_t first, const case_accuracy& option
 
 std::vector<case_summary> solve_cases(const study& s, std::size_t first, std::size_t end,
                                       unsigned threads, const case_accuracy& options,
-                                      const std::function<bool()>& keep_going, bool& stopped) {
+                                      const std::function<bool()>& keep_going, bool& stopped,
+                                      std::map<std::size_t, std::string>& reasons) {
     end = std::min(end, s.case_count);
     first = std::min(first, end);
     const std::size_t count = end - first;
     std::vector<case_summary> out(count);
+    std::vector<std::string> not_met(count);
     const std::size_t helpers = std::min<std::size_t>(threads == 0 ? 1 : threads, count);
     // Small handfuls, so that cases of different cost still share out evenly.
     const std::size_t chunk = std::max<std::size_t>(
@@ -121,12 +124,16 @@ std::vector<case_summary> solve_cases(const study& s, std::size_t first, std::si
     case_queue queue(first, end, chunk);
     std::vector<std::thread> workers;
     for (std::size_t t = 1; t < helpers; ++t) {
-        workers.emplace_back([&] { work_through(s, first, options, queue, out, nullptr); });
+        workers.emplace_back(
+            [&] { work_through(s, first, options, queue, out, not_met, nullptr); });
     }
-    work_through(s, first, options, queue, out, &keep_going);
+    work_through(s, first, options, queue, out, not_met, &keep_going);
     for (std::thread& worker : workers) worker.join();
     queue.rethrow_failure();
     stopped = queue.stopped();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!not_met[k].empty()) reasons[first + k] = tolerance_reason(std::move(not_met[k]));
+    }
     return out;
 }
 
@@ -139,32 +146,39 @@ std::vector<std::string> column_names(const study& s, bool estimated) {
 namespace {
 
 // Why each case that could not meet the tolerance could not, in case order:
-// the words plate_ctl sweep warns with as it computes the case, the option
-// read as the keyword. A case's record says only that it failed, so its
-// search is run again, each case on a thread of its own (up to the CPUs):
-// the same search, to the same end.
+// the reason solve_cases gave with the case's record where there is one; else
+// the case's search run again, each such case on a thread of its own (up to
+// the CPUs): the same search, to the same end.
 std::vector<std::string> tolerance_reasons(const study& s,
                                            const std::vector<case_summary>& summaries,
-                                           double tolerance) {
+                                           double tolerance,
+                                           const std::map<std::size_t, std::string>& known) {
     std::vector<std::size_t> failed;
     for (std::size_t c = 0; c < summaries.size(); ++c) {
         if (summaries[c].tolerance_not_met != 0) failed.push_back(c);
     }
     std::vector<std::string> reasons(failed.size());
-    if (failed.empty()) return reasons;
+    std::vector<std::size_t> unknown;
+    for (std::size_t k = 0; k < failed.size(); ++k) {
+        const auto found = known.find(failed[k]);
+        if (found != known.end()) {
+            reasons[k] = found->second;
+        } else {
+            unknown.push_back(k);
+        }
+    }
+    if (unknown.empty()) return reasons;
     case_accuracy options;
     options.tolerance = tolerance;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::exception_ptr failure;
     const auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < failed.size(); k = next.fetch_add(1)) {
+        for (std::size_t u = next.fetch_add(1); u < unknown.size(); u = next.fetch_add(1)) {
+            const std::size_t k = unknown[u];
             try {
-                std::string why = compute_study_case(s, failed[k], options, false).tolerance_not_met;
-                const std::string option = "--tolerance ";
-                const std::size_t at = why.find(option);
-                if (at != std::string::npos) why.replace(at, option.size(), python_words.tolerance);
-                reasons[k] = std::move(why);
+                reasons[k] = tolerance_reason(
+                    compute_study_case(s, failed[k], options, false).tolerance_not_met);
             } catch (...) {
                 std::lock_guard<std::mutex> hold(mutex);
                 if (!failure) failure = std::current_exception();
@@ -172,7 +186,7 @@ std::vector<std::string> tolerance_reasons(const study& s,
         }
     };
     const std::size_t helpers =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), failed.size());
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), unknown.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < helpers; ++t) threads.emplace_back(work);
     work();
@@ -183,10 +197,18 @@ std::vector<std::string> tolerance_reasons(const study& s,
 
 }  // namespace
 
+std::string tolerance_reason(std::string search_failure) {
+    const std::string option = "--tolerance ";
+    const std::size_t at = search_failure.find(option);
+    if (at != std::string::npos) search_failure.replace(at, option.size(), python_words.tolerance);
+    return search_failure;
+}
+
 study_outcome outcome_of(const study& s, const std::vector<case_summary>& summaries,
-                         unit_system units, double tolerance) {
+                         unit_system units, double tolerance,
+                         const std::map<std::size_t, std::string>& reasons) {
     study_outcome out;
-    out.warnings = tolerance_reasons(s, summaries, tolerance);
+    out.warnings = tolerance_reasons(s, summaries, tolerance, reasons);
     const study_case_counts counts = count_cases(s, summaries, {}, units);
     out.warnings.insert(out.warnings.end(), counts.warnings.begin(), counts.warnings.end());
     out.failure = study_failure(s, counts, tolerance, python_words);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "engine/job_cost.h"
 #include "engine/plate_error.h"
@@ -205,8 +206,10 @@ std::vector<std::string> check(const std::vector<std::string>& fixed,
 }
 
 // Cases [first, end) of the study as the bytes of their case_summary records,
-// in case order: what a task hands back to the process that gathers them.
-py::bytes solve_range(const std::vector<std::string>& fixed, const std::vector<std::string>& varies,
+// in case order, and a dict from the index of each case that could not meet
+// the tolerance to why: what a task hands back to the process that gathers
+// them.
+py::tuple solve_range(const std::vector<std::string>& fixed, const std::vector<std::string>& varies,
                       std::size_t first, std::size_t end, unsigned threads, bool estimate,
                       double tolerance) {
     const study s = study_of(fixed, varies);
@@ -214,6 +217,7 @@ py::bytes solve_range(const std::vector<std::string>& fixed, const std::vector<s
     options.estimate = estimate;
     options.tolerance = tolerance;
     std::vector<case_summary> summaries;
+    std::map<std::size_t, std::string> reasons;
     bool stopped = false;
     {
         py::gil_scoped_release released;
@@ -222,11 +226,12 @@ py::bytes solve_range(const std::vector<std::string>& fixed, const std::vector<s
             py::gil_scoped_acquire acquired;
             return PyErr_CheckSignals() == 0;
         };
-        summaries = solve_cases(s, first, end, threads, options, keep_going, stopped);
+        summaries = solve_cases(s, first, end, threads, options, keep_going, stopped, reasons);
     }
     if (stopped) throw py::error_already_set();
-    return py::bytes(reinterpret_cast<const char*>(summaries.data()),
-                     summaries.size() * sizeof(case_summary));
+    return py::make_tuple(py::bytes(reinterpret_cast<const char*>(summaries.data()),
+                                    summaries.size() * sizeof(case_summary)),
+                          reasons);
 }
 
 std::vector<case_summary> summaries_of(const std::string& records) {
@@ -267,7 +272,8 @@ py::object varied_column(const study& s, std::size_t axis) {
 
 py::tuple summary_columns(const std::vector<std::string>& fixed,
                           const std::vector<std::string>& varies, const py::bytes& records,
-                          bool estimated, const std::string& units_name, double tolerance) {
+                          bool estimated, const std::string& units_name, double tolerance,
+                          const std::map<std::size_t, std::string>& reasons) {
     const study s = study_of(fixed, varies);
     const std::vector<case_summary> summaries = summaries_of(records);
     if (summaries.size() != s.case_count) {
@@ -292,10 +298,11 @@ py::tuple summary_columns(const std::vector<std::string>& fixed,
     columns["status"] = status;
     study_outcome outcome;
     {
-        // Cases that could not meet the tolerance are searched again for why.
+        // A case that could not meet the tolerance and whose reason did not
+        // come with its record is searched again for why.
         py::gil_scoped_release released;
         c_numbers numbers;
-        outcome = outcome_of(s, summaries, units_named(units_name), tolerance);
+        outcome = outcome_of(s, summaries, units_named(units_name), tolerance, reasons);
     }
     return py::make_tuple(columns, outcome.warnings, outcome.failure);
 }
@@ -425,7 +432,9 @@ PYBIND11_MODULE(_plate, m) {
     });
     m.def("check_study", &check);
     m.def("solve_range", &solve_range);
-    m.def("summary_columns", &summary_columns);
+    m.def("summary_columns", &summary_columns, py::arg("fixed"), py::arg("varies"),
+          py::arg("records"), py::arg("estimated"), py::arg("units"), py::arg("tolerance"),
+          py::arg("reasons") = std::map<std::size_t, std::string>{});
     m.def("case_cost", &case_cost);
     m.def("case_record_size", [] { return sizeof(case_summary); });
     m.def("design", &design);

@@ -292,9 +292,10 @@ def _tolerance(tolerance):
     return float(tolerance)
 
 
-def _columns_of(fixed, varies, records, accuracy, units, tolerance=0.0):
+def _columns_of(fixed, varies, records, accuracy, units, tolerance=0.0, reasons=None):
     columns, messages, failure = _plate.summary_columns(fixed, varies, records,
-                                                        accuracy, units, tolerance)
+                                                        accuracy, units, tolerance,
+                                                        reasons or {})
     columns["status"] = np.array(columns["status"], dtype=object)
     for value in columns.values():
         value.setflags(write=False)
@@ -319,8 +320,9 @@ def sweep(params, vary, threads=None, *, force=False, accuracy=False, tolerance=
     tolerance = _tolerance(tolerance)
     _warn(_plate.check_study(fixed, varies, bool(force), str(units), threads))
     count = _plate.case_count(fixed, varies)
-    records = _plate.solve_range(fixed, varies, 0, count, threads, bool(accuracy), tolerance)
-    return _columns_of(fixed, varies, records, bool(accuracy), str(units), tolerance)
+    records, reasons = _plate.solve_range(fixed, varies, 0, count, threads, bool(accuracy),
+                                          tolerance)
+    return _columns_of(fixed, varies, records, bool(accuracy), str(units), tolerance, reasons)
 
 
 class Design:

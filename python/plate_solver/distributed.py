@@ -31,7 +31,9 @@ SAFETY = 2.0
 
 def solve_slice(fixed, varies, first, end, accuracy=False, tolerance=0.0):
     """Cases [first, end) of the study (fixed, varies), on one thread: their
-    summary records' bytes, in case order. What a task runs on a worker."""
+    summary records' bytes, in case order, and a dict from the index of each
+    case that could not meet the tolerance to why. What a task runs on a
+    worker."""
     return _plate.solve_range(list(fixed), list(varies), first, end, 1, accuracy, tolerance)
 
 
@@ -76,10 +78,14 @@ def sweep(client, params, vary, batch=None, *, force=False, accuracy=False, tole
         for first, end in batches(count, batch)
     ]
     try:
-        records = b"".join(client.gather(futures))
+        slices = client.gather(futures)
     finally:
         for future in futures:
             future.release()
+    records = b"".join(records for records, _ in slices)
+    reasons = {}
+    for _, said in slices:
+        reasons.update(said)
     return _columns_of(list(fixed), list(varies), records, bool(accuracy), str(units),
-                       tolerance)
+                       tolerance, reasons)
 
