@@ -188,3 +188,23 @@ def test_each_case_that_cannot_meet_the_tolerance_says_why_as_plate_ctl_sweep_do
     count = sum(reason is not None for reason in reasons)
     assert str(failed.value).startswith(f"sweep: {count} of {len(reasons)} cases could not "
                                         f"meet tolerance={tolerance!r}")
+
+
+def test_each_reason_comes_back_with_the_records_of_the_cases_that_searched():
+    # What a thread or a Dask worker hands back: the records, and the reason of
+    # every case that could not meet the tolerance by its index, no other.
+    from plate_solver import _plate
+    params, vary, _, tolerance, reasons = TOLERANCES_NOT_MET[1]
+    fixed, varies = plate_solver._study(params, vary)
+    records, said = _plate.solve_range(fixed, varies, 0, len(reasons), 1, False, tolerance)
+    assert len(records) == len(reasons) * _plate.case_record_size()
+    assert sorted(said) == [i for i, reason in enumerate(reasons) if reason is not None]
+    for i, reason in said.items():
+        assert reason.startswith(reasons[i]), reason
+    # A slice gives the cases' indices in the study, not in the slice.
+    params, vary, _, tolerance, reasons = TOLERANCES_NOT_MET[0]
+    fixed, varies = plate_solver._study(params, vary)
+    _, said = _plate.solve_range(fixed, varies, 1, 3, 1, False, tolerance)
+    assert sorted(said) == [1, 2]
+    for i, reason in said.items():
+        assert reason.startswith(reasons[i]), reason
