@@ -161,7 +161,11 @@ std::string whole_number_misread(const std::string& text) {
     if (*integer_end != '.' && *integer_end != 'e' && *integer_end != 'E') return "";
     std::string out = "is read by the solver as " + std::to_string(read) +
                       ": it reads a whole number up to its first byte that is no digit";
-    if (meant == std::floor(meant) && meant >= INT32_MIN && meant <= INT32_MAX) {
+    if (meant < INT32_MIN || meant > INT32_MAX) {
+        // No whole number near it would read either.
+        return out + "; " + text + " is outside the 32-bit integer range";
+    }
+    if (meant == std::floor(meant)) {
         const long long whole = static_cast<long long>(meant);
         if (whole != read) return out + "; for " + std::to_string(whole) + ", write " +
                                   std::to_string(whole);

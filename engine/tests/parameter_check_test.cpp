@@ -190,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         misread_case{"integer_with_a_fraction_and_an_exponent", 10, "1.5e3", "1",
                      "for 1500, write 1500"},
         misread_case{"integer_with_a_fraction", 10, "4.7", "4", "4.7 is no whole number"},
+        misread_case{"integer_with_an_exponent_beyond_32_bits", 10, "1.5e30", "1",
+                     "1.5e30 is outside the 32-bit integer range"},
         misread_case{"whole_number_with_a_point", 10, "40.0", "40", "write 40"},
         misread_case{"boundary_type_with_a_point", 3, "2.0", "2", "write 2"}),
     [](const auto& info) { return std::string(info.param.name); });
