@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/lib/packages.sh
 
-all_targets=(read_parameters_fuzz job_fuzz long_job_fuzz protocol_fuzz)
+all_targets=(read_parameters_fuzz parameter_check_fuzz job_fuzz long_job_fuzz protocol_fuzz)
 usage() {
     echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]] | --coverage [TARGET...]" >&2
     echo "targets: ${all_targets[*]}" >&2
@@ -96,6 +96,7 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$root/build-fuzz/artifacts/$target/")
     case $target in
         read_parameters_fuzz) options+=(-dict="$root/fuzz/plate.dict") ;;
+        parameter_check_fuzz) options+=(-dict="$root/fuzz/parameter_check.dict" -max_len=2048) ;;
         protocol_fuzz) options+=(-max_len=4096) ;;
         *) options+=(-max_len=512) ;;
     esac
