@@ -75,31 +75,51 @@ struct exact_peak {
     real value, radius;
 };
 
-// The largest value of f on [a, b]: the best of a dense scan, then a
-// golden-section search between that sample's neighbours.
+// The largest value of f on [a, b]. A scan of evenly spaced samples shows
+// each bump of the quantity over the span (they are a sizeable part of it
+// wide: the solution is smooth, the magnitudes and equivalent stresses have
+// at most kinks) as a sampled local maximum, or an end; a golden-section
+// search between the neighbours of each of the highest few takes it to its
+// peak, and the largest of those is the maximum. The closed forms are
+// evaluated in long double, which some targets compute in software: the
+// scan is as coarse as finds every bump, and the searches do the rest.
 exact_peak exact_maximum(const std::function<real(real)>& f, real a, real b) {
-    const int samples = 20000;
-    int best = 0;
-    real best_value = f(a);
-    for (int i = 1; i <= samples; ++i) {
-        const real v = f(a + (b - a) * i / samples);
-        if (v > best_value) best_value = v, best = i;
+    const int samples = 2000;
+    std::vector<real> v(samples + 1);
+    for (int i = 0; i <= samples; ++i) v[i] = f(a + (b - a) * i / samples);
+    // Where the samples rise into a sample no lower than the next: a plateau
+    // counts once, where it starts.
+    std::vector<int> bumps;
+    for (int i = 0; i <= samples; ++i) {
+        if ((i == 0 || v[i] > v[i - 1]) && (i == samples || v[i] >= v[i + 1])) bumps.push_back(i);
     }
-    real lo = a + (b - a) * std::max(best - 1, 0) / samples;
-    real hi = a + (b - a) * std::min(best + 1, samples) / samples;
+    std::sort(bumps.begin(), bumps.end(), [&](int x, int y) { return v[x] > v[y]; });
+    if (bumps.size() > 4) bumps.resize(4);
+    exact_peak peak{v[0], a};
+    for (int i = 1; i <= samples; ++i) {
+        if (v[i] > peak.value) peak = {v[i], a + (b - a) * i / samples};
+    }
     const real g = (std::sqrt(real(5)) - 1) / 2;
-    real x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
-    real f1 = f(x1), f2 = f(x2);
-    while (hi - lo > 1e-13L * std::fabs(hi)) {
-        if (f1 < f2) {
-            lo = x1, x1 = x2, f1 = f2, x2 = lo + g * (hi - lo), f2 = f(x2);
-        } else {
-            hi = x2, x2 = x1, f2 = f1, x1 = hi - g * (hi - lo), f1 = f(x1);
+    for (const int best : bumps) {
+        real lo = a + (b - a) * std::max(best - 1, 0) / samples;
+        real hi = a + (b - a) * std::min(best + 1, samples) / samples;
+        real x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+        real f1 = f(x1), f2 = f(x2);
+        while (hi - lo > 1e-13L * std::fabs(hi)) {
+            if (f1 < f2) {
+                lo = x1, x1 = x2, f1 = f2, x2 = lo + g * (hi - lo), f2 = f(x2);
+            } else {
+                hi = x2, x2 = x1, f2 = f1, x1 = hi - g * (hi - lo), f1 = f(x1);
+            }
+        }
+        for (const real x : {lo, hi}) {
+            const real value = f(x);
+            if (value > peak.value) peak = {value, x};
         }
     }
-    exact_peak peak{best_value, best == 0 ? a : a + (b - a) * best / samples};
-    for (const real x : {lo, hi, a, b}) {
-        if (f(x) > peak.value) peak = {f(x), x};
+    for (const real x : {a, b}) {
+        const real value = f(x);
+        if (value > peak.value) peak = {value, x};
     }
     return peak;
 }
