@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/error_estimate.h"
@@ -34,6 +35,36 @@ struct interval_choice {
 interval_choice choose_interval_count(const prepared_job& job, double tolerance,
                                       const std::string& what = "",
                                       interval_choice* last_tried = nullptr);
+
+// The search of choose_interval_count one interval count at a time, for a
+// caller that estimates the jobs of several searches together: job() is the
+// job at the count to estimate, take() its estimates there. take() returns
+// true when they meet the tolerance (choice() is then the answer), false
+// when the count is doubled (job() is then the next one), and throws, as
+// choose_interval_count does, when no count can meet it; `last_tried` is
+// left as choose_interval_count leaves it.
+class interval_search {
+public:
+    interval_search(const prepared_job& job, double tolerance, const std::string& what);
+
+    const prepared_job& job() const { return choice_.job; }
+    bool take(const error_estimate& rows, const summary_error& maxima,
+              interval_choice* last_tried);
+    const interval_choice& choice() const { return choice_; }
+
+private:
+    void try_count(std::int32_t n);
+
+    prepared_job original_;
+    double tolerance_;
+    std::int32_t boundary_type_;
+    std::string wanted_;
+    double hole_ = 0;   // a small hole's radius, or 0
+    double plate_ = 0;  // the plate's radius
+    double previous_ = std::numeric_limits<double>::infinity();
+    int slow_ = 0;      // doublings in a row that did not halve the error
+    interval_choice choice_;
+};
 
 // "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
 // error of w, Mr and sigma_r 1.6e-10, of the plate's maxima 2e-10)", for
