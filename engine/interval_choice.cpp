@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/job_estimates.h"
 #include "engine/parameter_layout.h"
@@ -118,7 +119,10 @@ bool interval_search::take(const error_estimate& rows, const summary_error& maxi
     }
     choice_.maxima_error = largest_relative_maximum_error(maxima);
     const double error = std::fmax(largest_relative_error(choice_.estimate), choice_.maxima_error);
-    if (error <= tolerance_) return true;
+    if (error <= tolerance_) {
+        choice_.maxima = maxima;
+        return true;
+    }
     const double shooting = largest_relative_shooting_error(choice_.estimate);
     if (shooting > tolerance_) {
         throw plate_error(exit_failed,
@@ -151,6 +155,44 @@ interval_choice choose_interval_count(const prepared_job& job, double tolerance,
     for (;;) {
         const job_estimates estimates = estimate_rows_and_maxima(search.job());
         if (search.take(estimates.rows, estimates.maxima, last_tried)) return search.choice();
+    }
+}
+
+std::vector<interval_search_outcome> choose_interval_counts(const prepared_job* const* jobs,
+                                                            std::size_t count, double tolerance,
+                                                            const std::vector<std::string>& what) {
+    std::vector<interval_search_outcome> out(count);
+    std::vector<std::optional<interval_search>> searches(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            searches[i].emplace(*jobs[i], tolerance, what[i]);
+        } catch (...) {
+            out[i].failure = std::current_exception();
+        }
+    }
+    for (;;) {
+        std::vector<std::size_t> searching;
+        std::vector<const prepared_job*> at_count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!searches[i]) continue;
+            searching.push_back(i);
+            at_count.push_back(&searches[i]->job());
+        }
+        if (searching.empty()) return out;
+        const std::vector<job_estimate_outcome> estimates =
+            estimate_jobs(at_count.data(), at_count.size(), {true, true});
+        for (std::size_t k = 0; k < searching.size(); ++k) {
+            const std::size_t i = searching[k];
+            try {
+                if (estimates[k].failure) std::rethrow_exception(estimates[k].failure);
+                const job_estimates& found = estimates[k].estimates;
+                if (!searches[i]->take(found.rows, found.maxima, &out[i].choice)) continue;
+                out[i].choice = searches[i]->choice();
+            } catch (...) {
+                out[i].failure = std::current_exception();
+            }
+            searches[i].reset();
+        }
     }
 }
 

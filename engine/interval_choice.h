@@ -2,9 +2,12 @@
 // estimated error of its rows and of its maxima is within the tolerance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/error_estimate.h"
 #include "engine/maxima_error.h"
@@ -18,6 +21,9 @@ struct interval_choice {
     std::int32_t interval_count = 0;
     error_estimate estimate;
     double maxima_error = 0;  // the largest relative error of the plate's maxima there
+    // The estimate of the maxima there, where the count met the tolerance
+    // (estimate_summary_error of `job`, made in the search).
+    summary_error maxima;
 };
 
 // Starts from the file's interval_count (10 when it is below 1) and doubles
@@ -65,6 +71,24 @@ private:
     int slow_ = 0;      // doublings in a row that did not halve the error
     interval_choice choice_;
 };
+
+// What choose_interval_count gives a job of several searched together: the
+// choice, or the exception it throws (`failure`), `choice` then holding what
+// it leaves in `last_tried`.
+struct interval_search_outcome {
+    interval_choice choice;
+    std::exception_ptr failure;
+};
+
+// choose_interval_count for each of `count` jobs, `what[i]` naming job i, the
+// searches one interval count at a time side by side: every job's estimates
+// at its current count from one estimate_jobs call, then each job meets the
+// tolerance, gives up or doubles by the rules of interval_search, until no
+// search is left. Each outcome is the job's searched alone, bit for bit and
+// word for word.
+std::vector<interval_search_outcome> choose_interval_counts(const prepared_job* const* jobs,
+                                                            std::size_t count, double tolerance,
+                                                            const std::vector<std::string>& what);
 
 // "interval_count 40 meets --tolerance 1e-08 (estimated largest relative
 // error of w, Mr and sigma_r 1.6e-10, of the plate's maxima 2e-10)", for
