@@ -8,6 +8,7 @@
 #include "job/job_sequence.h"
 #include "job/plate_job.h"
 #include "output/write_result_table.h"
+#include "solver/kept_trajectory.h"
 #include "solver/lockstep_trials.h"
 #include "solver/shoot_boundary_values.h"
 
@@ -99,11 +100,16 @@ std::int32_t store_job_at(const prepared_job& job, std::int32_t interval_count) 
 estimate_shot shoot_for_estimate(const prepared_job& job, std::int32_t n,
                                  estimate_shooting shooting, estimate_wants wants) {
     const std::int32_t interval_count = shooting_interval_count(shooting, n);
-    store_job_at(job, interval_count);
-    // The constants and the ten iterations of the job itself.
-    const std::int32_t step_count = prepare_job();
+    const std::int32_t step_count = store_job_at(job, interval_count);
     iteration_outcome outcome{};
-    if (shooting != estimate_shooting::ten_iterations) {
+    if (shooting == estimate_shooting::ten_iterations) {
+        shoot_boundary_values(step_count);
+    } else {
+        // The settling iterations start from 0.0 and read nothing of the
+        // record but its parameters and constants, and the shooting writes
+        // nothing else: the job's ten iterations, once run before them,
+        // change no bit of what they leave. None of their rows are kept.
+        forget_kept_rows();
         outcome = shoot_until_settled(chosen_shooting_path(), step_count, most_settling_iterations);
     }
     estimate_shot out = take_shot_rows(job.parameters, interval_count, step_count,

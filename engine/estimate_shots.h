@@ -60,9 +60,8 @@ estimate_shot take_shot_rows(const job_parameters& parameters, std::int32_t inte
 std::int32_t store_job_at(const prepared_job& job, std::int32_t interval_count);
 
 // One shooting of a job of the resident solver's (no case job), on a fresh
-// record, with its rows taken: the job's ten iterations and, for a settled
-// shooting, the settling iterations after them, as an estimate has always
-// run them.
+// record, with its rows taken: the job's ten iterations, or the settling
+// iterations (most_settling_iterations, stopping at the first repeat).
 estimate_shot shoot_for_estimate(const prepared_job& job, std::int32_t n,
                                  estimate_shooting shooting, estimate_wants wants);
 
