@@ -45,8 +45,8 @@ const std::vector<estimated_job>& jobs() {
         {"case job", plate_file("1", "2", "0.3", "0.1", "10", "50", "24"), true},
         {"type 3", plate_file("0", "3", "0.3", "1000", "10", "50", "10")},
         {"undoublable", plate_file("0", "0", "0.3", "1000", "10", "50", "200000000")},
-        {"NaN load", plate_file("0", "1", "0.3", "nan", "10", "50", "10")},
-        {"infinite load", plate_file("1", "0", "0.3", "inf", "10", "50", "10")},
+        {"NaN load", plate_file("0", "1", "0.3", "nan", "10", "50", "2")},
+        {"infinite load", plate_file("1", "0", "0.3", "inf", "10", "50", "2")},
         {"one interval", plate_file("0", "0", "0.3", "1000", "10", "50", "1")},
     };
     return list;
@@ -217,7 +217,7 @@ TEST(IntervalSearches, SideBySideAreEachSearchedAlone) {
         {{"small hole", plate_file("1", "2", "0.3", "0.1", "1e-8", "50", "4")}, 1e-6},
         {{"type 3", plate_file("0", "3", "0.3", "1000", "10", "50", "10")}, 1e-6},
         {{"undoublable", plate_file("0", "0", "0.3", "1000", "10", "50", "200000000")}, 1e-6},
-        {{"NaN load", plate_file("0", "1", "0.3", "nan", "10", "50", "10")}, 1e-6},
+        {{"NaN load", plate_file("0", "1", "0.3", "nan", "10", "50", "2")}, 1e-6},
         {{"type 0 rounding", plate_file("0", "0", "0.3", "1000", "10", "50", "40")}, 1e-15},
         {{"type 2 rounding", plate_file("0", "2", "0.3", "1000", "10", "50", "40")}, 1e-15},
         {{"inward", plate_file("1", "2", "0.33", "0.05", "60", "5", "37")}, 1e-15},

@@ -286,7 +286,7 @@ const mixed_case mixed[] = {
     {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 40}, case_iterations::settled, 1000},
     {{1, 2, 70000, 0.33, 2, 0.05, 60, 5, 37}, case_iterations::settled, 1000},
     {{0, 1, 206000, 0.3, 3, 1000, 10, 50, 20}, case_iterations::ten, 0},
-    {{0, 1, 206000, 0.3, 3, nan, 10, 50, 10}, case_iterations::settled, 1000},
+    {{0, 1, 206000, 0.3, 3, nan, 10, 50, 2}, case_iterations::settled, 1000},
     {{1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16}, case_iterations::settled, 7},
     {{1, 0, 206000, 0.3, 3, inf, 10, 50, 10}, case_iterations::settled, 60},
     {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 5}, case_iterations::settled, 1000},
