@@ -16,7 +16,6 @@
 
 #include "job/plate_job.h"
 #include "solver/rk4_step.h"
-#include "solver/kept_trajectory.h"
 #include "solver/shoot_boundary_values.h"
 #include "support/plate_record.h"
 #include "support/test_files.h"
@@ -272,8 +271,7 @@ TEST_P(LockstepPath, CasesInFlightShootTheDegeneratePlatesAsAlone) {
 // The settled ones end at a fixed point within a few iterations (types 0 and
 // 2), after some thirty (type 1), at a limit below that without a repeat, at
 // once (a limit of none), or never repeat (NaN, to the estimate's limit of a
-// thousand); a settled case's table finds no kept rows of it or of another
-// case.
+// thousand). The rows they keep are held to the table in kept_trajectory_test.
 struct mixed_case {
     plate_test::plate_parameters plate;
     case_iterations iterations;
@@ -322,11 +320,9 @@ void expect_mixed_cases_shot_as_alone(shooting_path path, const std::vector<std:
     }
     std::vector<shot_alone> shot(which.size());
     std::vector<int> calls(which.size(), 0);
-    std::vector<bool> rows_kept(which.size(), false);
     shoot_cases_on(path, cases.data(), cases.size(), [&](std::size_t index) {
         ++calls[index];
         shot[index] = {record_state(), cases[index].outcome};
-        rows_kept[index] = kept_rows_for(plate_job, cases[index].step_count) != nullptr;
     });
     for (std::size_t i = 0; i < which.size(); ++i) {
         const std::string name = what + " case " + std::to_string(which[i]);
@@ -340,7 +336,6 @@ void expect_mixed_cases_shot_as_alone(shooting_path path, const std::vector<std:
                          {cases[i].job.radius,
                           {cases[i].job.state[0], cases[i].job.state[1], cases[i].job.state[2]}},
                          name + " record");
-        if (cases[i].iterations == case_iterations::settled) EXPECT_FALSE(rows_kept[i]) << name;
     }
 }
 

@@ -270,13 +270,12 @@ private:
             case_in_flight& slot = in_flight_[s];
             slot.index = index;
             forget_kept_rows(slot.kept);
-            // A settled case keeps no rows: the rows a settling iteration
-            // integrated are its table's only where its last value repeats
-            // the bits of that iteration's start, which its table would have
-            // to check for itself, and the estimate that runs it integrates
-            // its table once anyway.
-            slot.trials.emplace(c.job, c.step_count, c.iterations == case_iterations::ten,
-                                &slot.kept);
+            // A settled case keeps rows as the job's ten do: settling stops
+            // at a value that an earlier iteration started from, whose
+            // centre trial, where it kept its rows, ran the table's steps.
+            // The table takes them only where their start has the bits of
+            // the record's (kept_trajectory.h).
+            slot.trials.emplace(c.job, c.step_count, true, &slot.kept);
             slot.run.start(c);
             // No iteration to run (a limit of none): the case ends at once.
             if (slot.run.done()) {

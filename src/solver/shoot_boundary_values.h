@@ -81,9 +81,9 @@ using case_shot = std::function<void(std::size_t index)>;
 // shooting ends, in whatever order they end, calls `shot(index)` with the
 // thread's record holding the case's record as its shooting left it and the
 // thread's kept rows holding that case's (kept_trajectory.h): what the case's
-// table reads, the callback's until it returns. A settled case keeps no rows:
-// its table integrates every step. An exception of `shot` ends the shooting
-// of every case.
+// table reads, the callback's until it returns. A settled case keeps rows
+// as the job's ten iterations do (shoot_until_settled alone keeps none). An
+// exception of `shot` ends the shooting of every case.
 void shoot_cases_on(shooting_path path, case_to_shoot* cases, std::size_t count,
                     const case_shot& shot);
 
