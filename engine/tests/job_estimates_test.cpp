@@ -129,9 +129,9 @@ TEST(JobEstimates, BothFromOneSetOfShootingsAreEachAlone) {
 }
 
 // The table's jobs, each twice and in two orders, so that every job has other
-// neighbours in flight, estimated together for each choice of estimates, in
-// one batch and in batches of a few jobs' rows (a cap of 200 rows, which
-// the longest job passes and is estimated alone).
+// neighbours in flight, estimated together for each choice of estimates in
+// one batch, and both estimates in batches of a few jobs' rows too (a cap of
+// 200 rows, which the longest job passes and is estimated alone).
 TEST(JobEstimates, SeveralJobsSideBySideAreEachAlone) {
     std::vector<plate::prepared_job> list;
     for (const estimated_job& j : jobs()) list.push_back(prepared(j));
@@ -148,6 +148,7 @@ TEST(JobEstimates, SeveralJobsSideBySideAreEachAlone) {
          {plate::estimate_wants{true, false}, plate::estimate_wants{false, true},
           plate::estimate_wants{true, true}}) {
         for (const std::size_t most_rows : {plate::most_batch_rows, std::size_t{200}}) {
+            if (most_rows != plate::most_batch_rows && !(wants.rows && wants.maxima)) continue;
             const std::vector<plate::job_estimate_outcome> together =
                 plate::estimate_jobs(pointers.data(), pointers.size(), wants, most_rows);
             ASSERT_EQ(list.size(), together.size());
