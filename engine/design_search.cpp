@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <set>
 
 #include "engine/number_text.h"
 #include "engine/results_csv.h"
 #include "engine/error_estimate.h"
 #include "engine/interval_choice.h"
+#include "engine/job_estimates.h"
 #include "engine/maxima_error.h"
 #include "engine/solve_job.h"
 #include "engine/parameter_study.h"
@@ -72,23 +74,85 @@ public:
 
     design_point at(double value) {
         ++evaluations;
-        design_point point;
-        point.value = value;
         prepared_job prepared = prepare_job_file(design_parameter_file(request_, value));
         if (request_.tolerance > 0) {
-            prepared = choose_interval_count(prepared, request_.tolerance,
-                                             std::string(key_field(request_.field).name) +
-                                                 "=" + value_text(value))
-                           .job;
+            // The search estimated the maxima at the count it chose.
+            interval_choice choice =
+                choose_interval_count(prepared, request_.tolerance, what_at(value));
+            return point_at(value, choice.job, choice.maxima);
         }
-        const summary_error estimate = estimate_summary_error(prepared);
+        return point_at(value, prepared, estimate_summary_error(prepared));
+    }
+
+    // The evenly spaced samples, each as at() gives it, but estimated side
+    // by side: with a tolerance, the searches one interval count at a time
+    // (choose_interval_counts), otherwise the maxima in one estimate_jobs
+    // call. The first sample that fails throws, as at() would have at it.
+    std::vector<design_point> at_all(const std::vector<double>& values) {
+        const std::size_t count = values.size();
+        std::vector<prepared_job> prepared(count);
+        std::vector<std::exception_ptr> failures(count);
+        std::vector<const prepared_job*> jobs;
+        std::vector<std::size_t> sample_of_job;
+        std::vector<std::string> what;
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                prepared[i] = prepare_job_file(design_parameter_file(request_, values[i]));
+                jobs.push_back(&prepared[i]);
+                sample_of_job.push_back(i);
+                what.push_back(what_at(values[i]));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+        std::vector<summary_error> maxima(count);
+        if (request_.tolerance > 0) {
+            std::vector<interval_search_outcome> searched =
+                choose_interval_counts(jobs.data(), jobs.size(), request_.tolerance, what);
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                const std::size_t i = sample_of_job[k];
+                failures[i] = searched[k].failure;
+                if (failures[i]) continue;
+                prepared[i] = std::move(searched[k].choice.job);
+                maxima[i] = std::move(searched[k].choice.maxima);
+            }
+        } else {
+            std::vector<job_estimate_outcome> estimates =
+                estimate_jobs(jobs.data(), jobs.size(), {false, true});
+            for (std::size_t k = 0; k < jobs.size(); ++k) {
+                const std::size_t i = sample_of_job[k];
+                failures[i] = estimates[k].failure;
+                maxima[i] = std::move(estimates[k].estimates.maxima);
+            }
+        }
+        std::vector<design_point> points;
+        for (std::size_t i = 0; i < count; ++i) {
+            ++evaluations;
+            if (failures[i]) std::rethrow_exception(failures[i]);
+            points.push_back(point_at(values[i], prepared[i], maxima[i]));
+        }
+        return points;
+    }
+
+    int evaluations = 0;
+
+private:
+    // "thickness=3": the value tried, as messages name it.
+    std::string what_at(double value) const {
+        return std::string(key_field(request_.field).name) + "=" + value_text(value);
+    }
+
+    // The point at `value`, the job of `prepared` with `estimate` of its
+    // maxima; throws where it has none.
+    design_point point_at(double value, const prepared_job& prepared,
+                          const summary_error& estimate) const {
         if (!estimate.available) {
-            throw plate_error(exit_failed,
-                              std::string(key_field(request_.field).name) + "=" +
-                                  value_text(value) + ": " + estimate.unavailable +
-                                  " of the maxima, so no answer can be guarded against the "
-                                  "error of the job");
+            throw plate_error(exit_failed, what_at(value) + ": " + estimate.unavailable +
+                                               " of the maxima, so no answer can be guarded "
+                                               "against the error of the job");
         }
+        design_point point;
+        point.value = value;
         point.summary = estimate.summary;
         point.error = estimate.error;
         point.interval_count = prepared.parameters.interval_count;
@@ -96,9 +160,7 @@ public:
         return point;
     }
 
-    int evaluations = 0;
 
-private:
     const design_request& request_;
 };
 
@@ -217,14 +279,13 @@ namespace {
 // The evenly spaced values tried first, both ends of the range included.
 std::vector<design_point> sample_range(const design_request& request, evaluator& evaluate) {
     const int count = std::max(request.samples, 2);
-    std::vector<design_point> samples;
+    std::vector<double> values;
     for (int i = 0; i < count; ++i) {
-        const double value = i + 1 == count
-                                 ? request.high
-                                 : request.low + (request.high - request.low) * i / (count - 1);
-        samples.push_back(evaluate.at(value));
+        values.push_back(i + 1 == count
+                             ? request.high
+                             : request.low + (request.high - request.low) * i / (count - 1));
     }
-    return samples;
+    return evaluate.at_all(values);
 }
 
 // A quantity that rises and falls may meet its limit in more than one

@@ -7,13 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "input/read_parameters.h"
-#include "job/job_sequence.h"
 #include "job/plate_job.h"
-#include "output/write_result_table.h"
 #include "engine/parameter_layout.h"
-#include "solver/lockstep_trials.h"
-#include "solver/shoot_boundary_values.h"
 #include "engine/plate_error.h"
 
 namespace plate {
@@ -22,71 +17,6 @@ namespace {
 
 // The four columns that the estimate covers, in this order.
 constexpr int w_column = 0, slope_column = 1, mr_column = 2, sigma_column = 3;
-using estimated_row = std::array<double, 4>;
-
-// Keeps every `stride`-th sampled row and the final row: the radii that a
-// table of N intervals shares with one of stride * N.
-struct row_keeper {
-    std::vector<estimated_row> rows;
-    std::int64_t sampled = 0;
-    std::int64_t stride = 1;
-};
-
-void keep_shared_row(void* context, const result_row* row, bool sampled, const char*,
-                     std::size_t) {
-    row_keeper& keeper = *static_cast<row_keeper*>(context);
-    if (sampled && keeper.sampled++ % keeper.stride != 0) return;
-    keeper.rows.push_back({row->deflection, row->slope, row->moment, row->stress});
-}
-
-// How the shooting of a job is done.
-enum class shooting { ten_iterations, settled };
-
-struct shared_rows {
-    std::vector<estimated_row> rows;
-    iteration_outcome outcome{};
-};
-
-// The job of the parameter file at `interval_count` intervals, on a fresh
-// record as solve runs it, with the job's ten iterations or the settling
-// ones; the rows at every `stride`-th sampled radius and the final one.
-shared_rows rows_of(const parameter_cells& cells, std::int32_t interval_count, shooting how,
-                    std::int64_t stride) {
-    plate_job = plate_job_record{};
-    store_parameters(cells);
-    plate_job.interval_count = interval_count;
-    // The constants and the ten iterations of the job itself.
-    const std::int32_t step_count = prepare_job();
-    shared_rows out;
-    if (how == shooting::settled) {
-        out.outcome = shoot_until_settled(chosen_shooting_path(), step_count,
-                                          most_settling_iterations);
-    }
-    row_keeper keeper;
-    keeper.stride = stride;
-    keeper.rows.reserve(static_cast<std::size_t>(interval_count / stride + 2));
-    integrate_result_rows(step_count, keep_shared_row, &keeper);
-    out.rows = std::move(keeper.rows);
-    return out;
-}
-
-// A case job's rows at `interval_count` intervals, every `stride`-th sampled
-// row and the final one. Its edges are met by superposition, which leaves no
-// iteration to settle.
-shared_rows case_rows_of(const prepared_job& job, std::int32_t interval_count,
-                         std::int64_t stride) {
-    prepared_job at = job;
-    at.parameters.interval_count = interval_count;
-    const shot_job shot = shoot_job(at);
-    shared_rows out;
-    out.rows.reserve(static_cast<std::size_t>(interval_count / stride + 2));
-    std::int64_t sampled = 0;
-    stream_row_values(shot, [&](const table_row& row, const char*, std::size_t) {
-        if (row.sampled && sampled++ % stride != 0) return;
-        out.rows.push_back({row.deflection, row.slope, row.moment, row.stress});
-    });
-    return out;
-}
 
 }  // namespace
 
@@ -158,20 +88,34 @@ std::string why_no_estimate(const job_parameters& job) {
 }
 
 error_estimate estimate_error(const prepared_job& job) {
-    error_estimate estimate;
     const job_parameters& parameters = job.parameters;
     const std::int32_t n = parameters.interval_count;
-    estimate.interval_count = n;
-    estimate.unavailable = why_no_estimate(parameters);
-    if (!estimate.unavailable.empty()) return estimate;
+    const std::string why = why_no_estimate(parameters);
+    if (!why.empty()) return no_estimate(n, why);
+    const estimate_wants rows{true, false};
+    if (parameters.case_job) {
+        const estimate_shot ten = case_rows_for_estimate(job, n, 1, rows);
+        return estimate_from_shots(parameters, ten, ten, case_rows_for_estimate(job, 2 * n, 2, rows));
+    }
+    const estimate_shot ten = shoot_for_estimate(job, n, estimate_shooting::ten_iterations, rows);
+    const estimate_shot settled = shoot_for_estimate(job, n, estimate_shooting::settled, rows);
+    return estimate_from_shots(parameters, ten, settled,
+                               shoot_for_estimate(job, n, estimate_shooting::settled_fine, rows));
+}
 
+error_estimate no_estimate(std::int32_t interval_count, const std::string& why) {
+    error_estimate estimate;
+    estimate.interval_count = interval_count;
+    estimate.unavailable = why;
+    return estimate;
+}
+
+error_estimate estimate_from_shots(const job_parameters& parameters, const estimate_shot& ten,
+                                   const estimate_shot& settled, const estimate_shot& fine) {
+    error_estimate estimate;
+    const std::int32_t n = parameters.interval_count;
+    estimate.interval_count = n;
     const bool by_superposition = parameters.case_job.has_value();
-    const shared_rows ten = by_superposition ? case_rows_of(job, n, 1)
-                                             : rows_of(job.cells, n, shooting::ten_iterations, 1);
-    const shared_rows settled =
-        by_superposition ? ten : rows_of(job.cells, n, shooting::settled, 1);
-    const shared_rows fine = by_superposition ? case_rows_of(job, 2 * n, 2)
-                                              : rows_of(job.cells, 2 * n, shooting::settled, 2);
     estimate.shooting_iterations = settled.outcome.integrated;
     estimate.shooting_settled = by_superposition || settled.outcome.period > 0;
     estimate.superposition = by_superposition;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/estimate_shots.h"
 #include "engine/solve_job.h"
 #include "engine/units.h"
 
@@ -65,10 +66,6 @@ struct error_estimate {
 // grows with its fourth power moves four times as much.
 double case_rounding_share(std::int32_t step_count);
 
-// The most Newton iterations that the shooting part runs. Type 1 gains about
-// a factor nu each, so at nu 0.5 some 55 of them reach the last bit.
-constexpr int most_settling_iterations = 1000;
-
 // The estimate for the job that the bytes of a parameter file describe
 // (boundary types 0, 1 and 2; another type continues a previous job and has
 // none). Unavailable, and saying why, when twice the file's interval_count
@@ -76,6 +73,15 @@ constexpr int most_settling_iterations = 1000;
 // are not finite.
 error_estimate estimate_error(const prepared_job& job);
 error_estimate estimate_error(const std::string& parameter_file);
+
+// The estimate from a job's three shootings at its interval count, for a
+// job that may have one (why_no_estimate is empty): the rows of each, their
+// settled shooting's iterations, and what estimate_error then finds of them.
+error_estimate estimate_from_shots(const job_parameters& job, const estimate_shot& ten,
+                                   const estimate_shot& settled, const estimate_shot& fine);
+
+// The estimate of a job that has none, and why (why_no_estimate).
+error_estimate no_estimate(std::int32_t interval_count, const std::string& why);
 
 // The largest relative estimate of w, Mr and sigma-r, the columns a tolerance
 // holds; and the largest of their shooting parts alone.

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "engine/job_estimates.h"
 #include "engine/parameter_layout.h"
 #include "engine/plate_error.h"
 
@@ -75,66 +77,122 @@ void give_up_if_not_falling(const std::string& wanted, double error, double prev
 
 }  // namespace
 
-interval_choice choose_interval_count(const prepared_job& job, double tolerance,
-                                      const std::string& what, interval_choice* last_tried) {
+interval_search::interval_search(const prepared_job& job, double tolerance,
+                                 const std::string& what)
+    : tolerance_(tolerance), boundary_type_(job.parameters.boundary_type) {
     const std::string prefix = what.empty() ? "--tolerance " : what + ": --tolerance ";
-    const std::string wanted = prefix + number_text(tolerance);
+    wanted_ = prefix + number_text(tolerance);
     std::int32_t n = job.parameters.interval_count;
     if (n < 1) n = 10;
     // A small hole's boundary layer is resolved near the interval count that
     // the small-hole warning names: the search starts there.
-    const double hole = small_hole_of(job.parameters);
-    const double plate = std::fmax(job.parameters.start_radius, job.parameters.end_radius);
-    if (hole > 0) {
-        const double ratio = std::ceil(plate / hole);
+    hole_ = small_hole_of(job.parameters);
+    plate_ = std::fmax(job.parameters.start_radius, job.parameters.end_radius);
+    if (hole_ > 0) {
+        const double ratio = std::ceil(plate_ / hole_);
         if (ratio > n && ratio <= largest_interval_count / 2) n = static_cast<std::int32_t>(ratio);
     }
-    double previous = std::numeric_limits<double>::infinity();
-    int slow = 0;
+    original_ = job;
+    try_count(n);
+}
+
+void interval_search::try_count(std::int32_t n) {
+    choice_ = interval_choice{};
+    choice_.job = with_interval_count(original_, n);
+    choice_.interval_count = n;
+}
+
+bool interval_search::take(const error_estimate& rows, const summary_error& maxima,
+                           interval_choice* last_tried) {
+    const std::int32_t n = choice_.interval_count;
+    choice_.estimate = rows;
+    if (last_tried != nullptr) *last_tried = choice_;
+    if (!choice_.estimate.available) {
+        throw plate_error(exit_failed, wanted_ + " cannot be met at interval_count " +
+                                         std::to_string(n) + ": " + choice_.estimate.unavailable);
+    }
+    // The rows' error, and that of the plate's maxima, which may lie
+    // between the rows.
+    if (!maxima.available) {
+        throw plate_error(exit_failed, wanted_ + " cannot be met at interval_count " +
+                                           std::to_string(n) + ": " + maxima.unavailable);
+    }
+    choice_.maxima_error = largest_relative_maximum_error(maxima);
+    const double error = std::fmax(largest_relative_error(choice_.estimate), choice_.maxima_error);
+    if (error <= tolerance_) {
+        choice_.maxima = maxima;
+        return true;
+    }
+    const double shooting = largest_relative_shooting_error(choice_.estimate);
+    if (shooting > tolerance_) {
+        throw plate_error(exit_failed,
+                        wanted_ + " cannot be met: " +
+                            (boundary_type_ == 1 ? "the shooting's ten Newton iterations alone leave "
+                                                   "an estimated relative error of " +
+                                                       number_text(shooting) +
+                                                       ", which no interval count removes (boundary "
+                                                       "type 1 converges linearly)"
+                                                 : "the shooting's value settles no closer than " +
+                                                       number_text(shooting) +
+                                                       " relative: rounding limits this plate"));
+    }
+    give_up_if_not_falling(wanted_, error, previous_, n, hole_, plate_, slow_);
+    previous_ = error;
+    if (n > largest_interval_count / 4) {
+        throw plate_error(exit_failed, wanted_ + " cannot be met within the solver's limit of " +
+                                         std::to_string(largest_interval_count) +
+                                         " intervals (estimated relative error " +
+                                         number_text(error) + " at interval_count " +
+                                         std::to_string(n) + ")");
+    }
+    try_count(n * 2);
+    return false;
+}
+
+interval_choice choose_interval_count(const prepared_job& job, double tolerance,
+                                      const std::string& what, interval_choice* last_tried) {
+    interval_search search(job, tolerance, what);
     for (;;) {
-        interval_choice choice;
-        choice.job = with_interval_count(job, n);
-        choice.interval_count = n;
-        choice.estimate = estimate_error(choice.job);
-        if (last_tried != nullptr) *last_tried = choice;
-        if (!choice.estimate.available) {
-            throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
-                                             std::to_string(n) + ": " + choice.estimate.unavailable);
+        const job_estimates estimates = estimate_rows_and_maxima(search.job());
+        if (search.take(estimates.rows, estimates.maxima, last_tried)) return search.choice();
+    }
+}
+
+std::vector<interval_search_outcome> choose_interval_counts(const prepared_job* const* jobs,
+                                                            std::size_t count, double tolerance,
+                                                            const std::vector<std::string>& what) {
+    std::vector<interval_search_outcome> out(count);
+    std::vector<std::optional<interval_search>> searches(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            searches[i].emplace(*jobs[i], tolerance, what[i]);
+        } catch (...) {
+            out[i].failure = std::current_exception();
         }
-        // The rows' error, and that of the plate's maxima, which may lie
-        // between the rows.
-        const summary_error maxima = estimate_summary_error(choice.job);
-        if (!maxima.available) {
-            throw plate_error(exit_failed, wanted + " cannot be met at interval_count " +
-                                               std::to_string(n) + ": " + maxima.unavailable);
+    }
+    for (;;) {
+        std::vector<std::size_t> searching;
+        std::vector<const prepared_job*> at_count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!searches[i]) continue;
+            searching.push_back(i);
+            at_count.push_back(&searches[i]->job());
         }
-        choice.maxima_error = largest_relative_maximum_error(maxima);
-        const double error = std::fmax(largest_relative_error(choice.estimate), choice.maxima_error);
-        if (error <= tolerance) return choice;
-        const double shooting = largest_relative_shooting_error(choice.estimate);
-        if (shooting > tolerance) {
-            const std::int32_t type = job.parameters.boundary_type;
-            throw plate_error(exit_failed,
-                            wanted + " cannot be met: " +
-                                (type == 1 ? "the shooting's ten Newton iterations alone leave "
-                                             "an estimated relative error of " +
-                                                 number_text(shooting) +
-                                                 ", which no interval count removes (boundary "
-                                                 "type 1 converges linearly)"
-                                           : "the shooting's value settles no closer than " +
-                                                 number_text(shooting) +
-                                                 " relative: rounding limits this plate"));
+        if (searching.empty()) return out;
+        const std::vector<job_estimate_outcome> estimates =
+            estimate_jobs(at_count.data(), at_count.size(), {true, true});
+        for (std::size_t k = 0; k < searching.size(); ++k) {
+            const std::size_t i = searching[k];
+            try {
+                if (estimates[k].failure) std::rethrow_exception(estimates[k].failure);
+                const job_estimates& found = estimates[k].estimates;
+                if (!searches[i]->take(found.rows, found.maxima, &out[i].choice)) continue;
+                out[i].choice = searches[i]->choice();
+            } catch (...) {
+                out[i].failure = std::current_exception();
+            }
+            searches[i].reset();
         }
-        give_up_if_not_falling(wanted, error, previous, n, hole, plate, slow);
-        previous = error;
-        if (n > largest_interval_count / 4) {
-            throw plate_error(exit_failed, wanted + " cannot be met within the solver's limit of " +
-                                             std::to_string(largest_interval_count) +
-                                             " intervals (estimated relative error " +
-                                             number_text(error) + " at interval_count " +
-                                             std::to_string(n) + ")");
-        }
-        n *= 2;
     }
 }
 

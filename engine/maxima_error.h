@@ -30,4 +30,10 @@ struct summary_error {
 // job, or a maximum or its estimate is not finite.
 summary_error estimate_summary_error(const prepared_job& job);
 
+// The same from the summaries of the job's three shootings at its interval
+// count (estimate_shots.h), for a job that may have an estimate
+// (why_no_estimate is empty).
+summary_error summary_error_from_shots(const job_parameters& job, const case_summary& ten,
+                                       const case_summary& settled, const case_summary& fine);
+
 }  // namespace plate

@@ -44,10 +44,12 @@ computed_case compute_study_case(const study& s, std::size_t case_index,
 // Cases [first, end) of the study, each as compute_study_case computes it
 // alone, bit for bit, handed to `done` one at a time in the order of their
 // numbers. The cases' shootings run side by side, several in flight on one
-// core (shoot_jobs); with a tolerance, each case's search for its interval
-// count (its error estimates) runs first, one case after the other, and the
-// shootings at the counts found side by side, sixteen cases at a time. A
-// case whose computation throws is handed over with
+// core (shoot_jobs); with a tolerance, the searches for the cases' interval
+// counts run first, sixteen cases at a time, their error estimates at each
+// count side by side (choose_interval_counts), then the shootings at the
+// counts found; with the estimate alone, 256 cases' estimates side by side
+// (estimate_jobs), then their shootings. A case whose computation throws is
+// handed over with
 // the exception in `failure` (and nothing computed); the cases after it are
 // handed over as well. An exception of `done` ends them all.
 struct study_case_outcome {

@@ -131,6 +131,48 @@ TEST_P(LockstepPath, CasesInFlightKeepTheRowsOfEachCase) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(1, calls[i]) << settling_cases[i].name;
 }
 
+// Settled cases (an error estimate's) in flight beside the job's ten
+// iterations keep rows too: where the thread's rows are a case's, they give
+// its table, bit for bit. The fixed points and the two-cycle keep them,
+// type 1 after settling some thirty iterations too; the NaN plate, which
+// settles nowhere, and the plate without steps keep none that the table
+// takes.
+TEST_P(LockstepPath, SettledCasesInFlightKeepTheRowsOfEachCase) {
+    const std::size_t kept_by[] = {0, 1, 3, 5, 6, 7};  // of settling_cases
+    const bool settled_keep[] = {true, true, true, true, false, false};
+    std::vector<case_to_shoot> cases;
+    std::vector<std::size_t> which;
+    for (const std::size_t k : kept_by) {
+        const settling_case& c = settling_cases[k];
+        for (const case_iterations how : {case_iterations::settled, case_iterations::ten}) {
+            set_plate(c.load_type, c.boundary_type, c.load, c.step_count);
+            cases.push_back({plate_job, c.step_count, how, 1000, {}});
+            which.push_back(k);
+        }
+    }
+    std::vector<int> calls(cases.size(), 0);
+    shoot_cases_on(GetParam(), cases.data(), cases.size(), [&](std::size_t index) {
+        const settling_case& c = settling_cases[which[index]];
+        const bool settled = cases[index].iterations == case_iterations::settled;
+        const std::string name = std::string(c.name) + (settled ? " settled" : " ten");
+        ++calls[index];
+        const plate_job_record at_start = plate_job;
+        const bool kept = kept_rows_for(plate_job, c.step_count) != nullptr;
+        EXPECT_EQ(settled ? settled_keep[index / 2] : c.rows_kept, kept) << name;
+        const table_made from_kept = table_from_record(c.step_count);
+        plate_job = at_start;
+        kept_trajectories none;
+        swap_kept_rows(none);
+        const table_made integrated = table_from_record(c.step_count);
+        swap_kept_rows(none);
+        EXPECT_EQ(integrated.text, from_kept.text) << name;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(bits(integrated.left.state[j]), bits(from_kept.left.state[j])) << name;
+        EXPECT_EQ(bits(integrated.left.pitch_error), bits(from_kept.left.pitch_error)) << name;
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(1, calls[i]) << i;
+}
+
 TEST_P(LockstepPath, TenFullIterationsKeepNothingAndForgetWhatWasKept) {
     set_plate(0, 0, 1000, 400);
     shoot_boundary_values_on(GetParam(), 400);

@@ -265,6 +265,119 @@ TEST_P(LockstepPath, CasesInFlightShootTheDegeneratePlatesAsAlone) {
     expect_cases_shot_as_alone(GetParam(), list, "plates");
 }
 
+// Settled cases (an error estimate's shootings) in flight beside the job's
+// ten iterations: each case's record and outcome are those of
+// shoot_until_settled or shoot_boundary_values_on alone on the same path.
+// The settled ones end at a fixed point within a few iterations (types 0 and
+// 2), after some thirty (type 1), at a limit below that without a repeat, at
+// once (a limit of none), or never repeat (NaN, to the estimate's limit of a
+// thousand). The rows they keep are held to the table in kept_trajectory_test.
+struct mixed_case {
+    plate_test::plate_parameters plate;
+    case_iterations iterations;
+    int most_iterations;
+};
+
+const mixed_case mixed[] = {
+    {{0, 1, 206000, 0.3, 3, 1000, 10, 50, 20}, case_iterations::settled, 1000},
+    {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 40}, case_iterations::ten, 0},
+    {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 40}, case_iterations::settled, 1000},
+    {{1, 2, 70000, 0.33, 2, 0.05, 60, 5, 37}, case_iterations::settled, 1000},
+    {{0, 1, 206000, 0.3, 3, 1000, 10, 50, 20}, case_iterations::ten, 0},
+    {{0, 1, 206000, 0.3, 3, nan, 10, 50, 2}, case_iterations::settled, 1000},
+    {{1, 1, 110000, 0.34, 1.5, 0.2, 2, 40, 16}, case_iterations::settled, 7},
+    {{1, 0, 206000, 0.3, 3, inf, 10, 50, 10}, case_iterations::settled, 60},
+    {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 5}, case_iterations::settled, 1000},
+    {{0, 3, 206000, 0.3, 3, 1000, 10, 50, 10}, case_iterations::settled, 1000},
+    {{1, 2, 206000, 0.3, 3, 1, 10, 50, 0}, case_iterations::settled, 1000},
+    {{0, 2, 206000, 0.3, 3, 1000, 10, 50, 12}, case_iterations::settled, 0},
+    {{0, 0, 206000, 0.3, 3, 1000, 10, 50, 5}, case_iterations::ten, 0},
+};
+
+shot_alone shoot_mixed_alone(shooting_path path, const mixed_case& c) {
+    set_plate(c.plate);
+    const std::int32_t steps = step_count_for(c.plate.interval_count);
+    const iteration_outcome outcome =
+        c.iterations == case_iterations::settled
+            ? shoot_until_settled(path, steps, c.most_iterations)
+            : shoot_boundary_values_on(path, steps);
+    return {record_state(), outcome};
+}
+
+// Cases `which` of `mixed` shot side by side, against `alone`, each case of
+// `mixed` shot by itself.
+void expect_mixed_cases_shot_as_alone(shooting_path path, const std::vector<std::size_t>& which,
+                                      const std::vector<shot_alone>& alone,
+                                      const std::string& what) {
+    std::vector<case_to_shoot> cases(which.size());
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        const mixed_case& c = mixed[which[i]];
+        set_plate(c.plate);
+        cases[i].job = plate_job;
+        cases[i].step_count = step_count_for(c.plate.interval_count);
+        cases[i].iterations = c.iterations;
+        cases[i].most_iterations = c.most_iterations;
+    }
+    std::vector<shot_alone> shot(which.size());
+    std::vector<int> calls(which.size(), 0);
+    shoot_cases_on(path, cases.data(), cases.size(), [&](std::size_t index) {
+        ++calls[index];
+        shot[index] = {record_state(), cases[index].outcome};
+    });
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        const std::string name = what + " case " + std::to_string(which[i]);
+        const shot_alone& expected = alone[which[i]];
+        ASSERT_EQ(1, calls[i]) << name;
+        expect_same_bits(expected.state, shot[i].state, name);
+        EXPECT_EQ(bits(expected.outcome.value), bits(shot[i].outcome.value)) << name;
+        EXPECT_EQ(expected.outcome.integrated, shot[i].outcome.integrated) << name;
+        EXPECT_EQ(expected.outcome.period, shot[i].outcome.period) << name;
+        expect_same_bits(expected.state,
+                         {cases[i].job.radius,
+                          {cases[i].job.state[0], cases[i].job.state[1], cases[i].job.state[2]}},
+                         name + " record");
+    }
+}
+
+// All the cases, runs of two, three and five of them (lanes left empty, and
+// other neighbours), and all of them reversed.
+void expect_every_mixed_run_shot_as_alone(shooting_path path) {
+    const std::size_t count = std::size(mixed);
+    std::vector<shot_alone> alone;
+    for (const mixed_case& c : mixed) alone.push_back(shoot_mixed_alone(path, c));
+    std::vector<std::size_t> all, reversed;
+    for (std::size_t i = 0; i < count; ++i) {
+        all.push_back(i);
+        reversed.push_back(count - 1 - i);
+    }
+    expect_mixed_cases_shot_as_alone(path, all, alone, "mixed");
+    expect_mixed_cases_shot_as_alone(path, reversed, alone, "reversed");
+    for (const std::size_t size : {2, 3, 5}) {
+        for (std::size_t first = 0; first + size <= count; first += size) {
+            const std::vector<std::size_t> run(all.begin() + first, all.begin() + first + size);
+            expect_mixed_cases_shot_as_alone(path, run, alone,
+                                             std::to_string(size) + " from " + std::to_string(first));
+        }
+    }
+}
+
+TEST_P(LockstepPath, SettledCasesInFlightEndAsEachAlone) {
+    // The fixture does what it says: type 1 settles after some thirty
+    // iterations, the limit of seven stops one without a repeat, a limit of
+    // none runs no iteration, NaN runs to the limit.
+    EXPECT_GT(shoot_mixed_alone(GetParam(), mixed[0]).outcome.integrated, 20);
+    EXPECT_EQ(1000, shoot_mixed_alone(GetParam(), mixed[5]).outcome.integrated);
+    EXPECT_EQ(0, shoot_mixed_alone(GetParam(), mixed[6]).outcome.period);
+    EXPECT_EQ(7, shoot_mixed_alone(GetParam(), mixed[6]).outcome.integrated);
+    EXPECT_EQ(0, shoot_mixed_alone(GetParam(), mixed[11]).outcome.integrated);
+    EXPECT_EQ(1, shoot_mixed_alone(GetParam(), mixed[2]).outcome.period);
+    expect_every_mixed_run_shot_as_alone(GetParam());
+}
+
+TEST(ShootCases, SerialPathShootsSettledCasesAsAlone) {
+    expect_every_mixed_run_shot_as_alone(shooting_path::serial);
+}
+
 // The routine for several cases itself, from start states that no shooting
 // would reach, with a flight given a new integration of another plate as
 // soon as it ends: each flight's lanes end where rk4_step ends.

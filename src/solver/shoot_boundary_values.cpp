@@ -208,10 +208,41 @@ public:
     }
 
 private:
+    // A case's iterations, the job's ten or the settling ones, driven one at
+    // a time by the flight's ends.
+    class iteration_run {
+    public:
+        void start(const case_to_shoot& c) {
+            settled_ = c.iterations == case_iterations::settled;
+            if (settled_)
+                settling_.emplace(c.most_iterations, true);
+            else
+                ten_ = ten_iteration_run(shooting_iterations::until_repeat);
+        }
+        bool done() const { return settled_ ? settling_->done() : ten_.done(); }
+        iteration_outcome outcome() const {
+            return settled_ ? settling_->outcome() : ten_.outcome();
+        }
+        double start_value() const {
+            return settled_ ? settling_->start_value() : ten_.start_value();
+        }
+        void end_iteration(double next) {
+            if (settled_)
+                settling_->end_iteration(next);
+            else
+                ten_.end_iteration(next);
+        }
+
+    private:
+        bool settled_ = false;
+        ten_iteration_run ten_{shooting_iterations::until_repeat};
+        std::optional<settled_iteration_run> settling_;
+    };
+
     struct case_in_flight {
         std::size_t index = 0;
         std::optional<lockstep_iterations> trials;
-        ten_iteration_run run{shooting_iterations::until_repeat};
+        iteration_run run;
         kept_trajectories kept;
     };
 
@@ -239,8 +270,18 @@ private:
             case_in_flight& slot = in_flight_[s];
             slot.index = index;
             forget_kept_rows(slot.kept);
+            // A settled case keeps rows as the job's ten do: settling stops
+            // at a value that an earlier iteration started from, whose
+            // centre trial, where it kept its rows, ran the table's steps.
+            // The table takes them only where their start has the bits of
+            // the record's (kept_trajectory.h).
             slot.trials.emplace(c.job, c.step_count, true, &slot.kept);
-            slot.run = ten_iteration_run(shooting_iterations::until_repeat);
+            slot.run.start(c);
+            // No iteration to run (a limit of none): the case ends at once.
+            if (slot.run.done()) {
+                end_case(s);
+                continue;
+            }
             start_iteration(s);
             return;
         }
@@ -258,6 +299,14 @@ private:
         case_in_flight& slot = in_flight_[s];
         slot.run.end_iteration(slot.trials->value_after(flights_[s].ends));
         if (!slot.run.done()) return start_iteration(s);
+        end_case(s);
+        take_next_case(s);
+    }
+
+    // The case of flight `s` shot: its record put at the centre trial's
+    // start state for the value its iterations came to, and handed over.
+    void end_case(int s) {
+        case_in_flight& slot = in_flight_[s];
         case_to_shoot& c = cases_[slot.index];
         c.outcome = slot.run.outcome();
         set_start_state(c.job, c.job.boundary_type, c.outcome.value,
@@ -265,7 +314,6 @@ private:
         plate_job = c.job;
         swap_kept_rows(slot.kept);
         shot_(slot.index);
-        take_next_case(s);
     }
 
     lockstep_case_routine routine_;
@@ -312,11 +360,15 @@ void shoot_cases_on(shooting_path path, case_to_shoot* cases, std::size_t count,
                     const case_shot& shot) {
     const lockstep_case_routine routine = lockstep_case_routine_of(path);
     if (routine.run != nullptr && count > 1) return case_batch(routine, cases, count, shot).run();
-    // One case after the other, each as a job shoots it.
+    // One case after the other, each as a job shoots it, or a settled one as
+    // an estimate does.
     for (std::size_t index = 0; index < count; ++index) {
         case_to_shoot& c = cases[index];
         plate_job = c.job;
-        c.outcome = shoot_boundary_values_on(path, c.step_count);
+        if (c.iterations == case_iterations::settled) forget_kept_rows();
+        c.outcome = c.iterations == case_iterations::settled
+                        ? shoot_until_settled(path, c.step_count, c.most_iterations)
+                        : shoot_boundary_values_on(path, c.step_count);
         c.job = plate_job;
         shot(index);
     }

@@ -49,29 +49,41 @@ iteration_outcome shoot_boundary_values_on(
 iteration_outcome shoot_until_settled(shooting_path path, std::int32_t step_count,
                                       int most_iterations, bool stop_at_repeat = true);
 
+// How a case is shot: with a job's ten iterations (shoot_boundary_values),
+// or with the iterations continued until the value settles
+// (shoot_until_settled, stopping at the first repeat), for an error
+// estimate's shootings.
+enum class case_iterations { ten, settled };
+
 // One case of a study, shot beside others: its record as a job has it before
 // the shooting (the parameters and the constants derived from them; for the
 // boundary types that shoot, its radius and state are written), its step
-// count, and, once shot, what its iterations came to.
+// count, how it is shot (a settled case up to `most_iterations`), and, once
+// shot, what its iterations came to.
 struct case_to_shoot {
     plate_job_record job{};
     std::int32_t step_count = 0;
+    case_iterations iterations = case_iterations::ten;
+    int most_iterations = 0;
     iteration_outcome outcome{};
 };
 
 // Called as each case's shooting ends, with the case's index.
 using case_shot = std::function<void(std::size_t index)>;
 
-// Shoots every case of `cases` as shoot_boundary_values shoots one job (the
-// same iterations, the same bits in each case's record), several cases in
-// flight at once on the path's routine for several (lockstep_case_routine_of),
-// a case that ends leaving its lanes to the next one; one after the other
-// where the path has no such routine or there is one case. As each case's
+// Shoots every case of `cases` as shoot_boundary_values shoots one job, or a
+// settled case as shoot_until_settled does (the same iterations, the same
+// bits in each case's record and outcome), several cases in flight at once
+// on the path's routine for several (lockstep_case_routine_of), the two kinds
+// side by side, a case that ends leaving its lanes to the next one; one after
+// the other where the path has no such routine or there is one case. As each
+// case's
 // shooting ends, in whatever order they end, calls `shot(index)` with the
 // thread's record holding the case's record as its shooting left it and the
 // thread's kept rows holding that case's (kept_trajectory.h): what the case's
-// table reads, the callback's until it returns. An exception of `shot` ends
-// the shooting of every case.
+// table reads, the callback's until it returns. A settled case keeps rows
+// as the job's ten iterations do (shoot_until_settled alone keeps none). An
+// exception of `shot` ends the shooting of every case.
 void shoot_cases_on(shooting_path path, case_to_shoot* cases, std::size_t count,
                     const case_shot& shot);
 

@@ -315,6 +315,28 @@ TEST_P(EveryPath, SettlingStopsAtTheJobsFixedPoint) {
     }
 }
 
+// The settling iterations read the record's parameters and constants alone,
+// and the shooting writes its radius and state alone: after the job's ten
+// iterations they leave the bits they leave on a fresh record, which is why
+// an estimate's settled shootings need not run the ten first.
+TEST_P(EveryPath, SettlingAfterTheJobsTenLeavesTheBitsOfAFreshRecord) {
+    for (const settling_case& p : settling) {
+        const std::int32_t steps = step_count_for(p.plate.interval_count);
+        plate_test::set_plate(p.plate);
+        const iteration_outcome fresh = shoot_until_settled(GetParam(), steps, 400);
+        const plate_job_record alone = plate_job;
+        plate_test::set_plate(p.plate);
+        shoot_boundary_values_on(GetParam(), steps);
+        const iteration_outcome after = shoot_until_settled(GetParam(), steps, 400);
+        EXPECT_EQ(bits(fresh.value), bits(after.value)) << p.name;
+        EXPECT_EQ(fresh.integrated, after.integrated) << p.name;
+        EXPECT_EQ(fresh.period, after.period) << p.name;
+        EXPECT_EQ(bits(alone.radius), bits(plate_job.radius)) << p.name;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(bits(alone.state[j]), bits(plate_job.state[j])) << p.name << " state " << j;
+    }
+}
+
 // Type 1 goes on converging linearly beyond ten: s_n = rho s_(n-1) - f0 / a
 // (see SimplySupportedStartRunsExactlyTenLinearIterations) settles on
 // -(f0 / a) / (1 - rho), where the end slope is zero with the start curvature
