@@ -188,6 +188,18 @@ struct shot_alone {
     iteration_outcome outcome;
 };
 
+// A case shot in a batch against the same case shot alone: the thread's
+// record as the callback saw it, the outcome, and the case's own record.
+void expect_shot_as_alone(const shot_alone& alone, const shot_alone& shot,
+                          const case_to_shoot& c, const std::string& name) {
+    expect_same_bits(alone.state, shot.state, name);
+    EXPECT_EQ(bits(alone.outcome.value), bits(shot.outcome.value)) << name;
+    EXPECT_EQ(alone.outcome.integrated, shot.outcome.integrated) << name;
+    EXPECT_EQ(alone.outcome.period, shot.outcome.period) << name;
+    expect_same_bits(alone.state, {c.job.radius, {c.job.state[0], c.job.state[1], c.job.state[2]}},
+                     name + " record");
+}
+
 shot_alone shoot_alone(shooting_path path, const plate_test::plate_parameters& plate) {
     set_plate(plate);
     const iteration_outcome outcome =
@@ -224,15 +236,7 @@ void expect_cases_shot_as_alone(shooting_path path,
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string name = what + " case " + std::to_string(i);
         ASSERT_EQ(1, calls[i]) << name;
-        const shot_alone alone = shoot_alone(path, list[i]);
-        expect_same_bits(alone.state, shot[i].state, name);
-        EXPECT_EQ(bits(alone.outcome.value), bits(shot[i].outcome.value)) << name;
-        EXPECT_EQ(alone.outcome.integrated, shot[i].outcome.integrated) << name;
-        EXPECT_EQ(alone.outcome.period, shot[i].outcome.period) << name;
-        expect_same_bits(alone.state,
-                         {cases[i].job.radius,
-                          {cases[i].job.state[0], cases[i].job.state[1], cases[i].job.state[2]}},
-                         name + " record");
+        expect_shot_as_alone(shoot_alone(path, list[i]), shot[i], cases[i], name);
     }
 }
 
@@ -326,16 +330,8 @@ void expect_mixed_cases_shot_as_alone(shooting_path path, const std::vector<std:
     });
     for (std::size_t i = 0; i < which.size(); ++i) {
         const std::string name = what + " case " + std::to_string(which[i]);
-        const shot_alone& expected = alone[which[i]];
         ASSERT_EQ(1, calls[i]) << name;
-        expect_same_bits(expected.state, shot[i].state, name);
-        EXPECT_EQ(bits(expected.outcome.value), bits(shot[i].outcome.value)) << name;
-        EXPECT_EQ(expected.outcome.integrated, shot[i].outcome.integrated) << name;
-        EXPECT_EQ(expected.outcome.period, shot[i].outcome.period) << name;
-        expect_same_bits(expected.state,
-                         {cases[i].job.radius,
-                          {cases[i].job.state[0], cases[i].job.state[1], cases[i].job.state[2]}},
-                         name + " record");
+        expect_shot_as_alone(alone[which[i]], shot[i], cases[i], name);
     }
 }
 
