@@ -527,11 +527,17 @@ TEST_F(SweepCommand, ShowsProgressOnATerminalOnly) {
 // here, longer on a loaded machine. The count on the terminal must follow the
 // finished cases within the batch, not wait for the batch to end. The other
 // 48 cases are at N of about 1000, so that the whole costs little more than
-// the batch.
+// the batch. A solver built with the sanitizers integrates some nine times
+// slower: a seventh of the count gives it flights as long.
 TEST_F(SweepCommand, ProgressCountsCasesAsTheyFinishNotBatchByBatch) {
+#ifdef PLATE_LIBRARIES_SANITIZED
+    const std::string long_count = "20000";
+#else
+    const std::string long_count = "150000";
+#endif
     std::vector<std::string> args =
         with({"sweep", "-j", "1"}, base_without({"thickness", "interval_count"}));
-    args = with(args, {"--vary", "interval_count=150000,1000,1001,1002", "--vary",
+    args = with(args, {"--vary", "interval_count=" + long_count + ",1000,1001,1002", "--vary",
                        "thickness=1:64:16"});
     const auto shown = ctl_test::run_ctl_on_terminal(args, work_.path());
     EXPECT_EQ(0, shown.status) << shown.err;
