@@ -57,10 +57,12 @@ TEST(StudyCase, IsTheSummaryOfItsParameterFileSolvedOverTheWholePlate) {
 // are each case computed alone, bit for bit, handed over in their order: a
 // study whose cases end their shootings at different iterations (types 0, 1
 // and 2, and 3 that does not shoot), take different step counts (none at
-// all among them) and hold NaN and infinite values (zero thickness).
+// all among them) and hold NaN and infinite values (zero thickness). A NaN
+// plate's estimate settles for its whole thousand iterations, which the
+// aarch64 emulator computes slowly: the longest count is 20.
 TEST(StudyCases, AreEachCaseComputedAlone) {
     const study s =
-        example_study({"boundary_type=0,1,2,3", "interval_count=0,5,40", "thickness=0,3"});
+        example_study({"boundary_type=0,1,2,3", "interval_count=0,5,20", "thickness=0,3"});
     for (const bool keep_rows : {false, true}) {
         for (const case_accuracy& accuracy : {case_accuracy{}, case_accuracy{true, 0}}) {
             for (const std::size_t first : {std::size_t{0}, std::size_t{7}}) {
